@@ -1,0 +1,347 @@
+#include "main/frame.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "image/band.h"
+#include "image/glyphs.h"
+#include "image/image.h"
+#include "image/loadih.h"
+#include "machine/qcommon.h"
+#include "main/midimain.h"
+#include "main/options.h"
+#include "print/escp.h"
+#include "song/notes.h"
+#include "ui/event.h"
+#include "ui/selfile.h"
+#include "ui/twindow.h"
+#include "util/console.h"
+#include "util/countdown.h"
+#include "util/fileio.h"
+#include "util/qalloc.h"
+#include "util/sjis.h"
+#include "util/timecount.h"
+
+uint8_t PrintType = 0;
+char FNoteTmp[PATH_CAPACITY];
+char FNoteMaster[PATH_CAPACITY];
+char FNoteMasterIndex[PATH_CAPACITY];
+char imagetmp[PATH_CAPACITY];
+
+const char* const usage[6] = {
+    " KORVANE Ver 2.3 ",
+    " Standard MIDI File to printed score ",
+    " for ESC/P24, PC-PR printers and BMP files ",
+    " Compiled on 94.4.3(Ver.2.3)",
+    "   usage : korvane.exe [MIDI filename]",
+    nullptr,
+};
+
+const MessagePair MessageData[5] = {
+    {sj("プリンタに異常が発生しました"), "Something wrong"},
+    {sj("プリンタの電源が入っていません"), "Printer Power Off"},
+    {sj("プリンタがオフラインになっています"), "Off Line"},
+    {sj("用紙をセットしてください"), "Please set sheet"},
+    {nullptr, nullptr},
+};
+
+namespace {
+
+uint16_t* usptrScreen = nullptr;
+ExitFunction exit_function = std::exit;
+std::string exit_message;
+bool exiting = false;
+
+const char* const printer_menu[] = {
+    "BJ10v,ESC/P24-J84,native 360dpi",
+    "BJ10v,ESC/P24-J84,A2->A4 mode",
+    "others,ESC/P24,180dpi",
+    "Create file named P??.BMP",
+    "Create file named P??.BMP(A2)",
+    sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"),
+    nullptr,
+};
+
+// The directory of the running program, with a trailing slash.
+std::string program_directory(const char* argv0) {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string path = n > 0 ? std::string(buffer, size_t(n)) : std::string(argv0 == nullptr ? "" : argv0);
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// The font image beside the program, else in ../share/korvane/ for an
+// installed layout; the name is looked up as DOS would, in any letter case.
+std::string font_image_path(const char* argv0) {
+  std::string dir = program_directory(argv0);
+  for (const std::string& candidate : {dir + "midifont.bmp", dir + "../share/korvane/midifont.bmp"}) {
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof path, "%s", candidate.c_str());
+    if (dos_resolve_case(path, sizeof path)) return path;
+  }
+  return dir + "midifont.bmp";
+}
+
+void remove_work_files() {
+  for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp})
+    if (name[0] != '\0') std::remove(name);
+}
+
+void release_notes(Track* track) {
+  for (; track != nullptr; track = track->Next) MIDI_FreeAllNotes(track);
+  while (Note* note = gSystem->FreeNoteList) {
+    gSystem->FreeNoteList = note->Next;
+    qfree(note);
+  }
+}
+
+void release_records() {
+  if (gSystem == nullptr) return;
+  MIDI_DrawingStatus(1);
+  if (gSystem->PageImage != nullptr) free_ih(gSystem->PageImage);
+  gSystem->PageImage = nullptr;
+  reset_store_state();
+  if (gSystem->DanArray != nullptr) qfree(gSystem->DanArray);
+  gSystem->DanArray = nullptr;
+  release_notes(gSystem->TrackList);
+  MIDI_FreeAllTracks();
+  if (gSystem->Song != nullptr) {
+    MIDI_FreeSongLists();
+    qfree(gSystem->Song);
+  }
+  qfree(gSystem);
+  gSystem = nullptr;
+}
+
+// The base name of a path without directory or extension.
+void set_title_from(const char* path, char* title, size_t capacity) {
+  const char* base = std::strrchr(path, '/');
+  base = base == nullptr ? path : base + 1;
+  const char* dot = std::strrchr(base, '.');
+  size_t length = dot == nullptr ? std::strlen(base) : size_t(dot - base);
+  if (length >= capacity) length = capacity - 1;
+  std::memcpy(title, base, length);
+  title[length] = '\0';
+}
+
+void put_top_line(TextWindow* window) {
+  PutTW(window, 1, 0, 0xF0, usage[0]);
+  unsigned column = unsigned(std::strlen(usage[0]) + 1);
+  unsigned right = unsigned(window->width - std::strlen(usage[1]) - 1);
+  for (; column < right; ++column) PutTW(window, uint8_t(column), 0, 0xF0, " ");
+  PutTW(window, uint8_t(right), 0, 0xF0, usage[1]);
+}
+
+}  // namespace
+
+void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
+
+const char* last_exit_message() { return exit_message.c_str(); }
+
+int korvane_main(int argc, char** argv, char** envp) {
+  parse_run_options(&argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
+    for (int i = 0; usage[i] != nullptr; ++i) {
+      console_write(usage[i]);
+      console_write("\n");
+    }
+    return 0;
+  }
+  SetQCommon();
+  if (qcommon.start_video_mode == 0x74) {
+    console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
+    return 1;
+  }
+  time_count(0);
+  SaveScreen();
+  pre_qmain(argc, argv);
+  qmain(argc, argv, envp);
+  int32_t ms = time_count(1);
+  int32_t minutes = ms / 60000;
+  ms -= minutes * 60000;
+  char message[128];
+  std::snprintf(message, sizeof message, sj("Normally End.\n処理時間＝%d分%d.%03.3d秒"), minutes, ms / 1000,
+                ms % 1000);
+  qexit(message);
+}
+
+void pre_qmain(int /*argc*/, char** argv) {
+  MIDI_SetFileName(FNoteTmp);
+  MIDI_SetFileName(FNoteMaster);
+  MIDI_SetFileName(FNoteMasterIndex);
+  MIDI_SetFileName(imagetmp);
+  set_video_mode(0x70);
+  set_count_down_unit(0);
+  std::string font = font_image_path(argv[0]);
+  char path[PATH_CAPACITY];
+  std::snprintf(path, sizeof path, "%s", font.c_str());
+  font_ih = load_ih(path, sizeof path);
+  if (font_ih == nullptr) qexit("Error in loading MIDIFONT.BMP\n");
+  gSystem = qalloc_record<System>();
+  if (gSystem == nullptr) qexit("Error in alocating System\n");
+  gSystem->Song = qalloc_record<Song>();
+  if (gSystem->Song == nullptr) qexit("Error in alocating Song\n");
+  gSystem->PageImage = alloc_ih(65520, 8);
+  if (gSystem->PageImage == nullptr) qexit("Error in alocating ImageArea\n");
+}
+
+int16_t qmain(int argc, char** argv, char** /*envp*/) {
+  gSystem->MidiFileName[0] = '\0';
+  if (argc > 1 && std::strncmp(argv[1], "/d", 2) != 0) {
+    if (std::strlen(argv[1]) >= sizeof gSystem->MidiFileName) qexit("MIDI file name too long.\n");
+    std::strcpy(gSystem->MidiFileName, argv[1]);
+  }
+  if (gSystem->MidiFileName[0] == '\0') {
+    SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
+    if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
+  }
+  Song* song = gSystem->Song;
+  set_title_from(gSystem->MidiFileName, song->Title, sizeof song->Title);
+  select_printer();
+  song->WheelRange = 3;
+  song->StartBar = 0;
+  song->Minimum = 48;
+  MIDI_SetMeasureCount(0);
+  gSystem->TrackList = nullptr;
+  gSystem->DrumsCh = 10;
+  gSystem->QuarterWidth = 48;
+  twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+  if (twptr == nullptr) qexit("Memory allocation for Window failed.\n");
+  put_top_line(twptr);
+  PutTW(twptr, uint8_t(twptr->width - 15), uint8_t(twptr->height - 2), 0x0F, "<ESC> to quit");
+  MIDI_main();
+  CloseTW(twptr);
+  twptr = nullptr;
+  return 0;
+}
+
+void post_qmain() {
+  if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
+  fp_imgwork = nullptr;
+  remove_work_files();
+  release_records();
+  if (font_ih != nullptr) free_ih(font_ih);
+  font_ih = nullptr;
+}
+
+void qexit(const char* message) {
+  if (!exiting) {
+    exiting = true;
+    RecoverScreen();
+    exit_message = message == nullptr ? "" : message;
+    if (message != nullptr) console_write(message);
+    post_qmain();
+  }
+  exiting = false;
+  exit_function(0);
+  std::abort();
+}
+
+void qgetch(int16_t wait) {
+  if (wait == 0 && !host_key_waiting()) return;
+  Event* event = get_event();
+  if (event->code == 27) qexit("User termination\n");
+}
+
+void apply_printer_choice(int16_t choice) {
+  if (choice < 0 || choice > 5) qexit("User Terminate.\n");
+  PrintType = uint8_t(choice);
+  switch (choice) {
+    case 0:
+      escp_Extened();
+      break;
+    case 1:
+      escp_Extened();
+      gSystem->PageWidth = int16_t(gSystem->PageWidth * 2);
+      gSystem->PageHeight = int16_t(gSystem->PageHeight * 2);
+      break;
+    case 3:
+      qcommon.printer_int = PrinterIntDummy;
+      break;
+    case 4:
+      gSystem->PageWidth = int16_t(gSystem->PageWidth * 2);
+      gSystem->PageHeight = int16_t(gSystem->PageHeight * 2);
+      PrintType = 3;
+      qcommon.printer_int = PrinterIntDummy;
+      break;
+    case 5:
+      gSystem->PageWidth = 2306;
+      gSystem->PageHeight = 3020;
+      qcommon.printer_init = pcpr_init;
+      qcommon.printer_out = pcpr_out;
+      qcommon.printer_ImageOut = pcpr_ImageOut;
+      break;
+    default:
+      break;
+  }
+}
+
+void select_printer() {
+  gSystem->PageWidth = 2880;
+  gSystem->PageHeight = 3600;
+  int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
+                                           : SelectTW("Select Printer", printer_menu, 6, 6, -1, -1);
+  apply_printer_choice(choice);
+}
+
+int16_t MIDI_SetFileName(char* name) {
+  const char* dir = std::getenv("TEMP");
+  if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  std::string pattern = std::string(dir) + "/~QQQXXXXXX";
+  if (pattern.size() >= size_t(PATH_CAPACITY)) return 0;
+  std::string buffer = pattern;
+  // mkstemp creates the file, which reserves the name for this run.
+  int fd = mkstemp(buffer.data());
+  if (fd < 0) return 0;
+  close(fd);
+  std::strcpy(name, buffer.c_str());
+  return 1;
+}
+
+void SaveScreen() {
+  qcommon.current_cursor(&qcommon.saved_cursor_column, &qcommon.saved_cursor_row);
+  size_t cells = size_t(qcommon.text_columns) * size_t(qcommon.text_rows);
+  usptrScreen = static_cast<uint16_t*>(qalloc(cells * 2));
+  if (usptrScreen == nullptr) return;
+  qcommon.set_cursor(0, 0);
+  qcommon.text_vramread(usptrScreen, int16_t(cells));
+}
+
+void RecoverScreen() {
+  if (usptrScreen == nullptr) return;
+  size_t cells = size_t(qcommon.text_columns) * size_t(qcommon.text_rows);
+  set_video_mode(qcommon.start_video_mode);
+  qcommon.set_cursor(0, 0);
+  qcommon.text_vramwrite(usptrScreen, int16_t(cells));
+  qcommon.set_cursor(qcommon.saved_cursor_column, qcommon.saved_cursor_row);
+  qfree(usptrScreen);
+  usptrScreen = nullptr;
+  host_restore_terminal();
+}
+
+int16_t ErrorCheck(const char* japanese, const char* english) {
+  const char* text = qcommon.machine_code == MACHINE_PCAT ? english : japanese;
+  if (!host_is_interactive()) {
+    console_error(text);
+    console_error("\n");
+  }
+  TextWindow* window = OpenTW(255, 255, uint8_t(std::strlen(text) + 2), 3);
+  if (window == nullptr) return 0;
+  PutTW(window, 1, 1, 0x0F, text);
+  qgetch(1);
+  CloseTW(window);
+  return 0;
+}
+
+int16_t SystemErrorCheck(int16_t code) {
+  if (code < 0 || code > 3) code = 0;
+  return ErrorCheck(MessageData[code].japanese, MessageData[code].english);
+}

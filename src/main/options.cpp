@@ -1,0 +1,71 @@
+#include "main/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "main/frame.h"
+
+RunOptions run_options;
+
+namespace {
+
+constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"};
+
+[[noreturn]] void option_error(const char* what, const char* argument) {
+  std::fprintf(stderr, "korvane: %s: %s\n", what, argument);
+  std::exit(2);
+}
+
+[[noreturn]] void print_help() {
+  for (int i = 0; usage[i] != nullptr; ++i) std::printf("%s\n", usage[i]);
+  std::printf(
+      "   options:\n"
+      "     --output=bj10v|bj10v-a2|escp180|bmp|bmp-a2|pcpr  output without the printer menu\n"
+      "     --machine=dosv|pcat|pc98                      screen and keyboard profile\n"
+      "     --printer=PATH or --printer='|command'        printer destination\n"
+      "     --dump=FILE                                   list every drawn note in FILE\n"
+      "     --help                                        this text\n");
+  std::exit(0);
+}
+
+int output_choice(const char* value, const char* argument) {
+  for (int i = 0; i < 6; ++i)
+    if (std::strcmp(value, output_names[i]) == 0) return i;
+  option_error("unknown output", argument);
+}
+
+}  // namespace
+
+void parse_run_options(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strncmp(argument, "--", 2) != 0) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (std::strcmp(argument, "--help") == 0) print_help();
+    const char* equals = std::strchr(argument, '=');
+    if (equals == nullptr) option_error("unknown option", argument);
+    std::string name(argument + 2, size_t(equals - argument - 2));
+    const char* value = equals + 1;
+    if (name == "output") {
+      run_options.output = output_choice(value, argument);
+    } else if (name == "machine") {
+      if (std::strcmp(value, "dosv") != 0 && std::strcmp(value, "pcat") != 0 && std::strcmp(value, "pc98") != 0)
+        option_error("unknown machine", argument);
+      run_options.machine = value;
+    } else if (name == "printer") {
+      if (*value == '\0') option_error("empty printer destination", argument);
+      run_options.printer = value;
+    } else if (name == "dump") {
+      if (*value == '\0') option_error("empty dump file name", argument);
+      run_options.dump = value;
+    } else {
+      option_error("unknown option", argument);
+    }
+  }
+  argv[kept] = nullptr;
+  *argc = kept;
+}

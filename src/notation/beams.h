@@ -1,0 +1,10 @@
+// Beams: groups per beat, the beam line with its slope, stems on the beam,
+// rests between beamed notes, second- and third-level beams and hooks.
+#pragma once
+#include <cstdint>
+
+#include "song/notes.h"
+
+int merge_tail(int32_t measure);
+int16_t MIDI_GetXDuration(const Note* first, const Note* second);
+int16_t MIDI_CheckDrumsType2(uint8_t head);

@@ -1,0 +1,19 @@
+// Drums: the drum table of staff positions, heads and voices, the split of a
+// drum track into two voices and the tablature copy of a track, drum note
+// lengths and drum heads.
+#pragma once
+#include <cstdint>
+
+#include "song/notes.h"
+
+struct DrumInfo {
+  int8_t position;
+  uint8_t head_type;
+  uint16_t voice;
+};
+extern const DrumInfo DrumsInfo[120];
+
+int16_t MIDI_CheckDrumsType(int16_t key);
+int32_t divide_track(Track* track);
+int convert_drums_note_length(Note* note);
+int check_drums_note_type(Track* track, int32_t index);

@@ -1,0 +1,12 @@
+// Note drawing: heads, rests, drum heads, grace notes, fret numbers, dots,
+// accidentals, stems, staccato, flags, beams, ties and slurs with technique
+// letters, triplet brackets and ledger lines.
+#pragma once
+#include <cstdint>
+
+#include "song/notes.h"
+
+int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index);
+int16_t draw_tail(int16_t stem_x, int16_t stem_end_y, Note* note);
+void MIDI_DrawTriplet(Note* note);
+void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y);

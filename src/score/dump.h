@@ -1,0 +1,7 @@
+// The --dump file: one tab-separated line per note and rest of every drawn
+// staff system, after a header line naming the columns.
+#pragma once
+#include <cstdint>
+
+// Appends the notes of the system's measures (first .. first + count - 1).
+void dump_system(int16_t system_number, int32_t first, int32_t count);

@@ -1,0 +1,13 @@
+// Page layout and output: staff systems filled measure by measure, the room of
+// every staff, stretching to the page, page placement with form feeds, the
+// title block, and the hand-over of each system to the printer or a BMP file.
+#pragma once
+#include <cstdint>
+
+int16_t score_main(int32_t measure);
+int16_t set_dan(int32_t first, int32_t measure, int16_t available);
+void MIDI_StretchWidth(int16_t extra, int32_t first);
+void MIDI_StretchHeight(int16_t room);
+int16_t MIDI_PrintTitle();
+// Back to the state before the first measure (tests, new run).
+void reset_layout_state();

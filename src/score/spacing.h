@@ -1,0 +1,6 @@
+// Horizontal spacing: one column per start time shared by every printed track,
+// the notes' XOffset within their measure and the measure's natural width.
+#pragma once
+#include <cstdint>
+
+void set_xoff(int32_t measure);

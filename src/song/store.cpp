@@ -1,0 +1,237 @@
+#include "song/store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "main/frame.h"
+#include "util/qalloc.h"
+
+System* gSystem = nullptr;
+
+namespace {
+
+// The image area hidden by MIDI_DrawingStatus(0).
+ImageHandle* saved_page_image = nullptr;
+
+Song* song() { return gSystem->Song; }
+
+// Walks a singly linked list: index 0 or less gives the first record, an index
+// at or past the end gives null.
+template <typename T>
+T* nth(T* head, int32_t n) {
+  T* record = head;
+  for (int32_t i = 0; i < n && record != nullptr; ++i) record = record->Next;
+  return record;
+}
+
+// Inserts a copy of `source` into the list sorted by Time: a record with the
+// same Time is overwritten in place. Returns the stored record and whether a
+// record was added.
+template <typename T>
+T* store_sorted(T** head, const T* source, bool* added) {
+  T** link = head;
+  while (*link != nullptr && (*link)->Time <= source->Time) {
+    if ((*link)->Time == source->Time) {
+      T* existing = *link;
+      T* next = existing->Next;
+      *existing = *source;
+      existing->Next = next;
+      *added = false;
+      return existing;
+    }
+    link = &(*link)->Next;
+  }
+  T* block = qalloc_record<T>();
+  if (block == nullptr) {
+    *added = false;
+    return nullptr;
+  }
+  *block = *source;
+  block->Next = *link;
+  *link = block;
+  *added = true;
+  return block;
+}
+
+void free_entries(ChordNameEntry* entry) {
+  while (entry != nullptr) {
+    ChordNameEntry* next = entry->Next;
+    qfree(entry->Text);
+    qfree(entry);
+    entry = next;
+  }
+}
+
+}  // namespace
+
+int16_t MIDI_GetTrackCount() { return song()->TrackCount; }
+int16_t MIDI_GetKeyCount() { return song()->KeyCount; }
+int16_t MIDI_GetRhythmCount() { return song()->RhythmCount; }
+int16_t MIDI_GetMeasureCount() { return song()->MeasureCount; }
+int16_t MIDI_GetDanCount() { return gSystem->DanCount; }
+int16_t MIDI_GetDanWidth() { return gSystem->DanWidth; }
+int16_t MIDI_GetDanHeight() { return gSystem->DanHeight; }
+int16_t MIDI_GetDanMeasureCount() { return gSystem->DanMeasureCount; }
+void MIDI_SetDanWidth(int16_t w) { gSystem->DanWidth = w; }
+void MIDI_SetDanHeight(int16_t h) { gSystem->DanHeight = h; }
+void MIDI_SetDanMeasureCount(int16_t n) { gSystem->DanMeasureCount = n; }
+void MIDI_AddDanWidth(int16_t w) { gSystem->DanWidth = int16_t(gSystem->DanWidth + w); }
+void MIDI_AddDanHeight(int16_t h) { gSystem->DanHeight = int16_t(gSystem->DanHeight + h); }
+int16_t MIDI_GetCurrentTrackNo() { return gSystem->CurrentTrackNo; }
+Track* MIDI_GetCurrentTrack() { return gSystem->CurrentTrack; }
+
+int16_t MIDI_GetMeasurePerDan(int32_t m) {
+  Measure* measure = MIDI_GetMeasure(m);
+  return measure == nullptr ? 0 : measure->MeasurePerDan;
+}
+
+void MIDI_SetMeasurePerDan(int32_t m, int16_t n) {
+  if (Measure* measure = MIDI_GetMeasure(m)) measure->MeasurePerDan = n;
+}
+
+int16_t MIDI_GetDiv(int16_t n) {
+  if (n == 0) return 0;
+  return int16_t(int16_t(song()->Division * 4) / n);
+}
+
+Track* MIDI_GetTrack(int32_t n) { return nth(gSystem->TrackList, n); }
+Key* MIDI_GetKey(int32_t n) { return nth(song()->KeyList, n); }
+Rhythm* MIDI_GetRhythm(int32_t n) { return nth(song()->RhythmList, n); }
+Measure* MIDI_GetMeasure(int32_t n) { return nth(song()->MeasureList, n); }
+
+Dan* MIDI_GetDan(int32_t n) {
+  if (n < 0 || n >= gSystem->DanCount || gSystem->DanArray == nullptr) return nullptr;
+  return gSystem->DanArray + n;
+}
+
+Track* MIDI_SetCurrentTrackNo(int16_t n) {
+  gSystem->CurrentTrackNo = n;
+  gSystem->CurrentTrack = MIDI_GetTrack(n);
+  return gSystem->CurrentTrack;
+}
+
+static const char* find_entry_text(const ChordNameEntry* entry, int16_t dan) {
+  for (; entry != nullptr; entry = entry->Next)
+    if (entry->DanNo == dan) return entry->Text;
+  return nullptr;
+}
+
+const char* MIDI_GetChordName(int16_t dan, int32_t m) {
+  if (m < 0 || m >= song()->MeasureCount) return nullptr;
+  Measure* measure = MIDI_GetMeasure(m);
+  return measure == nullptr ? nullptr : find_entry_text(measure->ChordNames, dan);
+}
+
+const char* MIDI_GetWords(int16_t dan, int32_t m) {
+  if (m < 0 || m >= song()->MeasureCount) return nullptr;
+  Measure* measure = MIDI_GetMeasure(m);
+  return measure == nullptr ? nullptr : find_entry_text(measure->Words, dan);
+}
+
+int16_t MIDI_MaxNameLength() {
+  size_t longest = 0;
+  for (int16_t i = 0; i < gSystem->DanCount; ++i) {
+    const Dan& dan = gSystem->DanArray[i];
+    longest = std::max({longest, strnlen(dan.Name1, sizeof dan.Name1), strnlen(dan.Name2, sizeof dan.Name2)});
+  }
+  return int16_t(longest);
+}
+
+Track* MIDI_AddTrack(int16_t count) {
+  Track** link = &gSystem->TrackList;
+  while (*link != nullptr) link = &(*link)->Next;
+  Track* last = nullptr;
+  for (int16_t i = 0; i < count; ++i) {
+    last = qalloc_record<Track>();
+    if (last == nullptr) qexit("\n***\nAllocattion(TRACK) failed.\n***");
+    *link = last;
+    link = &last->Next;
+    song()->TrackCount = int16_t(song()->TrackCount + 1);
+  }
+  return last;
+}
+
+void MIDI_FreeAllTracks() {
+  Track* track = gSystem->TrackList;
+  while (track != nullptr) {
+    Track* next = track->Next;
+    qfree(track);
+    track = next;
+  }
+  gSystem->TrackList = nullptr;
+  gSystem->CurrentTrack = nullptr;
+}
+
+void MIDI_AddKey(const Key* key) {
+  bool added = false;
+  store_sorted(&song()->KeyList, key, &added);
+  if (added) song()->KeyCount = int16_t(song()->KeyCount + 1);
+}
+
+void MIDI_AddRhythm(const Rhythm* rhythm) {
+  bool added = false;
+  Rhythm* stored = store_sorted(&song()->RhythmList, rhythm, &added);
+  if (stored == nullptr) return;
+  if (added) song()->RhythmCount = int16_t(song()->RhythmCount + 1);
+  // Every later signature moves back to the bar line at or before it.
+  for (Rhythm* r = stored; r->Next != nullptr; r = r->Next) {
+    Rhythm* n = r->Next;
+    if (r->MeasureTicks == 0) break;
+    int32_t bars = (n->Time - r->Time) / r->MeasureTicks;
+    n->Time = r->Time + bars * int32_t(r->MeasureTicks);
+    n->StartMeasure = MeasureIndex(r->StartMeasure + bars);
+  }
+}
+
+void MIDI_SetMeasureCount(int32_t count) {
+  if (song()->MeasureCount < count) song()->MeasureCount = int16_t(count);
+  Measure** link = &song()->MeasureList;
+  int32_t have = 0;
+  while (*link != nullptr) {
+    link = &(*link)->Next;
+    ++have;
+  }
+  for (; have < count; ++have) {
+    Measure* measure = qalloc_record<Measure>();
+    if (measure == nullptr) return;
+    *link = measure;
+    link = &measure->Next;
+  }
+}
+
+void MIDI_InitDan(int16_t count) {
+  if (gSystem->DanArray != nullptr) {
+    qfree(gSystem->DanArray);
+    gSystem->DanArray = nullptr;
+    gSystem->DanCount = 0;
+  }
+  if (count <= 0) return;
+  gSystem->DanArray = static_cast<Dan*>(qalloc(sizeof(Dan) * size_t(count)));
+  if (gSystem->DanArray != nullptr) gSystem->DanCount = count;
+}
+
+void MIDI_DrawingStatus(int16_t on) {
+  if (saved_page_image == nullptr && gSystem->PageImage != nullptr) saved_page_image = gSystem->PageImage;
+  gSystem->PageImage = on != 0 ? saved_page_image : nullptr;
+}
+
+void MIDI_FreeSongLists() {
+  Song* s = song();
+  while (Key* key = s->KeyList) {
+    s->KeyList = key->Next;
+    qfree(key);
+  }
+  while (Rhythm* rhythm = s->RhythmList) {
+    s->RhythmList = rhythm->Next;
+    qfree(rhythm);
+  }
+  while (Measure* measure = s->MeasureList) {
+    s->MeasureList = measure->Next;
+    free_entries(measure->ChordNames);
+    free_entries(measure->Words);
+    qfree(measure);
+  }
+  s->KeyCount = s->RhythmCount = s->MeasureCount = 0;
+}
+
+void reset_store_state() { saved_page_image = nullptr; }

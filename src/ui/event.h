@@ -1,0 +1,12 @@
+// The single source of user input: a key or a mouse action in one event record.
+#pragma once
+#include <cstdint>
+
+struct Event {
+  uint16_t code;
+  int16_t type;  // 0 key or movement, 1 left click, 2 right click
+  int16_t x, y;
+  int16_t dx, dy;
+};
+
+Event* get_event();

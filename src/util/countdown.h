@@ -1,0 +1,7 @@
+// The row countdown printed while large images are decoded.
+#pragma once
+#include <cstdint>
+
+void set_count_down_unit(int16_t mask);
+// Prints "(%5.5d)" and seven backspaces when the mask is set and n AND mask is 0.
+void qCountDown(int16_t n);

@@ -1,0 +1,137 @@
+#include "main/frame.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/fixture.h"
+#include "ui/twindow.h"
+#include "util/sjis.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs the program with TEMP set to `temp` and returns its exit status and
+// standard output.
+Result run_program(const std::string& arguments, const std::string& temp) {
+  std::string command = "cd '" + temp + "' && TEMP='" + temp + "' '" KORVANE_BINARY "' " + arguments +
+                        " </dev/null 2>/dev/null";
+  Result result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+int count_work_files(const std::string& dir) {
+  int count = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d))
+      if (std::string(entry->d_name).rfind("~QQQ", 0) == 0) ++count;
+    closedir(d);
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(Program, UsagePrintsFiveLinesAndTouchesNothing) {
+  std::string temp = make_temp_dir();
+  Result result = run_program("/?", temp);
+  EXPECT_EQ(result.status, 0);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += std::string(usage[i]) + "\n";
+  EXPECT_EQ(result.out, expected);
+  EXPECT_EQ(count_work_files(temp), 0);
+}
+
+TEST(Program, UnknownOptionEndsWithStatusTwo) {
+  std::string temp = make_temp_dir();
+  EXPECT_EQ(run_program("--colour=red x.mid", temp).status, 2);
+  EXPECT_EQ(run_program("--output=laser x.mid", temp).status, 2);
+  EXPECT_EQ(count_work_files(temp), 0);
+}
+
+TEST(Program, EveryEndRemovesTheWorkFiles) {
+  std::string temp = make_temp_dir();
+  // A missing file, a file that is not MIDI, and no file at all with no one at
+  // the keyboard: each run ends through its message and leaves no work file.
+  write_file(temp + "/junk.mid", "not a midi file at all");
+  for (const char* arguments : {"--output=bmp missing.mid", "--output=bmp junk.mid", "--output=bmp"}) {
+    Result result = run_program(arguments, temp);
+    EXPECT_EQ(result.status, 0) << arguments;
+    EXPECT_FALSE(result.out.empty()) << arguments;
+    EXPECT_EQ(count_work_files(temp), 0) << arguments;
+  }
+}
+
+using Frame = SongTest;
+
+TEST_F(Frame, WorkFileNamesAreReservedInTemp) {
+  std::string temp = make_temp_dir();
+  setenv("TEMP", temp.c_str(), 1);
+  char first[PATH_CAPACITY] = "";
+  char second[PATH_CAPACITY] = "";
+  ASSERT_EQ(MIDI_SetFileName(first), 1);
+  ASSERT_EQ(MIDI_SetFileName(second), 1);
+  unsetenv("TEMP");
+  EXPECT_EQ(std::string(first).rfind(temp + "/~QQQ", 0), 0u);
+  EXPECT_NE(std::string(first), std::string(second));
+  EXPECT_EQ(count_work_files(temp), 2);
+  std::remove(first);
+  std::remove(second);
+}
+
+TEST_F(Frame, QexitRemovesWorkFilesAndReleasesTheModel) {
+  std::string temp = make_temp_dir();
+  setenv("TEMP", temp.c_str(), 1);
+  MIDI_SetFileName(FNoteTmp);
+  MIDI_SetFileName(FNoteMaster);
+  MIDI_SetFileName(FNoteMasterIndex);
+  MIDI_SetFileName(imagetmp);
+  unsetenv("TEMP");
+  EXPECT_EQ(count_work_files(temp), 4);
+  MIDI_AddTrack(2);
+  testing::internal::CaptureStdout();
+  std::string message = expect_qexit([] { qexit("50% done\n"); });
+  // The message is printed as it is, never as a format.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50% done\n");
+  EXPECT_EQ(message, "50% done\n");
+  EXPECT_EQ(count_work_files(temp), 0);
+  EXPECT_EQ(gSystem, nullptr);
+}
+
+TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
+  struct Row {
+    int16_t choice;
+    uint8_t print_type;
+    int16_t width, height;
+  } rows[] = {
+      {0, 0, 2880, 3600}, {1, 1, 5760, 7200}, {2, 2, 2880, 3600},
+      {3, 3, 2880, 3600}, {4, 3, 5760, 7200},  // the A2 BMP choice is stored as 3
+      {5, 5, 2306, 3020},
+  };
+  for (const Row& row : rows) {
+    gSystem->PageWidth = 2880;
+    gSystem->PageHeight = 3600;
+    apply_printer_choice(row.choice);
+    EXPECT_EQ(PrintType, row.print_type) << row.choice;
+    EXPECT_EQ(gSystem->PageWidth, row.width) << row.choice;
+    EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");
+  testing::internal::GetCapturedStdout();
+}

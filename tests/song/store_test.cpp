@@ -1,0 +1,145 @@
+#include "song/store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/fixture.h"
+
+namespace {
+
+Rhythm rhythm(int32_t time, int16_t measure_ticks, int8_t numerator, int8_t denominator, uint16_t start = 0) {
+  Rhythm r{};
+  r.Time = time;
+  r.MeasureTicks = measure_ticks;
+  r.BeatTicks = int16_t(measure_ticks / numerator);
+  r.Numerator = numerator;
+  r.Denominator = denominator;
+  r.StartMeasure = start;
+  return r;
+}
+
+}  // namespace
+
+using SongStore = SongTest;
+
+TEST_F(SongStore, KeyAtSameTimeReplacesInPlace) {
+  Key c{nullptr, 0, 5, 0, 0, 0};
+  Key g{nullptr, 960, 6, 0, 1, 0};
+  Key d{nullptr, 0, 7, 0, 2, 0};
+  MIDI_AddKey(&g);
+  MIDI_AddKey(&c);
+  EXPECT_EQ(MIDI_GetKeyCount(), 2);
+  EXPECT_EQ(MIDI_GetKey(0)->KeyNo, 5);
+  EXPECT_EQ(MIDI_GetKey(1)->KeyNo, 6);
+  Key* first = MIDI_GetKey(0);
+  MIDI_AddKey(&d);
+  EXPECT_EQ(MIDI_GetKeyCount(), 2);
+  EXPECT_EQ(MIDI_GetKey(0), first);
+  EXPECT_EQ(first->KeyNo, 7);
+  EXPECT_EQ(MIDI_GetKey(-1), first);
+  EXPECT_EQ(MIDI_GetKey(2), nullptr);
+}
+
+TEST_F(SongStore, RhythmRealignsLaterSignatures) {
+  Rhythm three_four = rhythm(0, 1440, 3, 4);
+  Rhythm four_four = rhythm(1000, 1920, 4, 4);
+  MIDI_AddRhythm(&three_four);
+  MIDI_AddRhythm(&four_four);
+  // 2/4 at tick 0 replaces 3/4 and moves 4/4 back to the bar line at 960.
+  Rhythm two_four = rhythm(0, 960, 2, 4);
+  MIDI_AddRhythm(&two_four);
+  EXPECT_EQ(MIDI_GetRhythmCount(), 2);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 960);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 1);
+  // 4/4 at tick 0 instead moves it to tick 0, behind the first.
+  Rhythm common = rhythm(0, 1920, 4, 4);
+  MIDI_AddRhythm(&common);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 0);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 0);
+  EXPECT_EQ(MIDI_GetRhythm(-1), MIDI_GetRhythm(0));
+}
+
+TEST_F(SongStore, RhythmRealignmentAcrossForty4_4Bars) {
+  Rhythm first = rhythm(0, 1920, 4, 4);
+  Rhythm later = rhythm(76800 + 100, 1440, 3, 4);
+  MIDI_AddRhythm(&first);
+  MIDI_AddRhythm(&later);
+  MIDI_AddRhythm(&first);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 76800);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 40);
+}
+
+TEST_F(SongStore, StartMeasureKeepsSixteenBits) {
+  Rhythm first = rhythm(0, 1920, 4, 4);
+  Rhythm later = rhythm(300 * 1920, 1440, 3, 4);
+  MIDI_AddRhythm(&first);
+  MIDI_AddRhythm(&later);
+  MIDI_AddRhythm(&first);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 300);
+}
+
+TEST_F(SongStore, GetDivUsesSixteenBitDivision) {
+  EXPECT_EQ(MIDI_GetDiv(4), 480);
+  EXPECT_EQ(MIDI_GetDiv(96), 20);
+  EXPECT_EQ(MIDI_GetDiv(32), 60);
+}
+
+TEST_F(SongStore, MeasureCountOnlyGrows) {
+  MIDI_SetMeasureCount(0);
+  EXPECT_EQ(MIDI_GetMeasureCount(), 0);
+  EXPECT_EQ(MIDI_GetMeasure(0), nullptr);
+  MIDI_SetMeasureCount(3);
+  EXPECT_EQ(MIDI_GetMeasureCount(), 3);
+  ASSERT_NE(MIDI_GetMeasure(2), nullptr);
+  EXPECT_EQ(MIDI_GetMeasure(3), nullptr);
+  MIDI_SetMeasureCount(1);
+  EXPECT_EQ(MIDI_GetMeasureCount(), 3);
+}
+
+TEST_F(SongStore, TracksAndStaves) {
+  Track* last = MIDI_AddTrack(3);
+  EXPECT_EQ(MIDI_GetTrackCount(), 3);
+  EXPECT_EQ(MIDI_GetTrack(2), last);
+  EXPECT_EQ(MIDI_GetTrack(-5), MIDI_GetTrack(0));
+  EXPECT_EQ(MIDI_GetTrack(3), nullptr);
+  EXPECT_EQ(MIDI_AddTrack(0), nullptr);
+  EXPECT_EQ(MIDI_SetCurrentTrackNo(1), MIDI_GetTrack(1));
+  EXPECT_EQ(MIDI_GetCurrentTrackNo(), 1);
+
+  MIDI_InitDan(2);
+  EXPECT_EQ(MIDI_GetDanCount(), 2);
+  EXPECT_EQ(MIDI_GetDan(2), nullptr);
+  EXPECT_EQ(MIDI_GetDan(-1), nullptr);
+  std::strcpy(MIDI_GetDan(1)->Name2, "Bass guitar");
+  EXPECT_EQ(MIDI_MaxNameLength(), 11);
+  MIDI_InitDan(1);
+  EXPECT_EQ(MIDI_GetDanCount(), 1);
+  EXPECT_EQ(MIDI_MaxNameLength(), 0);
+}
+
+TEST_F(SongStore, DrawingStatusHidesAndRestoresTheImage) {
+  ImageHandle* image = reinterpret_cast<ImageHandle*>(0x1000);
+  gSystem->PageImage = image;
+  MIDI_DrawingStatus(0);
+  EXPECT_EQ(gSystem->PageImage, nullptr);
+  MIDI_DrawingStatus(1);
+  EXPECT_EQ(gSystem->PageImage, image);
+  gSystem->PageImage = nullptr;
+  reset_store_state();
+}
+
+TEST_F(SongStore, ChordNamesByStaffAndMeasure) {
+  MIDI_SetMeasureCount(2);
+  static char text[] = "Am7";
+  auto* entry = static_cast<ChordNameEntry*>(std::calloc(1, sizeof(ChordNameEntry)));
+  entry->DanNo = 1;
+  entry->Text = static_cast<char*>(std::calloc(4, 1));
+  std::strcpy(entry->Text, text);
+  MIDI_GetMeasure(1)->ChordNames = entry;
+  EXPECT_STREQ(MIDI_GetChordName(1, 1), "Am7");
+  EXPECT_EQ(MIDI_GetChordName(0, 1), nullptr);
+  EXPECT_EQ(MIDI_GetChordName(1, 5), nullptr);
+  EXPECT_EQ(MIDI_GetWords(1, 1), nullptr);
+}

@@ -1,0 +1,79 @@
+#include "support/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "image/band.h"
+#include "input/midifile.h"
+#include "machine/qcommon.h"
+#include "notation/values.h"
+#include "print/escp.h"
+#include "score/layout.h"
+#include "song/notes.h"
+#include "util/qalloc.h"
+
+namespace {
+void throwing_exit(int status) { throw RunEnded{status, last_exit_message()}; }
+}  // namespace
+
+void make_song_model() {
+  set_exit_function(throwing_exit);
+  SetQCommon();
+  gSystem = qalloc_record<System>();
+  gSystem->Song = qalloc_record<Song>();
+  gSystem->Song->Division = 480;
+  gSystem->Song->WheelRange = 3;
+  gSystem->Song->Minimum = 48;
+  gSystem->DrumsCh = 10;
+  gSystem->QuarterWidth = 48;
+  gSystem->PageWidth = 2880;
+  gSystem->PageHeight = 3600;
+  reset_store_state();
+  reset_notes_state();
+  reset_values_state();
+  reset_midifile_state();
+  reset_layout_state();
+  reset_printer_state();
+}
+
+void release_song_model() {
+  if (gSystem != nullptr) post_qmain();
+  reset_store_state();
+  reset_notes_state();
+}
+
+void SongTest::SetUp() { make_song_model(); }
+void SongTest::TearDown() { release_song_model(); }
+
+std::string expect_qexit(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const RunEnded& end) {
+    return end.message;
+  }
+  ADD_FAILURE() << "the run did not end through qexit";
+  return "";
+}
+
+std::string make_temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base ? base : "/tmp") + "/korvane-test-XXXXXX";
+  char* made = mkdtemp(pattern.data());
+  return made == nullptr ? std::string() : std::string(made);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}

@@ -1,0 +1,37 @@
+// Test support: a fresh song model for each test, the exit of the run turned
+// into an exception that a test can catch, and scratch directories.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "main/frame.h"
+#include "song/store.h"
+
+// Thrown instead of ending the process when the run ends through qexit.
+struct RunEnded {
+  int status;
+  std::string message;
+};
+
+// Installs the throwing exit and allocates System and Song with the defaults of
+// a run; releases everything afterwards.
+class SongTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Makes the song model of a run without the program frame.
+void make_song_model();
+// Releases everything make_song_model made (and every module's run state).
+void release_song_model();
+// Calls fn and returns the message of the qexit it ends with; fails the test
+// when fn returns normally.
+std::string expect_qexit(const std::function<void()>& fn);
+
+// A new empty directory under the system's temporary directory.
+std::string make_temp_dir();
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
