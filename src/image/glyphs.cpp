@@ -10,4 +10,3 @@ int16_t draw_zoom_ih(ImageHandle*, int16_t, int16_t, int16_t, int16_t, int16_t, 
 GlyphBox* put_font_ih(ImageHandle*, int16_t, int16_t, int32_t, int32_t, int16_t) { return nullptr; }
 GlyphBox* printf_ih(ImageHandle*, int16_t, int16_t, int32_t, int32_t, const char*) { return nullptr; }
 int16_t draw_slur_ih(ImageHandle*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
-bool read_jfont24(uint16_t, uint8_t*) { return false; }

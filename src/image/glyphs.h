@@ -26,6 +26,3 @@ GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags,
 int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t glyph);
 
-// The 24 x 24 bitmap (72 bytes, 3 per row, MSB leftmost) of a Shift-JIS
-// character; false (and a blank buffer) when no glyph is available.
-bool read_jfont24(uint16_t sjis, uint8_t bitmap[72]);

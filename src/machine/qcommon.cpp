@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "machine/printer_port.h"
 #include "print/escp.h"
 
 QCommon qcommon;
@@ -54,7 +55,6 @@ MouseRegisters* mouse_headless(int16_t, int16_t, int16_t) {
   qcommon.mouse_state = -1;
   return &mouse_registers;
 }
-void printer_headless(uint8_t) {}
 
 bool japanese_locale() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -84,7 +84,7 @@ void SetQCommon() {
   qcommon.text_vramwrite = text_write_headless;
   qcommon.text_vramread = text_read_headless;
   qcommon.mouse_int = mouse_headless;
-  qcommon.printer_int = printer_headless;
+  qcommon.printer_int = printer_int_at;
   qcommon.printer_init = escp_init;
   qcommon.printer_out = escp_out;
   qcommon.printer_ImageOut = escp_ImageOut;

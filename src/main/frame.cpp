@@ -69,25 +69,14 @@ const char* const printer_menu[] = {
 };
 
 // The directory of the running program, with a trailing slash.
-std::string program_directory(const char* argv0) {
+std::string program_directory() {
   char buffer[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string path = n > 0 ? std::string(buffer, size_t(n)) : std::string(argv0 == nullptr ? "" : argv0);
+  std::string path = n > 0 ? std::string(buffer, size_t(n)) : std::string();
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// The font image beside the program, else in ../share/korvane/ for an
-// installed layout; the name is looked up as DOS would, in any letter case.
-std::string font_image_path(const char* argv0) {
-  std::string dir = program_directory(argv0);
-  for (const std::string& candidate : {dir + "midifont.bmp", dir + "../share/korvane/midifont.bmp"}) {
-    char path[PATH_CAPACITY];
-    std::snprintf(path, sizeof path, "%s", candidate.c_str());
-    if (dos_resolve_case(path, sizeof path)) return path;
-  }
-  return dir + "midifont.bmp";
-}
 
 void remove_work_files() {
   for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp})
@@ -141,6 +130,16 @@ void put_top_line(TextWindow* window) {
 
 }  // namespace
 
+std::string find_program_asset(const char* name) {
+  std::string dir = program_directory();
+  for (const std::string& candidate : {dir + name, dir + "../share/korvane/" + name}) {
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof path, "%s", candidate.c_str());
+    if (dos_resolve_case(path, sizeof path)) return path;
+  }
+  return dir + name;
+}
+
 void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
 
 const char* last_exit_message() { return exit_message.c_str(); }
@@ -172,14 +171,14 @@ int korvane_main(int argc, char** argv, char** envp) {
   qexit(message);
 }
 
-void pre_qmain(int /*argc*/, char** argv) {
+void pre_qmain(int /*argc*/, char** /*argv*/) {
   MIDI_SetFileName(FNoteTmp);
   MIDI_SetFileName(FNoteMaster);
   MIDI_SetFileName(FNoteMasterIndex);
   MIDI_SetFileName(imagetmp);
   set_video_mode(0x70);
   set_count_down_unit(0);
-  std::string font = font_image_path(argv[0]);
+  std::string font = find_program_asset("midifont.bmp");
   char path[PATH_CAPACITY];
   std::snprintf(path, sizeof path, "%s", font.c_str());
   font_ih = load_ih(path, sizeof path);

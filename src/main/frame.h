@@ -4,6 +4,7 @@
 // start-up goes through qexit.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "song/store.h"
 
@@ -43,6 +44,10 @@ using ExitFunction = void (*)(int status);
 void set_exit_function(ExitFunction function);
 // The message of the last qexit (Shift-JIS), for tests.
 const char* last_exit_message();
+// Path of an asset file shipped beside the program (or in ../share/korvane/
+// for an installed layout), its name looked up in any letter case; the path
+// beside the program when it is found nowhere.
+std::string find_program_asset(const char* name);
 // Applies printer menu choice 0..5 (page size, drivers); other values end the
 // run with "User Terminate.\n".
 void apply_printer_choice(int16_t choice);
