@@ -13,6 +13,7 @@
 #include "image/glyphs.h"
 #include "image/image.h"
 #include "image/loadih.h"
+#include "machine/printer_port.h"
 #include "machine/qcommon.h"
 #include "main/midimain.h"
 #include "main/options.h"
@@ -224,6 +225,7 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
 void post_qmain() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
+  printer_port_close();
   remove_work_files();
   release_records();
   if (font_ih != nullptr) free_ih(font_ih);
