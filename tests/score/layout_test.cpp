@@ -275,6 +275,7 @@ TEST_F(Layout, TooHighASystemEndsTheRun) {
 TEST_F(Layout, BmpRowsOf360BytesAtWidth2880) {
   make_measures({210});
   make_staves(1);
+  add_track(0);
   EXPECT_EQ(score_main(0), 1);
   std::string bmp = read_file(dir_ + "/p01.bmp");
   const auto* bytes = reinterpret_cast<const uint8_t*>(bmp.data());
