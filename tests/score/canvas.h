@@ -115,13 +115,16 @@ class ScoreCanvas : public SongTest {
   }
 
   // True when the rectangle (x, y, w, h) of the system holds exactly what
-  // `draw` puts into a blank image at the same place.
+  // `draw` puts into a blank image at the same place. `draw` is given the
+  // offset from system to image coordinates; it must stay within 64 dots of
+  // the rectangle.
   bool looks_like(int x, int y, int w, int h, const std::function<void(ImageHandle*, int, int)>& draw) const {
-    ImageHandle* expected = alloc_ih(uint16_t(w + 16), uint16_t(h + 16));
-    draw(expected, 8 - x, 8 - y);
+    constexpr int margin = 64;
+    ImageHandle* expected = alloc_ih(uint16_t(w + 2 * margin), uint16_t(h + 2 * margin));
+    draw(expected, margin - x, margin - y);
     bool same = true;
     for (int j = 0; j < h && same; ++j)
-      for (int i = 0; i < w && same; ++i) same = pixel(expected, i + 8, j + 8) == ink(x + i, y + j);
+      for (int i = 0; i < w && same; ++i) same = pixel(expected, i + margin, j + margin) == ink(x + i, y + j);
     free_ih(expected);
     return same;
   }
