@@ -28,7 +28,9 @@ std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << "(" << r.x0 << "," << r.y0 << ")-(" << r.x1 << "," << r.y1 << ")";
 }
 
-bool same_box(const GlyphBox& a, const GlyphBox& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool same_box(const GlyphBox& a, const GlyphBox& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 
 // Glyph drawing on a 640 x 300 page that lies wholly in the band, so that no
 // work file is needed, with a synthetic 576 x 524 font image.
@@ -100,12 +102,12 @@ TEST(GlyphTable, CharacterCellsOfBothGrids) {
     GlyphBox box;
   };
   const Row rows[] = {
-      {42, 0x2400, {0, 412, 28, 56}},     // space, grid B
-      {75, 0x2400, {364, 468, 28, 56}},   // 'A' = cell 33
-      {75, 0x2850, {364, 188, 28, 56}},   // grid A
-      {61, 0x0000, {532, 412, 28, 56}},   // cell 19, last of a row
-      {62, 0x0040, {0, 188, 28, 56}},     // cell 20, next row of grid A
-      {5, 0x0040, {0, 0, 25, 19}},        // glyphs ignore the grid bit
+      {42, 0x2400, {0, 412, 28, 56}},    // space, grid B
+      {75, 0x2400, {364, 468, 28, 56}},  // 'A' = cell 33
+      {75, 0x2850, {364, 188, 28, 56}},  // grid A
+      {61, 0x0000, {532, 412, 28, 56}},  // cell 19, last of a row
+      {62, 0x0040, {0, 188, 28, 56}},    // cell 20, next row of grid A
+      {5, 0x0040, {0, 0, 25, 19}},       // glyphs ignore the grid bit
   };
   for (const Row& r : rows)
     EXPECT_TRUE(same_box(*get_font_ptr(0, r.position, r.glyph), r.box)) << r.glyph << " " << r.position;
@@ -135,14 +137,15 @@ TEST_F(GlyphTest, AnchorsAndSizes) {
     Rect covered;
   };
   const Row rows[] = {
-      {0, 0x2400, {100, 200, 124, 218}}, {0, 0x2410, {100, 200, 149, 218}}, {0, 0x2800, {100, 191, 124, 209}},
-      {0, 0x3000, {100, 181, 124, 199}}, {0, 0x4400, {88, 200, 112, 218}},  {0, 0x4410, {75, 200, 124, 218}},
-      {0, 0x5000, {88, 181, 112, 199}},  {0, int16_t(0x8400), {75, 200, 99, 218}},
-      {0, 0x0000, {100, 200, 124, 218}},  // no anchor bits: top left
-      {0x08, 0x2400, {100, 200, 115, 231}},                                // height 32, width 16
-      {0x03, 0x2400, {100, 200, 103, 207}},                                // lowest bit wins: 8 x 4
-      {0x20, 0x4800, {88, 176, 111, 223}},                                 // 48 x 24 centred
-      {0x40, 0x2400, {100, 200, 124, 218}},                                // not a size bit
+      {0, 0x2400, {100, 200, 124, 218}},    {0, 0x2410, {100, 200, 149, 218}},
+      {0, 0x2800, {100, 191, 124, 209}},    {0, 0x3000, {100, 181, 124, 199}},
+      {0, 0x4400, {88, 200, 112, 218}},     {0, 0x4410, {75, 200, 124, 218}},
+      {0, 0x5000, {88, 181, 112, 199}},     {0, int16_t(0x8400), {75, 200, 99, 218}},
+      {0, 0x0000, {100, 200, 124, 218}},     // no anchor bits: top left
+      {0x08, 0x2400, {100, 200, 115, 231}},  // height 32, width 16
+      {0x03, 0x2400, {100, 200, 103, 207}},  // lowest bit wins: 8 x 4
+      {0x20, 0x4800, {88, 176, 111, 223}},   // 48 x 24 centred
+      {0x40, 0x2400, {100, 200, 124, 218}},  // not a size bit
   };
   for (const Row& r : rows) {
     clear_page();
@@ -264,7 +267,8 @@ TEST_F(GlyphTest, JapaneseCharacterOnDosV) {
   // The 24 x 24 character takes 24 dots; the A follows it.
   EXPECT_TRUE(same_box(placed, GlyphBox{364, 468, 28, 56}));
   for (const Dot& d : page_ink())
-    EXPECT_TRUE((d.x >= 10 && d.x < 34 && d.y >= 100 && d.y < 124) || (d.x >= 34 && d.x < 62 && d.y < 156)) << d;
+    EXPECT_TRUE((d.x >= 10 && d.x < 34 && d.y >= 100 && d.y < 124) || (d.x >= 34 && d.x < 62 && d.y < 156))
+        << d;
   EXPECT_TRUE(ih_dot(page(), 34, 100));
   EXPECT_TRUE(ih_dot(page(), 61, 155));
   EXPECT_FALSE(ih_dot(page(), 62, 100));
@@ -322,7 +326,8 @@ TEST_F(GlyphTest, RisingSlurBaseTruncatesTowardZero) {
   fill_font(fontdata[0]);
   draw_slur_ih(page(), 100, 100, 103, 98, -1, 0);
   // Bases 100, 100 + (-2 / 3) = 100, 100 + (-4 / 3) = 99; two rows each.
-  EXPECT_EQ(page_ink(), (std::vector<Dot>{{102, 99}, {100, 100}, {101, 100}, {102, 100}, {100, 101}, {101, 101}}));
+  EXPECT_EQ(page_ink(),
+            (std::vector<Dot>{{102, 99}, {100, 100}, {101, 100}, {102, 100}, {100, 101}, {101, 101}}));
 }
 
 TEST_F(GlyphTest, TieThicknessFollowsItsLength) {
