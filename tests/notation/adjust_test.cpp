@@ -65,8 +65,9 @@ TEST_F(Adjust, SnapsStartAndEndToTheGridOfTheShortestValue) {
       // Shortest 48: 170 is 10 from the triplet 160 and 50 from the sixteenth
       // 120; the length then snaps to 80-tick units (310 -> 320).
       {48, 170, 300, 160, 320, 0, 0, 8},
-      // 250: both grids give 240, the tie keeps the sixteenths (210 -> 240).
-      {48, 250, 200, 240, 240, 0, 0, 12},
+      // 250: both grids give 240, the tie keeps the sixteenths, so the end
+      // 400 is 160 from the start and snaps to 120 (triplets would give 160).
+      {48, 250, 150, 240, 120, 0, 0, 12},
       // Shortest 12: quarters (480) against eighth triplets (160).
       {12, 330, 300, 320, 320, 0, 0, 16},
       // Shortest 96: thirty-seconds (60) against sixteenth triplets (80).
