@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "notation/adjust.h"
 #include "song/bars.h"
 #include "support/fixture.h"
 
@@ -480,6 +481,47 @@ TEST_F(Flags, ValuesAreSetForOneMeasureOfEveryPrintedTrack) {
   EXPECT_EQ(not_printed->Head, 0);
   EXPECT_EQ(other_staff->Head, 4);
   EXPECT_EQ(other_staff->Tails, 2);
+}
+
+TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
+  gSystem->Song->Minimum = 16;
+  Note* f_sharp = add(10, 230, 66);
+  Note* g = add(245, 470, 67);
+  Note* again = add(725, 235, 66);
+  Note* b_flat = add(1930, 1900, 58);
+  int32_t index = 0;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index) {
+    adjust_time_and_length(index, n);
+    set_flag(n);
+  }
+  check_G_or_F(track);
+  convert_flag_to_dot(0);
+  convert_flag_to_dot(1);
+  EXPECT_EQ(track->Clef, 'G');
+  struct Expected {
+    const Note* note;
+    int32_t time;
+    int32_t length;
+    uint16_t sign;
+    int8_t step;
+    uint8_t head;
+    int8_t tails;
+  };
+  const Expected expected[] = {
+      {f_sharp, 0, 240, FLAG_SHARP, 3, 4, 2},
+      {g, 240, 480, 0, 4, 4, 1},
+      {again, 720, 240, 0, 3, 4, 2},
+      {b_flat, 1920, 1920, FLAG_FLAT, -1, 2, 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.time);
+    EXPECT_EQ(e.note->Time, e.time);
+    EXPECT_EQ(e.note->Length, e.length);
+    EXPECT_EQ(signs(e.note), e.sign);
+    EXPECT_EQ(e.note->Step, e.step);
+    EXPECT_EQ(e.note->Head, e.head);
+    EXPECT_EQ(e.note->Tails, e.tails);
+  }
 }
 
 TEST_F(Flags, MarkingIsDeterministic) {
