@@ -29,6 +29,9 @@ constexpr const char* NOT_FOUND = "Not found MIDI File.\n";
 constexpr const char* NOT_STANDARD = "This is NOT standard MIDI file.\n";
 constexpr const char* UNSUPPORTED_DIVISION = "This standard MIDI file has an unsupported time division.\n";
 
+// Tick differences wrap at 32 bits like the tick counter itself.
+int32_t ticks_between(int32_t from, int32_t to) { return int32_t(int64_t(to) - from); }
+
 ChunkBuffer read_buffer{};
 // Byte offset of the next chunk in the file; wider than the file can be so
 // that a huge chunk length cannot wrap it.
@@ -110,7 +113,7 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
     const Rhythm* last = MIDI_GetRhythm(MIDI_GetRhythmCount() - 1);
     int32_t last_measure = last->Numerator * note_value_ticks(last->Denominator);
     if (last_measure > 0)
-      rhythm.StartMeasure = MeasureIndex(last->StartMeasure + (rhythm.Time - last->Time) / last_measure);
+      rhythm.StartMeasure = MeasureIndex(last->StartMeasure + ticks_between(last->Time, rhythm.Time) / last_measure);
   }
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
@@ -210,7 +213,7 @@ void note_off(TrackParse* parse, uint8_t key) {
   while (note != nullptr) {
     Note* next = note->Next;
     if (note->Pitch == int8_t(key) && note->Length == 0) {
-      note->Length = int32_t(parse->time) - note->Time;
+      note->Length = ticks_between(note->Time, int32_t(parse->time));
       if (note->Length == 0 && note->Link != 0) {
         delete_note(track, index, note);
         note = next;
@@ -256,7 +259,7 @@ void pitch_bend(TrackParse* parse, uint8_t channel, uint8_t lsb, uint8_t msb) {
       continuation.Length = 0;
       continuation.Link = int16_t(index - track->NoteCount);
       if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
-      note->Length = time - note->Time;
+      note->Length = ticks_between(note->Time, time);
       insert_note(track, -1, &continuation);
     }
   }

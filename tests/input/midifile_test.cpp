@@ -42,6 +42,12 @@ class MidiReader : public SongTest {
   std::string run_ending(const std::string& bytes) {
     return expect_qexit([&] { read_all(bytes); });
   }
+  // A new song model for the next case, reading the same file name.
+  void fresh_model() {
+    release_song_model();
+    make_song_model();
+    std::strcpy(gSystem->MidiFileName, path.c_str());
+  }
   static Note* note(int16_t track, int32_t index) { return MIDI_GetNote(MIDI_GetTrack(track), index); }
 
   std::string dir;
@@ -157,9 +163,7 @@ TEST_F(MidiReader, TimeSignatures) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.numerator * 10 + row.exponent);
-    release_song_model();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+    fresh_model();
     MidiTrackWriter conductor;
     conductor.time_signature(0, row.numerator, row.exponent).end_of_track();
     read_tracks({conductor});
@@ -226,9 +230,7 @@ TEST_F(MidiReader, BendOffsetsAtANotesStart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
-    release_song_model();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+    fresh_model();
     MidiTrackWriter music;
     music.bend(0, 1, row.value).note_on(10, 1, 60, 100).note_off(10, 1, 60).end_of_track();
     read_tracks({music});
@@ -298,18 +300,14 @@ TEST_F(MidiReader, ContinuationThatNeverSoundsIsDropped) {
 
 TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {
   for (int16_t range : {0, 200, -1}) {
-    release_song_model();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+    fresh_model();
     gSystem->Song->WheelRange = range;
     MidiTrackWriter music;
     music.bend(0, 1, 16383).note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
     read_tracks({music});
     EXPECT_EQ(note(0, 0)->Bend, 3) << range;
   }
-  release_song_model();
-  make_song_model();
-  std::strcpy(gSystem->MidiFileName, path.c_str());
+  fresh_model();
   gSystem->Song->WheelRange = 12;
   MidiTrackWriter music;
   music.bend(0, 1, 0).note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
@@ -358,9 +356,7 @@ TEST_F(MidiReader, OtherFormatsEndTheRun) {
   MidiTrackWriter track;
   track.end_of_track();
   EXPECT_EQ(run_ending(midi_file(0, 480, {track})), "This standard MIDI file is NOT format1 BUT format0.\n");
-  reset_midifile_state();
-  make_song_model();
-  std::strcpy(gSystem->MidiFileName, path.c_str());
+  fresh_model();
   EXPECT_EQ(run_ending(midi_file(2, 480, {track, track})), "This standard MIDI file is NOT format1 BUT format2.\n");
 }
 
@@ -388,9 +384,7 @@ TEST_F(MidiReader, HeaderFaultsEndTheRun) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
-    reset_midifile_state();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+    fresh_model();
     EXPECT_EQ(run_ending(row.bytes), row.message);
   }
 }
@@ -413,10 +407,7 @@ TEST_F(MidiReader, ExtensionIsFoundInAnyLetterCase) {
 
 TEST_F(MidiReader, LimitDivisionsAreRead) {
   for (uint16_t division : {24, 8191}) {
-    reset_midifile_state();
-    release_song_model();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+    fresh_model();
     MidiTrackWriter track;
     track.end_of_track();
     read_all(midi_file(1, division, {track}));
@@ -506,9 +497,7 @@ TEST_F(MidiReader, UnknownMetaEventIsShownAndSkipped) {
 
   MidiTrackWriter long_one;
   long_one.meta(0, 0x21, std::string(30, 'a')).end_of_track();
-  release_song_model();
-  make_song_model();
-  std::strcpy(gSystem->MidiFileName, path.c_str());
+  fresh_model();
   read_tracks({long_one});
   std::string expected = "unexpected data found : ff 21 1e";
   for (int i = 0; i < 17; ++i) expected += " 61";
@@ -521,13 +510,10 @@ TEST_F(MidiReader, GarbageNeverReadsOutsideTheChunk) {
     seed = seed * 1103515245u + 12345u;
     return char((seed >> 16) & 0xFF);
   };
-  for (int round = 0; round < 200; ++round) {
-    reset_midifile_state();
-    release_song_model();
-    make_song_model();
-    std::strcpy(gSystem->MidiFileName, path.c_str());
+  for (int round = 0; round < 400; ++round) {
+    fresh_model();
     std::string body;
-    int size = 1 + round * 3;
+    int size = 1 + round * 5;
     for (int i = 0; i < size; ++i) body += next_byte();
     std::string bytes = midi_header(1, 2, 480) + midi_chunk("MTrk", body) + midi_chunk("MTrk", body.substr(size / 2));
     try {
