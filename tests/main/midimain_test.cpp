@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,7 +245,19 @@ class ThirtyMeasures : public Driver {
     ASSERT_EQ(MIDI_GetMeasureCount(), 30);
     MIDI_step3();
     for (int32_t m = 0; m < 30; ++m) MIDI_SetMeasurePerDan(m, 13);
+    // Whatever the page output makes of step 4 goes to BMP files in the
+    // scratch directory.
+    apply_printer_choice(3);
+    char* cwd = getcwd(nullptr, 0);
+    previous_dir = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
   }
+  void TearDown() override {
+    EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+    Driver::TearDown();
+  }
+  std::string previous_dir;
   // The measures of the notes of a track now in memory.
   static std::vector<int> measures_in(const Track* track) {
     std::vector<int> measures;
