@@ -10,6 +10,10 @@
 #include <string>
 
 #include "image/band.h"
+#include "input/midifile.h"
+#include "notation/flags.h"
+#include "notation/values.h"
+#include "score/layout.h"
 #include "image/glyphs.h"
 #include "image/image.h"
 #include "image/loadih.h"
@@ -139,6 +143,16 @@ std::string find_program_asset(const char* name) {
     if (dos_resolve_case(path, sizeof path)) return path;
   }
   return dir + name;
+}
+
+void reset_run_state() {
+  reset_store_state();
+  reset_notes_state();
+  reset_flags_state();
+  reset_values_state();
+  reset_midifile_state();
+  reset_layout_state();
+  reset_printer_state();
 }
 
 void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
