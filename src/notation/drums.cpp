@@ -130,9 +130,11 @@ const DrumInfo DrumsInfo[120] = {
 namespace {
 
 constexpr DrumInfo kOrdinaryDrum = {0, 4, 0};
-constexpr uint8_t HEAD_TYPE_CYMBAL = 14;
-constexpr uint8_t HEAD_TYPE_OPEN = 15;
-constexpr uint8_t HEAD_TYPE_CROSS = 16;
+// Head types of the table, which are also the drum heads they select; a
+// cymbal of a half note or longer gets its long head.
+constexpr uint8_t HEAD_CYMBAL = 14;
+constexpr uint8_t HEAD_OPEN = 15;
+constexpr uint8_t HEAD_CROSS = 16;
 constexpr uint8_t HEAD_CYMBAL_LONG = 13;
 
 // Keys past the table behave like its ordinary rows.
@@ -252,14 +254,12 @@ int check_drums_note_type(Track* track, int32_t index) {
   Note* note = MIDI_GetNote(track, index);
   if (note == nullptr) return 0;
   switch (drum_info(note->Pitch).head_type) {
-    case HEAD_TYPE_CYMBAL:
-      note->Head = note->Length < 2 * MIDI_GetDiv(4) ? HEAD_TYPE_CYMBAL : HEAD_CYMBAL_LONG;
+    case HEAD_CYMBAL:
+      note->Head = note->Length < 2 * MIDI_GetDiv(4) ? HEAD_CYMBAL : HEAD_CYMBAL_LONG;
       break;
-    case HEAD_TYPE_OPEN:
-      note->Head = HEAD_TYPE_OPEN;
-      break;
-    case HEAD_TYPE_CROSS:
-      note->Head = HEAD_TYPE_CROSS;
+    case HEAD_OPEN:
+    case HEAD_CROSS:
+      note->Head = drum_info(note->Pitch).head_type;
       break;
     default:
       break;

@@ -212,7 +212,8 @@ void enter_measure(const Note* note, const Note* previous) {
   }
 }
 
-// Pitch classes sounding at the note's start, other than the note's own pitch.
+// Pitch classes sounding at the note's start: its own and those of the notes
+// of other pitches that start with it.
 uint16_t chord_set(Note* note) {
   uint16_t set = pitch_bit(note->Pitch);
   for (Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) {

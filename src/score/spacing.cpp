@@ -1,5 +1,7 @@
 #include "score/spacing.h"
 
+#include <memory>
+
 #include "image/glyphs.h"
 #include "main/display.h"
 #include "main/frame.h"
@@ -20,6 +22,10 @@ struct Column {
 
 constexpr int MAX_COLUMNS = 100;
 constexpr uint16_t SEEN_SHIFTED_HEAD = FLAG_HEAD_RIGHT | FLAG_HEAD_LEFT;
+
+struct BlockRelease {
+  void operator()(void* block) const { qfree(block); }
+};
 
 bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
 
@@ -135,7 +141,9 @@ void place_proportionally() {
 
 void set_xoff(int32_t m) {
   MIDI_disp_alloc(1);
-  auto* columns = static_cast<Column*>(qalloc(sizeof(Column) * (MAX_COLUMNS + 1)));
+  // Held so that it is released also when the run ends in the middle.
+  std::unique_ptr<Column, BlockRelease> table(static_cast<Column*>(qalloc(sizeof(Column) * (MAX_COLUMNS + 1))));
+  Column* columns = table.get();
   if (columns == nullptr) {
     place_proportionally();
     return;
@@ -146,6 +154,5 @@ void set_xoff(int32_t m) {
   int32_t width = size_columns(columns, count);
   if (Measure* measure = MIDI_GetMeasure(m)) measure->Width = width;
   for_each_note_of_measure(m, [&](Note* note) { note->XOffset = column_offset(columns, count, note); });
-  qfree(columns);
   MIDI_disp_alloc(1);
 }
