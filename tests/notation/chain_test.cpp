@@ -3,8 +3,15 @@
 // printable values, rests, triplets, chords, spacing and beams.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "input/midifile.h"
 
 #include "notation/adjust.h"
 #include "notation/beams.h"
@@ -17,6 +24,7 @@
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
+#include "support/midi_writer.h"
 
 namespace {
 
@@ -261,5 +269,110 @@ TEST_P(ChainTest, SixEightPieceGetsPrintableValuesInEveryMeasure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChainTest, testing::Range(1u, 21u));
+
+// The track chunk of the notes as played, on their own channels.
+MidiTrackWriter track_chunk(const std::string& name, const std::vector<Played>& notes) {
+  struct Event {
+    int32_t time;
+    bool on;
+    const Played* note;
+  };
+  std::vector<Event> events;
+  for (const Played& p : notes) {
+    events.push_back({p.time, true, &p});
+    events.push_back({p.time + p.length, false, &p});
+  }
+  // Note-offs before note-ons at one tick, so a key struck again sounds again.
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Event& a, const Event& b) { return a.time != b.time ? a.time < b.time : !a.on && b.on; });
+  MidiTrackWriter track;
+  track.name(0, name);
+  int32_t last = 0;
+  for (const Event& e : events) {
+    uint32_t delta = uint32_t(e.time - last);
+    last = e.time;
+    if (e.on)
+      track.note_on(delta, e.note->channel, e.note->pitch, 100);
+    else
+      track.note_off(delta, e.note->channel, e.note->pitch);
+  }
+  track.end_of_track(0);
+  return track;
+}
+
+// A bass line of half notes, each played a little short.
+std::vector<Played> make_bass(int32_t bars) {
+  std::vector<Played> out;
+  const int8_t roots[] = {36, 41, 43, 36};
+  for (int32_t bar = 0; bar < bars; ++bar)
+    for (int32_t half = 0; half < 2; ++half)
+      out.push_back({bar * 1920 + half * 960, 900, 2, int8_t(roots[bar % 4] + 7 * half)});
+  return out;
+}
+
+class ChainFileTest : public ChainTest {};
+
+// A piece of four tracks: tempo and signatures, piano, bass and drums.
+std::string make_piece_file(const std::string& dir, int32_t bars, uint32_t seed) {
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 0, 0).end_of_track(0);
+  std::vector<MidiTrackWriter> tracks = {conductor, track_chunk("Piano", make_melody(kFourFour, bars, seed)),
+                                         track_chunk("Bass", make_bass(bars)),
+                                         track_chunk("Drums", make_drums(kFourFour, bars))};
+  std::string path = dir + "/piece.mid";
+  write_file(path, midi_file(1, 480, tracks));
+  return path;
+}
+
+TEST_P(ChainFileTest, MidiFileGoesThroughTheNotationSteps) {
+  std::string dir = make_temp_dir();
+  std::string path = make_piece_file(dir, 12, GetParam());
+  const size_t track_count = 4;
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s", path.c_str());
+
+  for (int16_t i = 0; i < int16_t(track_count); ++i) read_midifile(i);
+  for (int16_t i = 0; i < MIDI_GetTrackCount(); ++i) {
+    if (MIDI_SetCurrentTrackNo(i)->DanNo == -1) continue;
+    merge_slur();
+  }
+  // The conductor track holds no note and is not printed; the others take
+  // staves 0 to 2.
+  ASSERT_EQ(MIDI_GetTrack(0)->DanNo, -1);
+  ASSERT_EQ(MIDI_GetTrack(3)->DanNo, 2);
+  run(3);
+
+  ASSERT_EQ(MIDI_GetTrackCount(), 5);  // the drum track was split in two voices
+  EXPECT_EQ(MIDI_GetTrack(1)->Clef, 'G');
+  EXPECT_EQ(MIDI_GetTrack(2)->Clef, 'F');
+  expect_printable_piece();
+  std::remove(path.c_str());
+  std::remove(dir.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ChainFileTest, testing::Range(1u, 6u));
+
+TEST(ChainProgram, RunOnAPieceWithTripletsChordsDrumsAndTiesEndsNormally) {
+  std::string dir = make_temp_dir();
+  std::string path = make_piece_file(dir, 24, 7);
+  std::string command = "cd '" + dir + "' && TEMP='" + dir + "' '" KORVANE_BINARY "' --output=bmp piece.mid </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(out.find("Normally End."), std::string::npos) << out;
+  EXPECT_FALSE(read_file(dir + "/p01.bmp").empty());
+  for (int page = 1; page < 100; ++page) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/p%02d.bmp", page);
+    if (std::remove((dir + name).c_str()) != 0) break;
+  }
+  std::remove(path.c_str());
+  std::remove(dir.c_str());
+}
 
 }  // namespace
