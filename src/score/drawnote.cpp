@@ -222,6 +222,20 @@ uint8_t end_beat(const Note* note) {
   return beat;
 }
 
+// The slanted bracket line, open for the 3 whose box starts at box_x (unless
+// the bracket is too short to leave room on both sides).
+void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t box_x) {
+  int16_t gap_left = int16_t(box_x - 2);
+  int16_t gap_right = int16_t(box_x + 26);
+  if (gap_left <= x0 || gap_right >= x1) {
+    slur(x0, y0, x1, y1, -1, GLYPH_THIN);
+    return;
+  }
+  auto y_at = [&](int16_t x) { return int16_t(y0 + int32_t(x - x0) * (y1 - y0) / (x1 - x0)); };
+  slur(x0, y0, gap_left, y_at(gap_left), -1, GLYPH_THIN);
+  slur(gap_right, y_at(gap_right), x1, y1, -1, GLYPH_THIN);
+}
+
 bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
 
 }  // namespace
@@ -335,12 +349,12 @@ void MIDI_DrawTriplet(Note* first_note) {
   int16_t left_y = int16_t(end_height(first) + offset);
   int16_t right_x = int16_t(origin + last->XOffset + (up ? TRIPLET_OFFSET : 0));
   int16_t right_y = int16_t(end_height(last) + offset);
-  slur(left_x, left_y, right_x, right_y, -1, GLYPH_THIN);
+  int16_t box_x = int16_t((left_x + right_x - 24) / 2);
+  int16_t box_y = int16_t((left_y + right_y - 24) / 2);
+  draw_bracket_line(left_x, left_y, right_x, right_y, box_x);
   int16_t hook = int16_t(-offset / 2);
   fill(left_x, std::min(left_y, int16_t(left_y + hook)), left_x, std::max(left_y, int16_t(left_y + hook)));
   fill(right_x, std::min(right_y, int16_t(right_y + hook)), right_x, std::max(right_y, int16_t(right_y + hook)));
-  int16_t box_x = int16_t((left_x + right_x - 24) / 2);
-  int16_t box_y = int16_t((left_y + right_y - 24) / 2);
   draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
 }
 

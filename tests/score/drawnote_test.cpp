@@ -232,11 +232,13 @@ TEST_F(DrawNote, OneBracketPerTripletGroup) {
   finish();
   for (Note* note : notes) EXPECT_EQ(note->Flags & FLAG_TRIPLET, 0);
   // Stem ends at R - 60 - 70; the bracket 24 above them from the first head
-  // to 24 beyond the last.
+  // to 24 beyond the last, open around the 3 (x 148 .. 171).
   const int y = R - 130 - 24;
   EXPECT_FALSE(ink(117, y));
-  EXPECT_EQ(ink_count(118, y, 146, y), 146 - 118 + 1);
-  EXPECT_EQ(ink_count(172, y, 202, y), 202 - 172 + 1);
+  EXPECT_EQ(ink_count(118, y, 145, y), 145 - 118 + 1);
+  EXPECT_EQ(ink_count(146, y, 147, y), 0);
+  EXPECT_EQ(ink_count(172, y, 173, y), 0);
+  EXPECT_EQ(ink_count(174, y, 202, y), 202 - 174 + 1);
   EXPECT_FALSE(ink(203, y));
   EXPECT_EQ(ink_count(118, y, 118, y + 12), 13);
   EXPECT_EQ(ink_count(202, y, 202, y + 12), 13);

@@ -204,6 +204,7 @@ TEST_F(Layout, LastMeasureThatDoesNotFitIsOutputAloneAtOnce) {
 TEST_F(Layout, MeasureWiderThanASystemStandsAlone) {
   make_measures({200, 3000, 200});
   make_staves(1);
+  add_track(0);
   EXPECT_EQ(score_main(0), 0);
   EXPECT_EQ(score_main(1), 1);
   EXPECT_EQ(score_main(1), 1);
@@ -211,6 +212,12 @@ TEST_F(Layout, MeasureWiderThanASystemStandsAlone) {
   EXPECT_EQ(MIDI_GetMeasure(1)->Width, 3000);
   EXPECT_EQ(score_main(2), 1);
   EXPECT_TRUE(exists("p03.bmp"));
+  // Its staff lines run to the page's right edge.
+  std::string wide = read_file(dir_ + "/p02.bmp");
+  ASSERT_FALSE(wide.empty());
+  EXPECT_TRUE(bmp_ink(wide, 2879, 40));
+  EXPECT_TRUE(bmp_ink(wide, 2879, 120));
+  EXPECT_FALSE(bmp_ink(wide, 2879, 50));
 }
 
 TEST_F(Layout, NameColumnOnlyOnTheFirstSystem) {
