@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Generates the font image assets/MIDIFONT.BMP that every mark on a page is
 copied from: the music glyphs at the rectangles of the glyph table
-(src/score/fontdata) and two grids of character cells (grid A bold at row
+(fontdata in src/image/glyphs.cpp) and two grids of character cells (grid A bold at row
 132, grid B regular at row 412, 28 x 56 dots a cell, 20 cells a row, codes
 32 .. 131).
 
@@ -358,8 +358,8 @@ def preview(sheet, path):
         for k in range(5):
             page.line(60, top + 20 * k, 1980, top + 20 * k)
         page.line(60, top, 60, top + 80)
-    # Brace over both staves, as the system drawing joins its pieces.
-    top, bottom = 40, 420
+    # Brace over both staves, its pieces joined as the system drawing does.
+    top = 40
     mid = (60 + 400) // 2
     x = 50
     page.glyph(39, x, top)
@@ -426,25 +426,23 @@ def preview(sheet, path):
     x += 50
     page.line(x - 15, r - 70, x + 15, r - 61)
     x += 50
-    # tie from the previous note position
+    # Two tied notes, the arc below them.
     tie = sheet.image.crop((92, 88, 225, 113))
-    x0, x1 = x, x + 110
     note(x, r, 3, 5, 70)
     note(x + 122, r, 3, 5, 70)
-    y0 = r - 30 + 12
-    slur(page.image, tie, x0 + 12, y0, x1, y0, -1)
+    slur(page.image, tie, x + 12, r - 18, x + 110, r - 18, -1)
     x += 190
-    # time sign glyphs 22 and 23
+    # The signs for 4/4 and 2/4.
     page.glyph(22, x, t + 40, "m")
     page.glyph(23, x + 50, t + 40, "m")
-    # grace notes
+    # Grace notes, stem up and stem down.
     page.glyph(1, x + 120, r - 40 + 5, "cb")
     page.glyph(2, x + 170, r - 80 - 5, "c")
     # Bass staff: F clef, common time, notes and a drum-head row.
     t, r = 320, 420
     page.glyph(19, 60, r - 60, "m")
     xk = 124
-    for step in (6, 9, 5):  # Bb, Eb, Ab in the F clef (key shift 20)
+    for step in (6, 9, 5):  # three flats, shifted by 20 dots as for the F clef
         xk += page.glyph(15, xk, t + 20 + 100 - 10 * step - 20)
     page.glyph(22, xk, t + 40, "m")
     x = xk + 60

@@ -36,10 +36,14 @@ constexpr int16_t MEASURES_PER_DAN = 13;
 
 Song* song() { return gSystem->Song; }
 
+// A text in the main window (none while it is closed).
+void put_status(uint8_t column, int32_t row, uint8_t attribute, const char* text) {
+  if (twptr != nullptr && row <= UINT8_MAX) PutTW(twptr, column, uint8_t(row), attribute, text);
+}
+
 // A progress mark right of the track table, on the row of track i.
 void put_track_mark(int32_t i, uint8_t column, uint8_t attribute, const char* text) {
-  int32_t row = FIRST_TRACK_ROW + i;
-  if (row <= UINT8_MAX) PutTW(twptr, column, uint8_t(row), attribute, text);
+  put_status(column, FIRST_TRACK_ROW + i, attribute, text);
 }
 
 // The step's new work file replaces the old one. The name of the step's work
@@ -302,20 +306,20 @@ void MIDI_main() {
   MIDI_disp_track(-1);
 
   int32_t end = MIDI_step1();
-  PutTW(twptr, 80, 10, 0xA5, "step1");
+  put_status(80, 10, 0xA5, "step1");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   qgetch(0);
 
   MIDI_step2();
-  PutTW(twptr, 86, 10, 0xA5, "step2");
+  put_status(86, 10, 0xA5, "step2");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   set_measure(end);
   qgetch(0);
 
   MIDI_step3();
-  PutTW(twptr, 92, 10, 0xA5, "step3");
+  put_status(92, 10, 0xA5, "step3");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
 
@@ -416,7 +420,9 @@ void MIDI_step3() {
 void MIDI_step4() {
   int32_t a = song()->StartBar;
   int32_t previous = -1;
-  PutTWf(twptr, 1, 9, 0x5A, "Start Bar:%d to %d", song()->StartBar + 1, int(song()->MeasureCount));
+  char line[TW_BUF_SIZE];
+  std::snprintf(line, sizeof line, "Start Bar:%d to %d", song()->StartBar + 1, int(song()->MeasureCount));
+  put_status(1, 9, 0x5A, line);
   for (int32_t i = 0; i < MIDI_GetMeasureCount(); ++i) {
     qgetch(0);
     if (a != previous) {

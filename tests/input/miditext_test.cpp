@@ -137,7 +137,8 @@ TEST_F(OptionText, RhythmLinesInTicks) {
 
 TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   apply("Rhythm 1小節目 3/4\nRhythm 2 3/4拍子\nRhythm 3小節目 3 4拍子\n"
-        "Rhythm 4小節目 2/2拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n");
+        "Rhythm 4小節目 2/2拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
+        "Rhythm 6小節目 100/4拍子\n");
   EXPECT_EQ(song()->RhythmCount, 0);
 }
 

@@ -9,21 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "image/glyphs.h"
+#include "image/image.h"
+#include "image/loadih.h"
 #include "machine/qcommon.h"
 #include "main/frame.h"
 #include "notation/flags.h"
+#include "main/display.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
+#include "support/midi_writer.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
+#include "util/sjis.h"
 
 namespace {
 
-// A song model with the three note work files in a scratch directory and the
-// main window open.
-class Driver : public SongTest {
+// A song model with the note work files in a scratch directory and the main
+// window open.
+class WorkFiles : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
@@ -31,7 +37,51 @@ class Driver : public SongTest {
     set_name(FNoteTmp, "tmp");
     set_name(FNoteMaster, "master");
     set_name(FNoteMasterIndex, "index");
+    set_name(imagetmp, "image");
     twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+  }
+  void TearDown() override {
+    if (!previous_dir.empty()) {
+      EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+    }
+    if (twptr != nullptr) CloseTW(twptr);
+    twptr = nullptr;
+    SongTest::TearDown();
+    FNoteTmp[0] = FNoteMaster[0] = FNoteMasterIndex[0] = imagetmp[0] = '\0';
+  }
+  void set_name(char* name, const char* file) {
+    std::snprintf(name, PATH_CAPACITY, "%s/%s", dir.c_str(), file);
+    write_file(name, "");
+  }
+  // The font image and the image area, as the start of a run makes them, and
+  // BMP files as the output, written into the scratch directory.
+  void prepare_drawing() {
+    std::string font = find_program_asset("midifont.bmp");
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof path, "%s", font.c_str());
+    font_ih = load_ih(path, sizeof path);
+    ASSERT_NE(font_ih, nullptr);
+    gSystem->PageImage = alloc_ih(65520, 8);
+    ASSERT_NE(gSystem->PageImage, nullptr);
+    apply_printer_choice(3);
+    char* cwd = getcwd(nullptr, 0);
+    previous_dir = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  static bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+  std::string dir;
+  std::string previous_dir;
+};
+
+// Work files and a 4/4 piece in C major.
+class Driver : public WorkFiles {
+ protected:
+  void SetUp() override {
+    WorkFiles::SetUp();
     Rhythm r{};
     r.MeasureTicks = 1920;
     r.BeatTicks = 480;
@@ -41,16 +91,6 @@ class Driver : public SongTest {
     Key k{};
     k.KeyNo = 5;
     MIDI_AddKey(&k);
-  }
-  void TearDown() override {
-    if (twptr != nullptr) CloseTW(twptr);
-    twptr = nullptr;
-    SongTest::TearDown();
-    FNoteTmp[0] = FNoteMaster[0] = FNoteMasterIndex[0] = '\0';
-  }
-  void set_name(char* name, const char* file) {
-    std::snprintf(name, PATH_CAPACITY, "%s/%s", dir.c_str(), file);
-    write_file(name, "");
   }
   // Tracks on the given staves (and positions).
   void make_tracks(const std::vector<int8_t>& staves, const std::vector<int8_t>& positions = {}) {
@@ -87,11 +127,6 @@ class Driver : public SongTest {
       entries.push_back(int32_t(endian::read32le(reinterpret_cast<const uint8_t*>(bytes.data() + at))));
     return entries;
   }
-  static bool file_exists(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0;
-  }
-  std::string dir;
 };
 
 TEST_F(Driver, TablatureStaffPushesLaterStavesDown) {
@@ -245,19 +280,8 @@ class ThirtyMeasures : public Driver {
     ASSERT_EQ(MIDI_GetMeasureCount(), 30);
     MIDI_step3();
     for (int32_t m = 0; m < 30; ++m) MIDI_SetMeasurePerDan(m, 13);
-    // Whatever the page output makes of step 4 goes to BMP files in the
-    // scratch directory.
-    apply_printer_choice(3);
-    char* cwd = getcwd(nullptr, 0);
-    previous_dir = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    prepare_drawing();
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(previous_dir.c_str()), 0);
-    Driver::TearDown();
-  }
-  std::string previous_dir;
   // The measures of the notes of a track now in memory.
   static std::vector<int> measures_in(const Track* track) {
     std::vector<int> measures;
@@ -324,6 +348,112 @@ TEST_F(ThirtyMeasures, FirstBarPastTheEndPreparesNothing) {
   gSystem->Song->StartBar = 40;
   MIDI_step4();
   EXPECT_EQ(MIDI_GetTrack(0)->NoteList, nullptr);
+}
+
+// A whole conversion of a MIDI file with a tempo track and four music tracks
+// and its option file.
+class WholeRun : public WorkFiles {
+ protected:
+  void SetUp() override {
+    WorkFiles::SetUp();
+    prepare_drawing();
+  }
+  // Notes of one quarter each from tick 0, one per step of `every` quarters.
+  static MidiTrackWriter melody(int channel, int first_key, int count, int every = 1) {
+    MidiTrackWriter track;
+    for (int k = 0; k < count; ++k) {
+      track.note_on(k == 0 ? 0 : uint32_t(480 * (every - 1)), channel, first_key + k % 12, 100);
+      track.note_off(480, channel, first_key + k % 12);
+    }
+    track.end_of_track();
+    return track;
+  }
+  void write_song() {
+    MidiTrackWriter conductor;
+    conductor.tempo(0, 500000).time_signature(0, 3, 2).key_signature(0, 0, 0).key_signature(8 * 1440, 1, 0);
+    conductor.end_of_track();
+    std::vector<MidiTrackWriter> tracks = {
+        conductor,
+        melody(1, 72, 30),     // 10 bars of 3/4 in quarters
+        melody(2, 48, 10, 3),  // one note a bar
+        melody(3, 64, 15, 2),  // the guitar, tablature on channel 3
+        melody(4, 60, 5, 6),   // joins track 1 on its staff
+    };
+    write_file(dir + "/Song.mid", midi_file(1, 480, tracks));
+    write_file(dir + "/song.txt", utf8_to_sjis("Title [Test piece]\n"
+                                               "Track 1 1stName[Piano] 1段目\n"
+                                               "Track 2 1stName[Piano] 2段目 ベース\n"
+                                               "Track 3 1stName[Guitar] ギター TAB 6/3 3段目\n"
+                                               "Track 4 1段目\n"));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/Song.mid", dir.c_str());
+  }
+};
+
+TEST_F(WholeRun, MultiTrackFileGoesThroughAllFourSteps) {
+  write_song();
+  MIDI_main();  // ends normally: a qexit would throw
+
+  Song* song = gSystem->Song;
+  EXPECT_STREQ(song->Title, "Test piece");
+  EXPECT_EQ(std::string(gSystem->MidiFileName), dir + "/Song.mid");
+  EXPECT_EQ(song->MeasureCount, 10);
+  // Signature list: 3/4 and C at bar 1, G alone at bar 9.
+  std::vector<SignatureRow> rows = signature_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_NE(rows[0].Rhythm, nullptr);
+  EXPECT_EQ(rows[0].Rhythm->Numerator, 3);
+  EXPECT_EQ(rows[0].Rhythm->Denominator, 4);
+  ASSERT_NE(rows[0].Key, nullptr);
+  EXPECT_EQ(key_display_name(*rows[0].Key), "C");
+  EXPECT_EQ(rows[1].Rhythm, nullptr);
+  ASSERT_NE(rows[1].Key, nullptr);
+  EXPECT_EQ(key_display_name(*rows[1].Key), "G");
+  EXPECT_EQ(rows[1].Time, 8 * 1440);
+
+  // Tracks: the tempo track is not printed, track 4 was merged into track 1,
+  // and step 3 added the tablature copy of the guitar as track 5.
+  ASSERT_EQ(song->TrackCount, 6);
+  std::vector<int> staves;
+  for (int i = 0; i < 6; ++i) staves.push_back(MIDI_GetTrack(i)->DanNo);
+  EXPECT_EQ(staves, (std::vector<int>{-1, 0, 1, 2, -1, 3}));
+  EXPECT_EQ(MIDI_GetTrack(4)->NoteCount, 0);
+  EXPECT_EQ(MIDI_GetTrack(5)->Clef, 'T');
+  EXPECT_EQ(MIDI_GetTrack(2)->Clef, 'F');
+
+  // Staves: Piano twice (one group), the guitar and its tablature (another).
+  ASSERT_EQ(gSystem->DanCount, 4);
+  EXPECT_EQ(MIDI_GetDan(0)->DanFlags, DAN_GROUP_FIRST);
+  EXPECT_EQ(MIDI_GetDan(1)->DanFlags, DAN_GROUP_LAST);
+  EXPECT_EQ(MIDI_GetDan(2)->DanFlags, DAN_GROUP_FIRST);
+  EXPECT_EQ(MIDI_GetDan(3)->DanFlags, DAN_GROUP_LAST);
+  EXPECT_STREQ(MIDI_GetDan(3)->Name1, "Guitar");
+  std::vector<int> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back(MIDI_GetDan(i)->Lines);
+  EXPECT_EQ(lines, (std::vector<int>{5, 5, 5, 6}));
+
+  // The work files: every printed track's notes back to back, and an index
+  // of MeasureCount + 1 entries per track.
+  int32_t stored = 0;
+  for (int i = 0; i < 6; ++i)
+    if (MIDI_GetTrack(i)->DanNo != -1) stored += NOTE_RECORD_SIZE * MIDI_GetTrack(i)->NoteCount;
+  EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(11 * 6 * 4));
+  EXPECT_GT(stored, 0);
+  EXPECT_TRUE(file_exists(dir + "/p01.bmp"));
+}
+
+TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {
+  MidiTrackWriter only = melody(1, 60, 8);
+  write_file(dir + "/plain.mid", midi_file(1, 480, {only}));
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/plain.mid", dir.c_str());
+  MIDI_main();
+  ASSERT_EQ(gSystem->Song->RhythmCount, 1);
+  EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(0)->Numerator, 4);
+  ASSERT_EQ(gSystem->Song->KeyCount, 1);
+  EXPECT_EQ(MIDI_GetKey(0)->KeyNo, 5);
+  EXPECT_EQ(MIDI_GetKey(0)->Sharps + MIDI_GetKey(0)->Flats, 0);
+  EXPECT_EQ(gSystem->Song->MeasureCount, 2);
+  EXPECT_EQ(MIDI_GetTrack(0)->DanNo, 0);
 }
 
 }  // namespace

@@ -182,6 +182,17 @@ TEST_F(NoteLists, DivideNoteMovesLaterTiesOntoTheSecondPart) {
   EXPECT_EQ(MIDI_GetNextNote(notes[1], -1), second);
 }
 
+TEST_F(NoteLists, DividedNoteLinksOverANoteStartingInBetween) {
+  std::vector<Note*> notes = fill({0, 100});
+  notes[0]->Length = 480;
+  MIDI_DivideNote(track, 0, 240);
+  Note* second = MIDI_GetNote(track, 2);
+  EXPECT_EQ(second->Time, 240);
+  EXPECT_EQ(second->Link, -2);
+  EXPECT_EQ(MIDI_GetNextNote(second, -2), notes[0]);
+  EXPECT_EQ(notes[1]->Link, 0);
+}
+
 TEST_F(NoteLists, DividedRestGivesTwoRestsWithoutLink) {
   fill({0});
   track->NoteList->Length = 480;
