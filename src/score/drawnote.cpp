@@ -148,6 +148,14 @@ void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int1
   }
 }
 
+// The staccato dot sits at the head, on the side away from the stem, in the
+// nearest space clear of the head (for a head on a line, the outer part of the
+// space next to it).
+void draw_staccato(const Note* note, int16_t x, int16_t y, bool stem_up) {
+  int16_t away = (note->Step & 1) != 0 ? 20 : 13;
+  put_font_ih(page(), 0, 0x4800, x, stem_up ? y + away : y - away, GLYPH_DOT);
+}
+
 void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
   if (note->Stem == 0 || note->Head == 1) return;
   bool up = note->Stem > 0;
@@ -155,8 +163,7 @@ void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
   stem_start(track, note, x, y, &sx, &sy);
   int16_t end = int16_t(y - note->Stem);
   fill(sx, std::min(sy, end), sx, std::max(sy, end));
-  if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh)
-    put_font_ih(page(), 0, 0x2400, sx, up ? end - 8 : end + 12, GLYPH_DOT);
+  if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh) draw_staccato(note, x, y, up);
   if (note->Tails >= 2 && note->Tails <= 4)
     put_font_ih(page(), 0, up ? 0x2400 : 0x3020, sx, end, int16_t(GLYPH_ONE_FLAG + note->Tails - 2));
   else

@@ -313,3 +313,29 @@ TEST_F(DrawNote, FlagsOfUnbeamedNotes) {
     put_font_ih(ih, 0, 0x3020, 288 + ox, R + 10 + oy, 9);
   }));
 }
+
+TEST_F(DrawNote, StaccatoDotsAtTheHeadAwayFromTheStem) {
+  Note up = quarter(0, 6, 70);
+  up.Flags = FLAG_STACCATO;
+  Note* on_line = add_note(track_, up);
+  Note down = quarter(480, 7, -70);
+  down.Flags = FLAG_STACCATO;
+  Note* in_space = add_note(track_, down);
+  Note drum = quarter(960, 6, 70);
+  drum.Flags = FLAG_STACCATO;
+  drum.Channel = gSystem->DrumsCh;
+  Note* on_drums = add_note(track_, drum);
+  begin(300);
+  draw(on_line, 100);
+  draw(in_space, 300);
+  draw(on_drums, 500);
+  finish();
+  // A head on a line: the dot in the space below it, clear of the head; in a
+  // space: one space on.
+  EXPECT_TRUE(glyph_at(GLYPH_DOT, 100 - 2, R - 60 + 13 - 2));
+  EXPECT_TRUE(glyph_at(GLYPH_DOT, 300 - 2, R - 70 - 20 - 2));
+  // Nothing beyond the stem ends.
+  EXPECT_EQ(ink_count(90, R - 60 - 90, 130, R - 60 - 71), 0);
+  EXPECT_EQ(ink_count(270, R - 70 + 71, 310, R - 70 + 90), 0);
+  EXPECT_EQ(ink_count(490, R - 60 + 11, 510, R - 60 + 15), 0);
+}
