@@ -35,6 +35,9 @@ int16_t InputTW(TextWindow* window, uint8_t column, uint8_t row, char* buffer, i
 int16_t SelectTW(const char* title, const char* const* items, int16_t x, int16_t y, int16_t min_width,
                  int16_t min_height);
 
+// Releases every open window without drawing (tests start with none open).
+void reset_twindow_state();
+
 // Formats into tw_buf (cut at its size, never overrun) and puts it in the window.
 void PutTWf(TextWindow* window, uint8_t column, uint8_t row, uint8_t attribute, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
