@@ -1,11 +1,220 @@
-// Stand-in until this module is built.
 #include "image/band.h"
 
-FILE* fp_imgwork = {};
-void MIDI_CheckDiskSpace(uint32_t) {}
-int16_t clear_imagefile() { return 0; }
-void MIDI_ReadImage(ImageHandle*) {}
-void MIDI_WriteImage(ImageHandle*) {}
-int16_t midi_check_ih(ImageHandle*, int16_t, int16_t, int16_t, int16_t) { return 0; }
-void write_imagefile(const char*) {}
-void MIDI_PrintScore(ImageHandle*) {}
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "machine/qcommon.h"
+#include "main/frame.h"
+#include "print/bitdown.h"
+#include "song/store.h"
+#include "ui/twindow.h"
+#include "util/console.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+
+FILE* fp_imgwork = nullptr;
+
+namespace {
+
+constexpr int32_t LARGEST_REQUEST = 65535;
+constexpr int32_t SHORT_BAND_ROWS = 300;
+constexpr int32_t SLICE_ROW_STEP = 64;
+constexpr int BMP_HEADER_SIZE = 62;
+
+int32_t page_bytes_per_row() { return gSystem->PageWidth / 8; }
+
+// File offset of byte 0 of the band's row r.
+int32_t band_row_offset(const ImageHandle* band, int32_t r) {
+  return IH_HEADER_SIZE + page_bytes_per_row() * (band->y_origin + r) + band->x_origin / 8;
+}
+
+// The band's rows that the image area holds (all of them for every band made
+// here; a foreign shape is cut so that the pixel block is never overrun).
+int32_t band_rows_in_area(const ImageHandle* band) {
+  const int32_t bytes = ih_bytes_per_row(band);
+  if (bytes <= 0 || band->height <= 0) return 0;
+  const int32_t fit = IMAGE_AREA_BYTES / bytes;
+  return band->height < fit ? band->height : fit;
+}
+
+bool inside_band(const ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  return x0 >= band->x_origin && x0 <= x1 && x1 < band->x_origin + band->width && y0 >= band->y_origin &&
+         y0 <= y1 && y1 < band->y_origin + band->height;
+}
+
+void report_refused_request(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  char message[64];
+  std::snprintf(message, sizeof message, "**NG(%d,%d-%d,%d)**", int(x0), int(y0), int(x1), int(y1));
+  console_write(message);
+}
+
+// The window that holds the rectangle, as tall as asked (up to 300 rows for a
+// short request, centred on it) and as wide as the area then allows.
+void choose_band(ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  const int32_t page_width = gSystem->PageWidth;
+  const int32_t area = (IMAGE_AREA_BYTES / page_bytes_per_row()) * page_bytes_per_row();
+  int32_t x_origin = x0 & ~7;
+  int32_t width = ((x1 + 8) & ~7) - x_origin;
+  int32_t y_origin = y0;
+  int32_t height = y1 - y0 + 1;
+  if (height < SHORT_BAND_ROWS) {
+    int32_t rows = width / 8 > 0 ? area / (width / 8) : SHORT_BAND_ROWS;
+    if (rows > SHORT_BAND_ROWS) rows = SHORT_BAND_ROWS;
+    y_origin -= (rows - height) / 2;
+    if (y_origin < 0) y_origin = 0;
+    height = rows;
+  }
+  int32_t widest = 8 * (area / height);
+  if (widest > page_width) widest = page_width;
+  if (width < widest) width = widest;
+  if (width > page_width) width = page_width;
+  if (x_origin + width > page_width) x_origin = (page_width - width) & ~7;
+  // A very wide request can ask for more rows than the area holds at this
+  // width: the band is then shorter and drawing is clipped to it.
+  if (width / 8 > 0 && height > area / (width / 8)) height = area / (width / 8);
+  if (y_origin + height > gSystem->PageHeight) y_origin = gSystem->PageHeight - height;
+  band->x_origin = int16_t(x_origin);
+  band->y_origin = int16_t(y_origin);
+  band->width = int16_t(width);
+  band->height = int16_t(height);
+}
+
+void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
+  uint8_t header[BMP_HEADER_SIZE] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  endian::write32le(header + 2, uint32_t(padded_width / 8 * height + BMP_HEADER_SIZE));
+  endian::write32le(header + 10, BMP_HEADER_SIZE);
+  endian::write32le(header + 14, 40);
+  endian::write32le(header + 18, uint32_t(padded_width));
+  endian::write32le(header + 22, uint32_t(height));
+  endian::write16le(header + 26, 1);
+  endian::write16le(header + 28, 1);
+  // Palette entry 0 black (already zero), entry 1 white.
+  header[58] = 0xFF;
+  header[59] = 0xFF;
+  header[60] = 0xFF;
+  std::fwrite(header, sizeof header, 1, stream);
+}
+
+// Writes the rows of the work file's image bottom row first, inverted, each
+// padded with zero bytes to a multiple of 32 dots.
+void convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
+  const int32_t bytes = width / 8;
+  std::vector<uint8_t> row(size_t(padded_width / 8));
+  for (int32_t i = 0; i < height; ++i) {
+    std::fill(row.begin(), row.end(), 0);
+    sread(work, IH_HEADER_SIZE + (height - 1 - i) * bytes, row.data(), uint32_t(bytes));
+    for (int32_t b = 0; b < bytes; ++b) row[size_t(b)] = uint8_t(~row[size_t(b)]);
+    std::fwrite(row.data(), row.size(), 1, bmp);
+  }
+}
+
+}  // namespace
+
+void MIDI_CheckDiskSpace(uint32_t bytes) {
+  if (uint64_t(bytes) <= free_disk_space()) return;
+  std::snprintf(tw_buf, sizeof tw_buf, "Disk full : requires %ld bytes free space", long(bytes));
+  qexit(tw_buf);
+}
+
+int16_t clear_imagefile() {
+  std::remove(imagetmp);
+  ImageHandle header{};
+  set_ih(&header, IH_MAGIC_WORKFILE, gSystem->PageWidth, gSystem->DanHeight);
+  const int32_t bytes = page_bytes_per_row();
+  MIDI_CheckDiskSpace(uint32_t(header.height * bytes + IH_HEADER_SIZE));
+  fp_imgwork = std::fopen(imagetmp, "w+b");
+  if (fp_imgwork == nullptr) return 0;
+  // The area becomes a band of one blank row at the top of the image.
+  ImageHandle* area = gSystem->PageImage;
+  if (area != nullptr) {
+    set_ih(area, area->magic, gSystem->PageWidth, 1);
+    std::fill(area->data, area->data + bytes, 0);
+  }
+  uint8_t encoded[IH_HEADER_SIZE];
+  encode_ih_header(&header, encoded);
+  swrite(fp_imgwork, 0, encoded, IH_HEADER_SIZE);
+  const std::vector<uint8_t> blank_row(size_t(bytes > 0 ? bytes : 0));
+  for (int32_t y = 0; y < header.height; ++y)
+    if (swrite(fp_imgwork, IH_HEADER_SIZE + y * bytes, blank_row.data(), uint32_t(bytes)) != 0)
+      qexit("\nMaybe DISK FULL\n");
+  if (std::fflush(fp_imgwork) != 0) qexit("\nMaybe DISK FULL\n");
+  std::fclose(fp_imgwork);
+  fp_imgwork = nullptr;
+  return 0;
+}
+
+void MIDI_ReadImage(ImageHandle* band) {
+  const int32_t bytes = ih_bytes_per_row(band);
+  const int32_t rows = band_rows_in_area(band);
+  for (int32_t r = 0; r < rows; ++r)
+    sread(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
+}
+
+void MIDI_WriteImage(ImageHandle* band) {
+  const int32_t bytes = ih_bytes_per_row(band);
+  const int32_t rows = band_rows_in_area(band);
+  for (int32_t r = 0; r < rows; ++r)
+    swrite(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
+}
+
+int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  if (band == nullptr || page_bytes_per_row() <= 0) return 0;
+  if (((int32_t(x1) - x0) >> 3) * (int32_t(y1) - y0) > LARGEST_REQUEST) {
+    report_refused_request(x0, y0, x1, y1);
+    return 0;
+  }
+  if (inside_band(band, x0, y0, x1, y1)) return 0;
+  MIDI_WriteImage(band);
+  choose_band(band, x0, y0, x1, y1);
+  MIDI_ReadImage(band);
+  return 0;
+}
+
+void write_imagefile(const char* path) {
+  FILE* work = std::fopen(imagetmp, "rb");
+  if (work != nullptr) {
+    uint8_t encoded[IH_HEADER_SIZE] = {};
+    sread(work, 0, encoded, IH_HEADER_SIZE);
+    ImageHandle header{};
+    decode_ih_header(encoded, &header);
+    const int32_t width = header.width < 0 ? 0 : header.width;
+    const int32_t height = header.height < 0 ? 0 : header.height;
+    const int32_t padded_width = (width + 31) & ~31;
+    std::remove(path);
+    FILE* bmp = std::fopen(path, "w+b");
+    if (bmp != nullptr) {
+      write_bmp_header(bmp, padded_width, height);
+      convert_rows(work, bmp, width, height, padded_width);
+      std::fclose(bmp);
+    }
+    std::fclose(work);
+  }
+  std::remove(imagetmp);
+}
+
+void MIDI_PrintScore(ImageHandle* band) {
+  const int32_t bytes = page_bytes_per_row();
+  if (band == nullptr || bytes <= 0) return;
+  int32_t rows_per_slice = IMAGE_AREA_BYTES / bytes / SLICE_ROW_STEP * SLICE_ROW_STEP;
+  if (rows_per_slice == 0) rows_per_slice = IMAGE_AREA_BYTES / bytes;
+  const bool reduce = PrintType == 1 || PrintType == 2 || PrintType == 5;
+  int32_t remaining = gSystem->DanHeight;
+  band->x_origin = 0;
+  band->y_origin = 0;
+  while (remaining > 0) {
+    const int32_t n = remaining < rows_per_slice ? remaining : rows_per_slice;
+    band->width = gSystem->PageWidth;
+    band->height = int16_t(n);
+    MIDI_ReadImage(band);
+    if (reduce) bitdown_ih(band);
+    if (qcommon.printer_ImageOut != nullptr) qcommon.printer_ImageOut(band);
+    band->y_origin = int16_t(band->y_origin + n);
+    remaining -= n;
+  }
+  band->x_origin = 0;
+  band->y_origin = 0;
+  band->height = 0;
+}

@@ -8,6 +8,10 @@
 
 #include "image/image.h"
 
+// Size of the image area's pixel block (System's PageImage); the band is
+// always the image area.
+constexpr int32_t IMAGE_AREA_BYTES = 65520;
+
 extern FILE* fp_imgwork;
 
 void MIDI_CheckDiskSpace(uint32_t bytes);

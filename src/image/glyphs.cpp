@@ -1,12 +1,251 @@
-// Stand-in until this module is built.
 #include "image/glyphs.h"
 
-ImageHandle* font_ih = {};
-const GlyphBox fontdata[44] = {};
+#include <algorithm>
+#include <utility>
+
+#include "image/band.h"
+#include "image/jfont.h"
+#include "machine/qcommon.h"
+#include "util/sjis.h"
+
+ImageHandle* font_ih = nullptr;
+
+const GlyphBox fontdata[44] = {
+    {224, 0, 8, 5},      // 0 solid ink patch
+    {356, 81, 40, 50},   // 1 small note, stem up
+    {312, 81, 40, 50},   // 2 small note, stem down
+    {356, 81, 40, 36},   // 3 stem and flag of glyph 1
+    {312, 95, 40, 36},   // 4 stem and flag of glyph 2
+    {0, 0, 25, 19},      // 5 filled notehead
+    {32, 0, 25, 19},     // 6 open notehead
+    {64, 0, 33, 19},     // 7 whole-note head
+    {0, 24, 32, 60},     // 8 one flag
+    {36, 24, 32, 60},    // 9 two flags
+    {72, 24, 32, 60},    // 10 three flags
+    {108, 24, 48, 60},   // 11 quarter rest
+    {160, 24, 48, 40},   // 12 eighth rest
+    {212, 24, 28, 40},   // 13 sixteenth rest
+    {380, 0, 28, 40},    // 14 thirty-second rest
+    {0, 88, 24, 40},     // 15 flat
+    {32, 88, 24, 40},    // 16 natural
+    {64, 88, 24, 40},    // 17 sharp
+    {244, 0, 64, 124},   // 18 G clef
+    {312, 0, 64, 80},    // 19 F clef
+    {26, 0, 5, 5},       // 20 dot
+    {92, 88, 133, 25},   // 21 tie and slur arc
+    {416, 0, 40, 40},    // 22 4/4 sign
+    {456, 0, 40, 40},    // 23 2/4 sign
+    {496, 0, 40, 40},    // 24 digit 0
+    {536, 0, 40, 40},    // 25 digit 1
+    {416, 40, 40, 40},   // 26 digit 2
+    {456, 40, 40, 40},   // 27 digit 3
+    {496, 40, 40, 40},   // 28 digit 4
+    {536, 40, 40, 40},   // 29 digit 5
+    {416, 80, 40, 40},   // 30 digit 6
+    {456, 80, 40, 40},   // 31 digit 7
+    {496, 80, 40, 40},   // 32 digit 8
+    {536, 80, 40, 40},   // 33 digit 9
+    {128, 0, 25, 19},    // 34 drum notehead (Head 14)
+    {100, 0, 25, 19},    // 35 drum notehead (Head 13)
+    {184, 0, 25, 19},    // 36 drum notehead (Head 15)
+    {156, 0, 25, 19},    // 37 drum notehead (Head 16)
+    {224, 0, 8, 1},      // 38 one-row ink patch
+    {561, 128, 15, 25},  // 39 brace end
+    {561, 153, 15, 10},  // 40 brace straight section
+    {561, 163, 15, 25},  // 41 brace centre point
+    {0, 132, 28, 56},    // 42 character grid A
+    {0, 412, 28, 56},    // 43 character grid B
+};
+
 GlyphBox fontwork = {};
-int16_t Flag_GetFontPtr_between_PrintfIh = {};
-GlyphBox* get_font_ptr(int16_t, int16_t, int16_t) { return nullptr; }
-int16_t draw_zoom_ih(ImageHandle*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
-GlyphBox* put_font_ih(ImageHandle*, int16_t, int16_t, int32_t, int32_t, int16_t) { return nullptr; }
-GlyphBox* printf_ih(ImageHandle*, int16_t, int16_t, int32_t, int32_t, const char*) { return nullptr; }
-int16_t draw_slur_ih(ImageHandle*, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
+int16_t Flag_GetFontPtr_between_PrintfIh = 0;
+
+namespace {
+
+constexpr int16_t FIRST_CELL = 42;
+constexpr int16_t GRID_A = 42;
+constexpr int16_t GRID_B = 43;
+constexpr int16_t CELLS_PER_ROW = 20;
+constexpr int16_t TEXT_CELL_OFFSET = 10;
+constexpr int16_t JAPANESE_GLYPH = 64;
+constexpr int16_t JAPANESE_SIZE = 24;
+
+constexpr uint16_t POS_RIGHT = 0x8000;
+constexpr uint16_t POS_CENTRE = 0x4000;
+constexpr uint16_t POS_BOTTOM = 0x1000;
+constexpr uint16_t POS_MIDDLE = 0x0800;
+constexpr uint16_t POS_ANCHORS = 0xFC00;
+constexpr uint16_t POS_LOW_BITS = 0x03FF;
+constexpr uint16_t POS_GRID_A = 0x0040;
+constexpr uint16_t POS_MIRRORED = 0x0020;
+constexpr uint16_t POS_DOUBLE_WIDTH = 0x0010;
+
+GlyphBox placed_box = {};
+
+// Height chosen by the lowest of the six size bits, or 0 for the glyph's own.
+int16_t size_flag_height(int16_t size_flags) {
+  for (int16_t bit = 0; bit < 6; ++bit)
+    if (size_flags & (1 << bit)) return int16_t(8 * (bit + 1));
+  return 0;
+}
+
+bool is_sjis_trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// ORs one glyph row, byte by byte, into the destination row at dot x: the
+// copy of a glyph drawn at its own size.
+void copy_glyph_row(ImageHandle* ih, int32_t x, int32_t row, const GlyphBox& box, int32_t source_row) {
+  if (row < 0 || row >= ih->height) return;
+  if (source_row < 0 || source_row >= font_ih->height) return;
+  const int32_t dst_bytes = ih_bytes_per_row(ih);
+  const int32_t src_bytes = ih_bytes_per_row(font_ih);
+  const uint8_t* source = font_ih->data + source_row * src_bytes;
+  uint8_t* dest = ih->data + row * dst_bytes;
+  const int32_t first = box.x / 8;
+  const int32_t last = (box.x + box.w - 1) / 8;
+  for (int32_t k = first; k <= last; ++k) {
+    if (k < 0 || k >= src_bytes) continue;
+    uint8_t b = source[k];
+    if (k == first) b &= uint8_t(0xFF >> (box.x % 8));
+    if (k == last) b &= uint8_t((0xFF << (7 - (box.x + box.w - 1) % 8)) & 0xFF);
+    const int32_t offset = x - box.x % 8 + (k - first) * 8;
+    const int32_t at = offset >> 3;
+    const int32_t shift = offset & 7;
+    if (at >= 0 && at < dst_bytes) dest[at] |= uint8_t(b >> shift);
+    if (shift != 0 && at + 1 >= 0 && at + 1 < dst_bytes) dest[at + 1] |= uint8_t((b << (8 - shift)) & 0xFF);
+  }
+}
+
+// Nearest-sample scaling of the glyph into width x height dots at (x, y).
+void zoom_glyph(ImageHandle* ih, int32_t x0, int32_t y0, int32_t y1, int32_t width, int32_t height,
+                int16_t direction, const GlyphBox& box) {
+  for (int32_t i = 0; i < height; ++i) {
+    const int32_t row = direction == -1 ? y1 - i : y0 + i;
+    if (row < 0 || row >= ih->height) continue;
+    const int32_t source_row = box.y + (int32_t(box.h) * i) / height;
+    for (int32_t j = 0; j < width; ++j)
+      if (ih_dot(font_ih, box.x + (int32_t(box.w) * j) / width, source_row)) ih_ink(ih, x0 + j, row);
+  }
+}
+
+// Draws one Shift-JIS character from the 24 x 24 glyph service in place of the
+// font image; false when the glyph image cannot be had.
+bool put_japanese_char(ImageHandle* ih, int16_t size_flags, int16_t position_flags, int32_t x, int32_t y,
+                       uint16_t sjis) {
+  ImageHandle* glyph = alloc_ih(JAPANESE_SIZE, JAPANESE_SIZE);
+  if (glyph == nullptr) return false;
+  Flag_GetFontPtr_between_PrintfIh = 1;
+  ImageHandle* font = font_ih;
+  font_ih = glyph;
+  read_jfont24(sjis, glyph->data);
+  fontwork = GlyphBox{0, 0, JAPANESE_SIZE, JAPANESE_SIZE};
+  put_font_ih(ih, size_flags, position_flags, x, y, JAPANESE_GLYPH);
+  free_ih(glyph);
+  font_ih = font;
+  Flag_GetFontPtr_between_PrintfIh = 0;
+  return true;
+}
+
+}  // namespace
+
+GlyphBox* get_font_ptr(int16_t /*size_flags*/, int16_t position_flags, int16_t glyph) {
+  if (Flag_GetFontPtr_between_PrintfIh) return &fontwork;
+  if (glyph < 0) {
+    fontwork = GlyphBox{};
+  } else if (glyph < FIRST_CELL) {
+    fontwork = fontdata[glyph];
+  } else {
+    const int16_t cell = int16_t(glyph - FIRST_CELL);
+    fontwork = fontdata[(uint16_t(position_flags) & POS_GRID_A) ? GRID_A : GRID_B];
+    fontwork.y = int16_t(fontwork.y + (cell / CELLS_PER_ROW) * fontwork.h);
+    fontwork.x = int16_t((cell % CELLS_PER_ROW) * fontwork.w);
+  }
+  return &fontwork;
+}
+
+int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
+                     int16_t size_flags, int16_t position_flags, int16_t glyph) {
+  if (ih == nullptr) return 0;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  midi_check_ih(ih, x0, y0, x1, y1);
+  const int32_t left = x0 - ih->x_origin;
+  const int32_t top = y0 - ih->y_origin;
+  const int32_t bottom = y1 - ih->y_origin;
+  const GlyphBox box = *get_font_ptr(size_flags, position_flags, glyph);
+  if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
+  const int32_t width = int32_t(x1) - x0 + 1;
+  const int32_t height = int32_t(y1) - y0 + 1;
+  if (box.w == width && box.h == height) {
+    for (int32_t i = 0; i < box.h; ++i)
+      copy_glyph_row(ih, left, direction == -1 ? bottom - i : top + i, box, box.y + i);
+  } else {
+    zoom_glyph(ih, left, top, bottom, width, height, direction, box);
+  }
+  return 0;
+}
+
+GlyphBox* put_font_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags, int32_t x, int32_t y,
+                      int16_t glyph) {
+  placed_box = *get_font_ptr(size_flags, position_flags, glyph);
+  if (const int16_t height = size_flag_height(size_flags)) {
+    placed_box.h = height;
+    placed_box.w = int16_t(height / 2);
+  }
+  uint16_t position = uint16_t(position_flags);
+  if (position & POS_DOUBLE_WIDTH) placed_box.w = int16_t(placed_box.w * 2);
+  if (position & POS_ANCHORS) {
+    if (position & POS_RIGHT) x -= placed_box.w;
+    if (position & POS_CENTRE) x -= placed_box.w / 2;
+    if (position & POS_BOTTOM) y -= placed_box.h;
+    if (position & POS_MIDDLE) y -= placed_box.h / 2;
+    position &= POS_LOW_BITS;
+  }
+  draw_zoom_ih(ih, int16_t(x), int16_t(y), int16_t(x + placed_box.w - 1), int16_t(y + placed_box.h - 1),
+               (position & POS_MIRRORED) ? -1 : 1, size_flags, int16_t(position), glyph);
+  return &placed_box;
+}
+
+GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags, int32_t x, int32_t y,
+                    const char* text) {
+  // An empty text places nothing: its box is empty.
+  placed_box = GlyphBox{};
+  int32_t advance = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    if (qcommon.machine_code == MACHINE_DOSV && is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
+      if (put_japanese_char(ih, size_flags, position_flags, x, y, uint16_t((p[0] << 8) | p[1])))
+        advance = placed_box.w;
+      p += 2;
+    } else {
+      put_font_ih(ih, size_flags, position_flags, x, y, int16_t(*p + TEXT_CELL_OFFSET));
+      advance = placed_box.w;
+      p += 1;
+    }
+    x += advance;
+  }
+  return &placed_box;
+}
+
+int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
+                     int16_t glyph) {
+  if (ih == nullptr) return 0;
+  const GlyphBox box = *get_font_ptr(0, 0, glyph);
+  if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
+  const int32_t length = int32_t(x1) - x0;
+  int32_t thickness = length * box.h / box.w;
+  if (thickness < box.h / 2) thickness = box.h / 2;
+  if (thickness > box.h) thickness = box.h;
+  midi_check_ih(ih, std::min(x0, x1), int16_t(std::min(y0, y1) - thickness), std::max(x0, x1),
+                int16_t(std::max(y0, y1) + thickness));
+  const int32_t left = x0 - ih->x_origin;
+  const int32_t top = y0 - ih->y_origin;
+  const int32_t rise = int32_t(y1) - y0;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t base = top + (i * rise) / length;
+    const int32_t source_column = box.x + (i * box.w) / length;
+    for (int32_t k = 0; k < thickness; ++k)
+      if (ih_dot(font_ih, source_column, box.y + (int32_t(box.h) * k) / thickness))
+        ih_ink(ih, left + i, base - direction * k);
+  }
+  return 0;
+}

@@ -24,6 +24,14 @@ constexpr int IH_HEADER_SIZE = 16;
 void encode_ih_header(const ImageHandle* ih, uint8_t* header);
 void decode_ih_header(const uint8_t* header, ImageHandle* ih);
 
+// Dot access that stays inside the pixel block: a dot is inside when its row
+// exists and its byte lies within the width / 8 bytes of a row. Reading a dot
+// outside gives paper; inking one outside does nothing.
+int16_t ih_bytes_per_row(const ImageHandle* ih);
+bool ih_inside(const ImageHandle* ih, int32_t x, int32_t y);
+bool ih_dot(const ImageHandle* ih, int32_t x, int32_t y);
+void ih_ink(ImageHandle* ih, int32_t x, int32_t y);
+
 ImageHandle* alloc_ih(uint16_t width, uint16_t height);
 void free_ih(ImageHandle* ih);
 void set_ih(ImageHandle* ih, uint16_t magic, int16_t width, int16_t height);

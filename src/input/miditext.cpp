@@ -1,6 +1,497 @@
-// Stand-in until this module is built.
 #include "input/miditext.h"
 
-const char* const KeySequence[16] = {};
-int16_t read_miditext() { return 0; }
-void apply_miditext(char*) {}
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "song/bars.h"
+#include "song/store.h"
+#include "util/fileio.h"
+#include "util/qalloc.h"
+#include "util/sjis.h"
+
+const char* const KeySequence[16] = {
+    "Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#", nullptr,
+};
+
+// Tried in this order; the first match wins ("小節目" before "小節").
+const MidiTextKeywordRow MidiTextKeyword[39] = {
+    {"小節目", 6, 1},
+    {"小節", 4, 22},
+    {"/", 1, 2},
+    {"拍子", 4, 3},
+    {"Rhythm", 6, 4},
+    {"休符なし", 8, 5},
+    {"1stName[", 8, 6},
+    {"2ndName[", 8, 7},
+    {"段目", 4, 8},
+    {"の上", 4, 9},
+    {"の下", 4, 10},
+    {"va", 2, 11},
+    {"Key", 3, 12},
+    {"Track", 5, 13},
+    {"Wheel", 5, 14},
+    {"BendRange", 9, 14},
+    {"Drums", 5, 15},
+    {"印刷開始小節番号", 16, 16},
+    {"Title", 5, 17},
+    {"Credit1", 7, 18},
+    {"Credit2", 7, 19},
+    {"Credit3", 7, 20},
+    {"COUNT", 5, 21},
+    {"カウント", 8, 21},
+    {"ChordName", 9, 23},
+    {"コードネーム", 12, 23},
+    {"Words", 5, 24},
+    {"歌詞", 4, 24},
+    {"最小音符", 8, 25},
+    {"SlurOn", 6, 26},
+    {"スラーあり", 10, 26},
+    {"GUITAR", 6, 27},
+    {"ギター", 6, 27},
+    {"BASS", 4, 28},
+    {"ベース", 6, 28},
+    {"TAB", 3, 29},
+    {"CAPO", 4, 30},
+    {"カポ", 4, 30},
+    {nullptr, 0, 0},
+};
+
+namespace {
+
+enum KeywordId : int16_t {
+  KW_NONE = 0,
+  KW_BAR_SUFFIX = 1,
+  KW_STROKE = 2,
+  KW_METER_SUFFIX = 3,
+  KW_RHYTHM = 4,
+  KW_NO_RESTS = 5,
+  KW_NAME1 = 6,
+  KW_NAME2 = 7,
+  KW_ROW_SUFFIX = 8,
+  KW_ABOVE = 9,
+  KW_BELOW = 10,
+  KW_OCTAVE_SUFFIX = 11,
+  KW_KEY = 12,
+  KW_TRACK = 13,
+  KW_WHEEL = 14,
+  KW_DRUMS = 15,
+  KW_START_BAR = 16,
+  KW_TITLE = 17,
+  KW_CREDIT1 = 18,
+  KW_CREDIT2 = 19,
+  KW_CREDIT3 = 20,
+  KW_COUNT = 21,
+  KW_BARS = 22,
+  KW_CHORD_NAME = 23,
+  KW_WORDS = 24,
+  KW_MINIMUM = 25,
+  KW_SLUR_ON = 26,
+  KW_GUITAR = 27,
+  KW_BASS = 28,
+  KW_TAB = 29,
+  KW_CAPO = 30,
+};
+
+// Matches the first keyword row with this id at the cursor.
+bool match(const char*& cursor, int16_t id) {
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row)
+    if (row->id == id && string_compare(cursor, sj(row->text), row->length) == 0) return true;
+  return false;
+}
+
+bool is_line_end(char c) { return c == '\0' || c == '\n'; }
+
+// Length of the longest prefix of at most `limit` bytes that does not split a
+// double-byte character.
+size_t sjis_prefix(const char* text, size_t length, size_t limit) {
+  size_t n = 0;
+  while (n < length) {
+    size_t width = is_sjis_lead(static_cast<unsigned char>(text[n])) && n + 1 < length ? 2 : 1;
+    if (n + width > limit) break;
+    n += width;
+  }
+  return n;
+}
+
+// The closing ']' on the cursor's line; null when the line has none.
+const char* closing_bracket(const char* cursor) {
+  for (const char* p = cursor; !is_line_end(*p); ++p)
+    if (*p == ']') return p;
+  return nullptr;
+}
+
+// The text between the next '[' of the cursor's line (after blanks) and the
+// following ']'. On success the cursor moves behind the ']'.
+bool bracketed_text(const char*& cursor, const char** text, size_t* length) {
+  skip_space(cursor);
+  const char* open = cursor;
+  while (!is_line_end(*open) && *open != '[') ++open;
+  if (*open != '[') return false;
+  const char* close = closing_bracket(open + 1);
+  if (close == nullptr) return false;
+  *text = open + 1;
+  *length = size_t(close - open - 1);
+  cursor = close + 1;
+  return true;
+}
+
+// Copies up to `capacity - 1` bytes of text into a zero-ended field.
+void copy_field(char* field, size_t capacity, const char* text, size_t length) {
+  size_t n = sjis_prefix(text, length, capacity - 1);
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+Song* song() { return gSystem->Song; }
+
+// Track index of a Track statement's track number: number 1 is the first track
+// that holds music, whether or not the file has a separate tempo track.
+int32_t track_index_of_number(int16_t number) {
+  Track* first = MIDI_GetTrack(0);
+  bool first_holds_notes = first != nullptr && first->NoteCount > 0;
+  return first_holds_notes ? number - 1 : number;
+}
+
+void remake_staves() {
+  int16_t largest = -1;
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next)
+    largest = std::max<int16_t>(largest, track->DanNo);
+  MIDI_InitDan(std::max<int16_t>(int16_t(largest + 1), 1));
+}
+
+void add_rhythm(const char* cursor) {
+  int16_t bar = get_int(cursor);
+  if (!match(cursor, KW_BAR_SUFFIX)) return;
+  int16_t numerator = get_int(cursor);
+  if (!match(cursor, KW_STROKE)) return;
+  int16_t denominator = get_int(cursor);
+  if (!match(cursor, KW_METER_SUFFIX)) return;
+  // Bar numbers start at 1; a beat must be a quarter or shorter and a measure
+  // must hold at least one beat, or the tick arithmetic would divide by zero.
+  if (bar < 1 || numerator < 1 || numerator > 127 || denominator < 4 || denominator > 127) return;
+  Rhythm rhythm{};
+  rhythm.StartMeasure = MeasureIndex(bar - 1);
+  measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
+  rhythm.Numerator = int8_t(numerator);
+  rhythm.Denominator = int8_t(denominator);
+  int16_t beat = int16_t(MIDI_GetDiv(4) / (denominator / 4));
+  rhythm.MeasureTicks = int16_t(numerator * beat);
+  if (denominator == 8) beat = int16_t(beat * (numerator >= 3 ? 3 : numerator));
+  rhythm.BeatTicks = beat;
+  MIDI_AddRhythm(&rhythm);
+}
+
+// Index in KeySequence of the key name at the cursor, -1 when there is none;
+// the cursor moves behind the name.
+int16_t key_name_index(const char*& cursor) {
+  skip_space(cursor);
+  size_t length = cursor[0] != '\0' && (cursor[1] == 'b' || cursor[1] == '#') ? 2 : 1;
+  for (int16_t i = 0; KeySequence[i] != nullptr; ++i) {
+    if (std::strlen(KeySequence[i]) != length) continue;
+    const char* at = cursor;
+    if (string_compare(at, KeySequence[i], int16_t(length)) == 0) {
+      cursor = at;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void add_key(const char* cursor) {
+  int16_t bar = get_int(cursor);
+  if (!match(cursor, KW_BAR_SUFFIX) || bar < 1) return;
+  int16_t index = key_name_index(cursor);
+  if (index < 0) return;
+  bool minor = *cursor == 'm';
+  Key key{};
+  measure2time(&key.Time, MeasureIndex(bar - 1), 0, 0);
+  key.KeyNo = int8_t(minor ? index - 3 : index);
+  key.Minor = minor ? 3 : 0;
+  key.Sharps = uint8_t(key.KeyNo > 5 ? key.KeyNo - 5 : 0);
+  key.Flats = uint8_t(key.KeyNo < 5 ? 5 - key.KeyNo : 0);
+  // Keys of more than seven sharps or flats (G#, D#, Dbm) are not written.
+  if (key.Sharps > 7 || key.Flats > 7) return;
+  MIDI_AddKey(&key);
+}
+
+void copy_track_name(const char*& cursor, char* field) {
+  const char* close = closing_bracket(cursor);
+  if (close == nullptr) {
+    cursor += std::strcspn(cursor, "\n");
+    return;
+  }
+  copy_field(field, 17, cursor, size_t(close - cursor));
+  cursor = close + 1;
+}
+
+void apply_tablature(const char*& cursor, Track* track) {
+  track->TabStrings = uint8_t(get_int(cursor));
+  if (match(cursor, KW_STROKE)) track->TabChannel = uint8_t(get_int(cursor));
+  if (track->TabChannel < 1 || track->TabChannel > 16) track->TabStrings = 0;
+}
+
+// A number followed by "段目" (staff row, optionally "の上"/"の下") or by "va"
+// (octave mark). False when neither follows.
+bool apply_numbered_item(const char*& cursor, Track* track) {
+  int16_t number = get_int(cursor);
+  if (match(cursor, KW_ROW_SUFFIX)) {
+    // Rows 1 to 127; row 0 hides the track.
+    if (number >= 0 && number <= 127) track->DanNo = int8_t(number - 1);
+    if (match(cursor, KW_ABOVE))
+      track->DanPosition = 1;
+    else if (match(cursor, KW_BELOW))
+      track->DanPosition = -1;
+    return true;
+  }
+  if (match(cursor, KW_OCTAVE_SUFFIX)) {
+    track->Octave = int8_t(number);
+    return true;
+  }
+  return false;
+}
+
+// One item of a Track line; false when the item list ends.
+bool apply_track_item(const char*& cursor, Track* track) {
+  const char* start = cursor;
+  switch (MIDI_CheckKeyword(cursor)) {
+    case KW_NO_RESTS: track->TrackFlags |= TRACK_NO_RESTS; return true;
+    case KW_NAME1: copy_track_name(cursor, track->Name1); return true;
+    case KW_NAME2: copy_track_name(cursor, track->Name2); return true;
+    case KW_SLUR_ON: track->TrackFlags |= TRACK_SLURS; return true;
+    case KW_GUITAR:
+      track->TrackFlags |= TRACK_GUITAR_OR_BASS;
+      track->Clef = 'G';
+      return true;
+    case KW_BASS:
+      track->TrackFlags |= TRACK_GUITAR_OR_BASS;
+      track->Clef = 'F';
+      return true;
+    case KW_TAB: apply_tablature(cursor, track); return true;
+    case KW_CAPO: track->Capo = uint8_t(get_int(cursor)); return true;
+    case KW_NONE: break;
+    default: return false;
+  }
+  cursor = start;
+  return apply_numbered_item(cursor, track);
+}
+
+void change_dan_info(const char* cursor) {
+  int32_t index = track_index_of_number(get_int(cursor));
+  if (index < 0) return;
+  Track* track = index < MIDI_GetTrackCount() ? MIDI_GetTrack(index) : nullptr;
+  if (track != nullptr)
+    while (apply_track_item(cursor, track)) {
+    }
+  remake_staves();
+}
+
+void change_WheelRange(const char* cursor) {
+  int16_t range = get_int(cursor);
+  if (range >= 1 && range <= 127) song()->WheelRange = range;
+}
+
+void change_DrumsCh(const char* cursor) { gSystem->DrumsCh = uint8_t(get_int(cursor)); }
+void change_StartBar(const char* cursor) { song()->StartBar = get_int(cursor); }
+
+void change_CountBars(const char* cursor) {
+  int16_t bars = get_int(cursor);
+  if (match(cursor, KW_BARS) && bars >= 0) song()->CountBars = bars;
+}
+
+void change_Minimum(const char* cursor) {
+  constexpr int16_t accepted[] = {4, 8, 12, 16, 24, 32, 48, 96};
+  int16_t value = get_int(cursor);
+  if (std::find(std::begin(accepted), std::end(accepted), value) != std::end(accepted)) song()->Minimum = value;
+}
+
+void copy_bracketed_into(const char* cursor, char* field, size_t capacity) {
+  const char* text;
+  size_t length;
+  if (bracketed_text(cursor, &text, &length)) copy_field(field, capacity, text, length);
+}
+
+void change_title(const char* cursor) { copy_bracketed_into(cursor, song()->Title, sizeof song()->Title); }
+
+void change_credit(int16_t number, const char* cursor) {
+  char* fields[] = {song()->Credit1, song()->Credit2, song()->Credit3};
+  copy_bracketed_into(cursor, fields[number - 1], sizeof song()->Credit1);
+}
+
+// A new entry at the end of the list, holding its own copy of the text.
+void append_entry(ChordNameEntry** list, int16_t dan, const char* text, size_t length) {
+  ChordNameEntry* entry = qalloc_record<ChordNameEntry>();
+  if (entry == nullptr) return;
+  entry->Text = static_cast<char*>(qalloc(length + 1));
+  if (entry->Text == nullptr) {
+    qfree(entry);
+    return;
+  }
+  std::memcpy(entry->Text, text, length);
+  entry->DanNo = dan;
+  while (*list != nullptr) list = &(*list)->Next;
+  *list = entry;
+}
+
+// Row "段目", then pairs of bar and bracketed text, into the chord-name or the
+// lyric list of each bar's measure.
+void add_bar_texts(const char* cursor, ChordNameEntry* Measure::*list) {
+  int16_t dan = int16_t(get_int(cursor) - 1);
+  if (!match(cursor, KW_ROW_SUFFIX) || dan < 0) return;
+  for (int16_t bar = get_int(cursor); bar != 0; bar = get_int(cursor)) {
+    const char* text;
+    size_t length;
+    if (!bracketed_text(cursor, &text, &length)) return;
+    if (bar < 1) continue;
+    MIDI_SetMeasureCount(bar);
+    Measure* measure = MIDI_GetMeasure(bar - 1);
+    if (measure != nullptr) append_entry(&(measure->*list), dan, text, length);
+  }
+}
+
+void change_ChordName(const char* cursor) { add_bar_texts(cursor, &Measure::ChordNames); }
+void change_Words(const char* cursor) { add_bar_texts(cursor, &Measure::Words); }
+
+using StatementHandler = void (*)(const char* cursor);
+
+struct Statement {
+  int16_t id;
+  StatementHandler handler;
+};
+
+// The statements of the second pass (time signatures have a pass of their own).
+constexpr Statement Statements[] = {
+    {KW_KEY, add_key},
+    {KW_TRACK, change_dan_info},
+    {KW_WHEEL, change_WheelRange},
+    {KW_DRUMS, change_DrumsCh},
+    {KW_START_BAR, change_StartBar},
+    {KW_TITLE, change_title},
+    {KW_CREDIT1, [](const char* cursor) { change_credit(1, cursor); }},
+    {KW_CREDIT2, [](const char* cursor) { change_credit(2, cursor); }},
+    {KW_CREDIT3, [](const char* cursor) { change_credit(3, cursor); }},
+    {KW_COUNT, change_CountBars},
+    {KW_CHORD_NAME, change_ChordName},
+    {KW_WORDS, change_Words},
+    {KW_MINIMUM, change_Minimum},
+};
+
+StatementHandler statement_handler(int16_t id) {
+  for (const Statement& statement : Statements)
+    if (statement.id == id) return statement.handler;
+  return nullptr;
+}
+
+// Runs one pass over the lines: each line's first keyword chooses the handler,
+// which reads from behind the keyword; reading goes on at the line after it.
+template <typename Choose>
+void run_pass(const char* text, Choose choose) {
+  const char* line = text;
+  while (*line != '\0') {
+    int16_t id = MIDI_CheckKeyword(line);
+    if (StatementHandler handler = choose(id)) handler(line);
+    MIDI_GoToNextLine(line);
+  }
+}
+
+// The file's text in Shift-JIS: a file saved as UTF-8 (with Japanese text in it)
+// is converted, a leading byte-order mark dropped.
+std::string option_text_in_sjis(const char* bytes, int32_t size) {
+  std::string_view text(bytes, size_t(size));
+  if (!is_utf8_with_non_ascii(text)) return std::string(text);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return utf8_to_sjis(text);
+}
+
+bool file_exists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0;
+}
+
+}  // namespace
+
+void MIDI_GoToNextLine(const char*& cursor) {
+  while (*cursor != '\0' && *cursor != '\n') ++cursor;
+  if (*cursor == '\n') ++cursor;
+}
+
+void skip_space(const char*& cursor) {
+  for (;;) {
+    unsigned char c = static_cast<unsigned char>(cursor[0]);
+    if (c == ' ' || c == '\t') {
+      ++cursor;
+    } else if (c == 0x81 && static_cast<unsigned char>(cursor[1]) == 0x40) {
+      cursor += 2;
+    } else if (c == '\\') {
+      MIDI_GoToNextLine(cursor);
+    } else {
+      return;
+    }
+  }
+}
+
+int16_t string_compare(const char*& cursor, const char* text, int16_t length) {
+  skip_space(cursor);
+  for (int16_t i = 0; i < length; ++i) {
+    unsigned char want = static_cast<unsigned char>(text[i]);
+    unsigned char have = static_cast<unsigned char>(cursor[i]);
+    if (have == '\0') return -1;
+    bool letter = (want >= 'A' && want <= 'Z') || (want >= 'a' && want <= 'z');
+    if (letter ? (want | 0x20) != (have | 0x20) : want != have) return -1;
+  }
+  cursor += length;
+  return 0;
+}
+
+int16_t MIDI_CheckKeyword(const char*& cursor) {
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row)
+    if (string_compare(cursor, sj(row->text), row->length) == 0) return row->id;
+  return KW_NONE;
+}
+
+int16_t get_int(const char*& cursor) {
+  skip_space(cursor);
+  bool negative = false;
+  if (*cursor == '-' || *cursor == '+') {
+    negative = *cursor == '-';
+    ++cursor;
+    skip_space(cursor);
+  }
+  int16_t value = 0;
+  while (*cursor >= '0' && *cursor <= '9') {
+    value = int16_t(value * 10 + (*cursor - '0'));
+    ++cursor;
+  }
+  return negative ? int16_t(-value) : value;
+}
+
+void apply_miditext(char* text) {
+  text[std::strcspn(text, "\x1A")] = '\0';
+  run_pass(text, [](int16_t id) -> StatementHandler { return id == KW_RHYTHM ? add_rhythm : nullptr; });
+  run_pass(text, statement_handler);
+}
+
+int16_t read_miditext() {
+  char* midi_name = gSystem->MidiFileName;
+  std::string original(midi_name);
+  make_fn(midi_name, "txt", PATH_CAPACITY);
+  int32_t size = 0;
+  if (char* loaded = loadfile(midi_name, &size)) {
+    std::string text = option_text_in_sjis(loaded, size);
+    qfree(loaded);
+    apply_miditext(text.data());
+  }
+  Song* s = song();
+  if (s->StartBar > 0)
+    --s->StartBar;
+  else
+    s->StartBar = s->CountBars;
+  make_fn(midi_name, "MID", PATH_CAPACITY);
+  // A MIDI file whose name has another extension (or none) keeps its own name.
+  if (!file_exists(midi_name) && file_exists(original.c_str()))
+    std::snprintf(midi_name, PATH_CAPACITY, "%s", original.c_str());
+  return 0;
+}

@@ -1,8 +1,28 @@
 // The printer byte output of each machine: one byte at a time to the printer
 // destination, waiting while it is busy and reporting faults until accepted.
+// On this host the destination is --printer, else KORVANE_PRINTER, else the
+// file korvane.prn: a path (device or file) or "|command" for a pipe. Its
+// states reach the byte output through a PrinterHost, which tests replace.
 #pragma once
 #include <cstdint>
+
+// Printer states as the PC/AT printer BIOS reports them.
+constexpr uint8_t PRINTER_READY = 0x90;
+constexpr uint8_t PRINTER_BUSY = 0x10;
+constexpr uint8_t PRINTER_OFF_LINE = 0x18;
+constexpr uint8_t PRINTER_POWER_OFF = 0x30;
+constexpr uint8_t PRINTER_NO_PAPER = 0x38;
+
+struct PrinterHost {
+  uint8_t (*status)();            // the printer's state now
+  uint8_t (*send)(uint8_t byte);  // sends a byte; the state afterwards
+};
 
 void printer_int_v(uint8_t byte);
 void printer_int_98(uint8_t byte);
 void printer_int_at(uint8_t byte);
+
+// Replaces the destination by a host of a test (null: the real destination).
+void set_printer_host(const PrinterHost* host);
+// Writes what is still buffered and closes the destination (end of the run).
+void printer_port_close();

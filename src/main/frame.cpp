@@ -10,9 +10,14 @@
 #include <string>
 
 #include "image/band.h"
+#include "input/midifile.h"
+#include "notation/flags.h"
+#include "notation/values.h"
+#include "score/layout.h"
 #include "image/glyphs.h"
 #include "image/image.h"
 #include "image/loadih.h"
+#include "machine/printer_port.h"
 #include "machine/qcommon.h"
 #include "main/midimain.h"
 #include "main/options.h"
@@ -140,6 +145,16 @@ std::string find_program_asset(const char* name) {
   return dir + name;
 }
 
+void reset_run_state() {
+  reset_store_state();
+  reset_notes_state();
+  reset_flags_state();
+  reset_values_state();
+  reset_midifile_state();
+  reset_layout_state();
+  reset_printer_state();
+}
+
 void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
 
 const char* last_exit_message() { return exit_message.c_str(); }
@@ -224,6 +239,7 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
 void post_qmain() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
+  printer_port_close();
   remove_work_files();
   release_records();
   if (font_ih != nullptr) free_ih(font_ih);

@@ -48,6 +48,9 @@ const char* last_exit_message();
 // for an installed layout), its name looked up in any letter case; the path
 // beside the program when it is found nowhere.
 std::string find_program_asset(const char* name);
+// Puts every module's run state back to its start (a new run in the same
+// process: tests and fuzz targets).
+void reset_run_state();
 // Applies printer menu choice 0..5 (page size, drivers); other values end the
 // run with "User Terminate.\n".
 void apply_printer_choice(int16_t choice);

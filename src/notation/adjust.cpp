@@ -1,5 +1,116 @@
-// Stand-in until this module is built.
 #include "notation/adjust.h"
 
-int adjust_time_and_length(int32_t, Note*) { return 0; }
-int merge_slur() { return 0; }
+#include "notation/flags.h"
+#include "song/bars.h"
+
+namespace {
+
+// Rounds x to the nearest multiple of g (halves round up, as the notation
+// grid expects; truncation toward zero for negative ticks).
+int32_t snap(int32_t x, int32_t g) { return ((x + g / 2) / g) * g; }
+
+int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+
+// The shortest note value in force; any value outside the eight the option
+// file offers is read as the default 48.
+int16_t shortest_value() {
+  const int16_t m = gSystem->Song->Minimum;
+  switch (m) {
+    case 4: case 8: case 12: case 16: case 24: case 32: case 48: case 96:
+      return m;
+    default:
+      return 48;
+  }
+}
+
+// The grid a note starting at time is snapped to. Multiples of 3 mix a
+// straight and a triplet grid; the triplet grid wins only when strictly
+// nearer.
+int32_t grid_for(int32_t time) {
+  const int16_t m = shortest_value();
+  if (m % 3 != 0) return MIDI_GetDiv(m);
+  const int32_t straight = MIDI_GetDiv(int16_t(m / 3));
+  const int32_t triplet = MIDI_GetDiv(m < 24 ? m : int16_t(24));
+  const int32_t to_triplet = distance(time, snap(time, triplet));
+  const int32_t to_straight = distance(time, snap(time, straight));
+  return to_triplet < to_straight ? triplet : straight;
+}
+
+// The first later note on the note's channel, when it can take over the
+// too-short note's start: it starts within a 32nd triplet of the snapped
+// start and is more than twice as long. Sets *partner_index on success.
+Note* find_partner(int32_t index, Note* note, int32_t start, int32_t* partner_index) {
+  int32_t k = index + 1;
+  for (Note* next = MIDI_GetNextNote(note, 1); next != nullptr; next = MIDI_GetNextNote(next, 1), ++k) {
+    if (next->Channel != note->Channel || next->Time <= note->Time) continue;
+    if (next->Time < start + MIDI_GetDiv(48) && next->Length > 2 * note->Length) {
+      *partner_index = k;
+      return next;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int adjust_time_and_length(int32_t index, Note* note) {
+  const int32_t grid = grid_for(note->Time);
+  const int32_t start = snap(note->Time, grid);
+  int32_t length = snap(note->Time + note->Length - start, grid);
+  if (length < MIDI_GetDiv(48)) length = 0;
+
+  if (length != 0) {
+    note->Length = length;
+  } else {
+    int32_t partner_index = 0;
+    Note* partner = find_partner(index, note, start, &partner_index);
+    if (partner != nullptr) {
+      partner->Length += note->Time - start;
+      partner->Time = start;
+      partner->Link = int16_t(index - partner_index);
+      note->Length = 0;
+    } else {
+      note->Length = grid;
+      note->Flags |= FLAG_STACCATO;
+    }
+  }
+
+  note->Time = start;
+  time2measure(start, &note->Measure, &note->Beat, &note->Tick96);
+  // A zero-length note sorts just before the partner that took its start.
+  if (note->Length == 0) note->Time = start - 1;
+  return 0;
+}
+
+int merge_slur() {
+  Track* track = MIDI_GetCurrentTrack();
+  if (track == nullptr || track->NoteCount <= 0) return 0;
+  const int32_t short_step = MIDI_GetDiv(8);
+
+  int32_t index = track->NoteCount - 1;
+  Note* note = MIDI_GetNote(track, index);
+  for (; note != nullptr; note = note->Prev, --index) {
+    if (note->Link == 0) continue;
+    Note* from = MIDI_GetNextNote(note, note->Link);
+    if (from == nullptr) continue;
+    const int32_t step = note->Pitch - from->Pitch;
+    if (step != 1 && step != -1) continue;
+
+    // Fold every short bend step of the same direction into the slide's
+    // first note.
+    while (from->Link != 0 && from->Length < short_step) {
+      Note* before = MIDI_GetNextNote(from, from->Link);
+      if (before == nullptr || from->Pitch - before->Pitch != step) break;
+      const int32_t from_index = index + note->Link;
+      note->Link = int16_t(note->Link + from->Link);
+      note->Flags |= FLAG_SLIDE;
+      if ((from->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
+      before->Length += from->Length;
+      delete_note(track, from_index, from);
+      --index;
+      from = before;
+    }
+  }
+  return 0;
+}

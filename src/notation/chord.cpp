@@ -1,8 +1,207 @@
-// Stand-in until this module is built.
 #include "notation/chord.h"
 
-int merge_chord(int32_t) { return 0; }
-int8_t tail_direction(Track*, int32_t) { return 0; }
-void check_tail_len(Track*, int32_t, int8_t) {}
-int MIDI_ShiftNote(int32_t) { return 0; }
-int MIDI_ShiftSign(int32_t) { return 0; }
+#include <algorithm>
+#include <cstdlib>
+
+#include "main/frame.h"
+#include "notation/flags.h"
+#include "song/bars.h"
+
+namespace {
+
+// Most notes one track may strike at one tick.
+constexpr int kMaxGroup = 80;
+
+bool is_printed(const Track* track) { return track->DanNo != -1; }
+
+bool is_rest_head(const Note* note) { return note->Head >= 7 && note->Head <= 12; }
+
+// True when the note's sounding end lies in the beat it starts in.
+bool stays_in_beat(const Note* note) {
+  MeasureIndex measure = 0;
+  uint8_t beat = 0;
+  uint8_t tick96 = 0;
+  time2measure(note->Time + MIDI_GetNoteLength(note, 0) - 1, &measure, &beat, &tick96);
+  return measure == note->Measure && beat == note->Beat;
+}
+
+// Stem direction from the mean step of the note, the notes struck with it and,
+// for a note inside one beat, the other notes inside that beat.
+int8_t direction_from_steps(Track* track, const Note* note) {
+  bool in_beat = stays_in_beat(note);
+  int32_t sum = note->Step;
+  int32_t count = 1;
+  for (const Note* r = track->NoteList; r != nullptr; r = r->Next) {
+    if (r == note || is_rest_head(r)) continue;
+    bool together = r->Time == note->Time;
+    bool same_beat = in_beat && r->Measure == note->Measure && r->Beat == note->Beat && stays_in_beat(r);
+    if (!together && !same_beat) continue;
+    sum += r->Step;
+    ++count;
+  }
+  return sum / count < 6 ? 1 : -1;
+}
+
+// The notes that start at the tick of `first`, from `first` on in list order.
+struct Group {
+  Note* notes[kMaxGroup];
+  int size;
+};
+
+// Fills the group; the run ends when more notes than a group holds start at
+// one tick. Returns the first note after the group.
+Note* gather_group(Note* first, Group* group) {
+  group->size = 0;
+  Note* note = first;
+  for (; note != nullptr && note->Time == first->Time; note = note->Next) {
+    if (group->size == kMaxGroup) qexit("Off Limit\n");
+    group->notes[group->size++] = note;
+  }
+  return note;
+}
+
+bool has_shift(const Note* note) { return (note->Flags & (FLAG_HEAD_RIGHT | FLAG_HEAD_LEFT)) != 0; }
+
+// Seconds: with an up stem the upper head of a second goes right of the stem,
+// with a down stem the lower head goes left. Heads are taken from the stem's
+// foot outwards, so a cluster alternates sides whatever the list order.
+void shift_seconds(Group* group) {
+  int8_t s = 1;
+  for (int i = 0; i < group->size; ++i)
+    if (group->notes[i]->Stem < 0) s = -1;
+  std::stable_sort(group->notes, group->notes + group->size,
+                   [s](const Note* a, const Note* b) { return s > 0 ? a->Step < b->Step : a->Step > b->Step; });
+  uint16_t bit = s > 0 ? FLAG_HEAD_RIGHT : FLAG_HEAD_LEFT;
+  for (int i = 0; i < group->size; ++i) {
+    Note* x = group->notes[i];
+    if (has_shift(x)) continue;
+    for (int j = 0; j < group->size; ++j) {
+      Note* y = group->notes[j];
+      if (j == i || has_shift(y) || x->Step != y->Step + s) continue;
+      x->Flags = uint16_t(x->Flags | bit);
+      break;
+    }
+  }
+}
+
+// Accidentals from the top: each one within two steps of the one above moves
+// to a second column, and the one after it is compared with the next.
+void shift_signs(const Group* group) {
+  Note* signed_notes[kMaxGroup];
+  int count = 0;
+  for (int i = 0; i < group->size; ++i)
+    if ((group->notes[i]->Flags & FLAG_ACCIDENTALS) != 0) signed_notes[count++] = group->notes[i];
+  std::stable_sort(signed_notes, signed_notes + count, [](const Note* a, const Note* b) { return a->Step > b->Step; });
+  for (int i = 1; i < count;) {
+    if (signed_notes[i - 1]->Step - signed_notes[i]->Step > 2) {
+      ++i;
+    } else {
+      signed_notes[i]->Flags = uint16_t(signed_notes[i]->Flags | FLAG_SIGN_LEFT);
+      i += 2;
+    }
+  }
+}
+
+// Calls fn for every group of notes of the measure in every printed track.
+template <typename Fn>
+void for_each_group(int32_t measure, Fn fn) {
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
+    if (!is_printed(track)) continue;
+    Note* note = track->NoteList;
+    while (note != nullptr) {
+      if (note->Length <= 0 || note->Measure < measure) {
+        note = note->Next;
+        continue;
+      }
+      if (note->Measure > measure) break;
+      Group group;
+      note = gather_group(note, &group);
+      if (group.size >= 2) fn(&group);
+    }
+  }
+}
+
+// Joins R to the chord of the current carrier; returns the new carrier.
+Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
+  Note* other = r;
+  if (!((d > 0 && carrier->Step < r->Step) || (d < 0 && carrier->Step > r->Step))) std::swap(carrier, other);
+  if (track->TabStrings != 0) std::swap(carrier, other);
+  carrier->Stem = int16_t(std::abs(carrier->Stem));
+  other->Stem = int16_t(std::abs(other->Stem));
+  int32_t reach = other->Stem + (other->Step - carrier->Step) * d * 10;
+  if (carrier->Stem < reach) carrier->Stem = int16_t(reach);
+  carrier->Stem = int16_t(carrier->Stem * d);
+  other->Tails = 0;
+  other->Stem = 0;
+  other->Flags = uint16_t(other->Flags & ~FLAG_STACCATO);
+  return carrier;
+}
+
+void merge_track_chords(Track* track, int32_t measure) {
+  int32_t index = 0;
+  Note* note = track->NoteList;
+  while (note != nullptr) {
+    if (note->Length <= 0 || note->Stem == 0 || note->Measure < measure) {
+      note = note->Next;
+      ++index;
+      continue;
+    }
+    if (note->Measure > measure) break;
+
+    int8_t d = tail_direction(track, index);
+    Note* continued = MIDI_GetNextNote(note, note->Link);
+    if (continued != nullptr && continued->Length == 0) continued->Stem = d;
+    check_tail_len(track, index, d);
+
+    Note* carrier = note;
+    for (Note* r = note->Next; r != nullptr && r->Time == note->Time; r = r->Next)
+      if (r->Length == note->Length) carrier = join_chord(track, carrier, r, d);
+
+    int32_t time = note->Time;
+    while (note != nullptr && note->Time == time) {
+      note = note->Next;
+      ++index;
+    }
+  }
+}
+
+}  // namespace
+
+int merge_chord(int32_t measure) {
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next)
+    if (is_printed(track)) merge_track_chords(track, measure);
+  MIDI_ShiftNote(measure);
+  MIDI_ShiftSign(measure);
+  return 0;
+}
+
+int8_t tail_direction(Track* track, int32_t index) {
+  Note* note = MIDI_GetNote(track, index);
+  if (note == nullptr) return 0;
+  if (note->TailDir != 0) return note->TailDir;
+  int8_t d = 0;
+  if (track->DanPosition != 0)
+    d = track->DanPosition > 0 ? 1 : -1;
+  else
+    d = direction_from_steps(track, note);
+  note->TailDir = d;
+  return d;
+}
+
+void check_tail_len(Track* track, int32_t index, int8_t direction) {
+  Note* note = MIDI_GetNote(track, index);
+  if (note == nullptr) return;
+  if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
+  int16_t to_middle = int16_t((6 - note->Step) * 10);
+  if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
+}
+
+int MIDI_ShiftNote(int32_t measure) {
+  for_each_group(measure, shift_seconds);
+  return 0;
+}
+
+int MIDI_ShiftSign(int32_t measure) {
+  for_each_group(measure, shift_signs);
+  return 0;
+}

@@ -1,7 +1,167 @@
-// Stand-in until this module is built.
 #include "notation/divide.h"
 
-int divide_measure(Track*) { return 0; }
-int set_staccato(Track*, int32_t, Note*) { return 0; }
-int divide_note2(Track*, int32_t) { return 0; }
-int insert_rest(Track*, int32_t) { return 0; }
+#include "notation/flags.h"
+#include "song/bars.h"
+
+namespace {
+
+// Gaps in 96ths that a short note may be stretched to: 32nd, 16th triplet,
+// 16th, 8th triplet, dotted 16th, 8th, quarter triplet, dotted 8th, quarter,
+// dotted quarter.
+constexpr int32_t kStretchGaps96[] = {
+    3,
+    4,
+    6,
+    8,
+    9,
+    12,
+    16,
+    18,
+    24,
+    36,
+};
+
+bool is_stretch_gap(int32_t gap96) {
+  for (int32_t g : kStretchGaps96)
+    if (g == gap96) return true;
+  return false;
+}
+
+MeasureIndex measure_of(int32_t time) {
+  MeasureIndex measure = 0;
+  uint8_t beat = 0;
+  uint8_t tick96 = 0;
+  time2measure(time, &measure, &beat, &tick96);
+  return measure;
+}
+
+// First note after `note` that sounds and starts at `from` or later.
+Note* next_onset_from(Note* note, int32_t from) {
+  for (Note* r = note->Next; r != nullptr; r = r->Next)
+    if (r->Length > 0 && r->Time >= from) return r;
+  return nullptr;
+}
+
+int8_t rest_step(const Track* track, const Note* ending_at) {
+  if (ending_at != nullptr && ending_at->Channel != gSystem->DrumsCh) return 6;
+  if (track->DanPosition == 1) return 10;
+  if (track->DanPosition == -1) return 2;
+  return 6;
+}
+
+}  // namespace
+
+int divide_measure(Track* track) {
+  int32_t index = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+    if (note->Length <= 0) continue;
+    if (measure_of(note->Time + note->Length - 1) != note->Measure) {
+      int32_t first = measure_start(MeasureIndex(note->Measure + 1)) - note->Time;
+      MIDI_DivideNote(track, index, int16_t(first));
+    }
+    set_staccato(track, index, note);
+  }
+  return 0;
+}
+
+int set_staccato(Track*, int32_t, Note* note) {
+  int32_t end = note->Time + note->Length;
+  MeasureIndex measure = 0;
+  uint8_t beat = 0;
+  uint8_t tick96 = 0;
+  time2measure(end, &measure, &beat, &tick96);
+  if (tick96 == 0) return 0;
+
+  Note* next = next_onset_from(note, end);
+  if (next != nullptr && next->Time == end) return 0;
+
+  int32_t limit = 0;
+  measure2time(&limit, measure, uint8_t(beat + 1), 0);
+  if (next != nullptr && next->Time < limit) limit = next->Time;
+  int32_t gap = limit - note->Time;
+  int32_t legato = gap * 7 / 10;
+  int32_t quarter = MIDI_GetDiv(4);
+
+  if (note->Length > quarter && note->Length >= legato) {
+    note->Length = gap;
+    return 0;
+  }
+  if (!is_stretch_gap(gap / MIDI_GetDiv(96))) return 0;
+  if (note->Length <= quarter && note->Length < legato) {
+    note->Flags = uint16_t(note->Flags | FLAG_STACCATO);
+    note->Flags = uint16_t(note->Flags & ~FLAG_TRIPLET);
+  }
+  note->Length = gap;
+  return 0;
+}
+
+int divide_note2(Track* track, int32_t measure) {
+  int32_t index = 0;
+  for (Note* p = track->NoteList; p != nullptr; p = p->Next, ++index) {
+    if (p->Length <= 0 || p->Measure < measure) continue;
+    if (p->Measure > measure) break;
+
+    int32_t length = p->Length;
+    Note* onset = nullptr;
+    int32_t onset_index = 0;
+    int32_t r_index = 0;
+    for (Note* r = track->NoteList; r != nullptr; r = r->Next, ++r_index) {
+      if (r == p || r->Length <= 0) continue;
+      if (r->Time == p->Time && r->Length < length) length = r->Length;
+      int32_t d = r->Time - p->Time;
+      if (d <= 0) continue;
+      onset = r;
+      onset_index = r_index;
+      if (d <= length) length = d;
+      break;
+    }
+
+    if (p->Length > length) {
+      p->Length = length;
+      if ((track->TrackFlags & TRACK_SLURS) != 0 && onset != nullptr && onset->Link == 0)
+        onset->Link = int16_t(index - onset_index);
+    }
+  }
+  return 0;
+}
+
+int insert_rest(Track* track, int32_t measure) {
+  int32_t cursor = measure_start(MeasureIndex(measure));
+  int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount() + 1));
+  int32_t index = 0;
+  Note* note = track->NoteList;
+  for (;;) {
+    int32_t gap = 0;
+    int32_t note_end = cursor;
+    if (note != nullptr) {
+      int32_t length = MIDI_GetNoteLength(note, 0);
+      if (length <= 0) {
+        note = note->Next;
+        ++index;
+        continue;
+      }
+      if (note->Time > cursor) gap = note->Time - cursor;
+      note_end = note->Time + length;
+    } else if (cursor < piece_end) {
+      gap = piece_end - cursor;
+    }
+
+    if (gap > 0) {
+      Note rest;
+      init_note(&rest);
+      rest.Time = cursor;
+      rest.Length = gap;
+      rest.Flags = FLAG_REST;
+      rest.Step = rest_step(track, note);
+      time2measure(cursor, &rest.Measure, &rest.Beat, &rest.Tick96);
+      if (rest.Measure > measure) return 0;
+      insert_note(track, index, &rest);
+      ++index;
+      cursor += gap;
+    }
+    if (cursor < note_end) cursor = note_end;
+    if (note == nullptr) return 0;
+    note = note->Next;
+    ++index;
+  }
+}

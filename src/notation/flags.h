@@ -37,6 +37,8 @@ extern uint8_t AccidentalNow[128];
 extern uint8_t AccidentalNext[128];
 extern uint8_t AccidentalChord[128];
 
+// Clears the three accidental tables (tests, new run).
+void reset_flags_state();
 void reset_optlist(int32_t measure, uint8_t table[128]);
 int set_flag(Note* note);
 int16_t MIDI_SetFalgCheckChord(Note* note);

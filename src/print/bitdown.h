@@ -1,10 +1,13 @@
 // The A2-to-A4 reduction: halves a band in both directions in place, each
 // output dot the OR of a 2 x 2 block.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "image/image.h"
 
-extern const uint8_t BitDown[256];
+// Entry b: four bits, from the most significant, each the OR of one pair of
+// bits of b (7 and 6, 5 and 4, 3 and 2, 1 and 0).
+extern const std::array<uint8_t, 256> BitDown;
 
 int16_t bitdown_ih(ImageHandle* band);

@@ -1,7 +1,360 @@
-// Stand-in until this module is built.
 #include "score/drawnote.h"
 
-int16_t draw_note(int16_t, int16_t, Track*, int32_t) { return 0; }
-int16_t draw_tail(int16_t, int16_t, Note*) { return 0; }
-void MIDI_DrawTriplet(Note*) {}
-void draw_note_tab(Track*, Note*, int16_t, int16_t) {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "image/glyphs.h"
+#include "notation/beams.h"
+#include "notation/chord.h"
+#include "notation/flags.h"
+#include "song/bars.h"
+
+namespace {
+
+constexpr int16_t GLYPH_SOLID = 0;
+constexpr int16_t GLYPH_GRACE_UP = 1;
+constexpr int16_t GLYPH_GRACE_DOWN = 2;
+constexpr int16_t GLYPH_GRACE_TAB_UP = 3;
+constexpr int16_t GLYPH_GRACE_TAB_DOWN = 4;
+constexpr int16_t GLYPH_FILLED_HEAD = 5;
+constexpr int16_t GLYPH_HALF_HEAD = 6;
+constexpr int16_t GLYPH_WHOLE_HEAD = 7;
+constexpr int16_t GLYPH_ONE_FLAG = 8;
+constexpr int16_t GLYPH_QUARTER_REST = 11;
+constexpr int16_t GLYPH_FLAT = 15;
+constexpr int16_t GLYPH_NATURAL = 16;
+constexpr int16_t GLYPH_SHARP = 17;
+constexpr int16_t GLYPH_DOT = 20;
+constexpr int16_t GLYPH_TIE = 21;
+constexpr int16_t GLYPH_RING = 36;
+constexpr int16_t GLYPH_THIN = 38;
+constexpr int16_t GLYPH_DIGIT_THREE = '3' + 10;
+
+constexpr int16_t HOOK_LENGTH = 15;
+constexpr int16_t SHORTEST_TIE = 48;
+constexpr int16_t TRIPLET_OFFSET = 24;
+
+// Open-string pitches of the tablature rows (first string first).
+constexpr int8_t OpenStrings[4][6] = {
+    {76, 71, 67, 62, 57, 52},
+    {55, 50, 45, 40, 0, 0},
+    {55, 50, 45, 40, 35, 0},
+    {64, 59, 55, 50, 45, 40},
+};
+
+ImageHandle* page() { return gSystem->PageImage; }
+
+void fill(int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  draw_zoom_ih(page(), x0, y0, x1, y1, 1, 0, 0, GLYPH_SOLID);
+}
+
+void slur(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction, int16_t glyph) {
+  if (page() != nullptr) draw_slur_ih(page(), x0, y0, x1, y1, direction, glyph);
+}
+
+// The note k places after (k > 0) or before (k < 0) the given one.
+Note* note_at(Note* note, int32_t k) {
+  for (; note != nullptr && k > 0; --k) note = note->Next;
+  for (; note != nullptr && k < 0; ++k) note = note->Prev;
+  return note;
+}
+
+bool on_tablature(const Track* track) { return track->TabStrings != 0; }
+
+void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x, int16_t corner_y) {
+  bool tab = on_tablature(track);
+  switch (note->Head) {
+    case 1:
+      if (tab) {
+        draw_note_tab(track, note, corner_x, corner_y);
+        if (note->Stem > 0)
+          put_font_ih(page(), 0, 0x5000, x, y - 10, GLYPH_GRACE_TAB_UP);
+        else
+          put_font_ih(page(), 0, 0x4400, x, y + 10, GLYPH_GRACE_TAB_DOWN);
+      } else if (note->Stem > 0) {
+        put_font_ih(page(), 0, 0x5000, x, y + 5, GLYPH_GRACE_UP);
+      } else {
+        put_font_ih(page(), 0, 0x4400, x, y - 5, GLYPH_GRACE_DOWN);
+      }
+      break;
+    case 2:
+    case 3:
+      if (tab) {
+        draw_note_tab(track, note, corner_x, corner_y);
+        put_font_ih(page(), 0, 0x4410, x, y - 9, GLYPH_RING);
+      } else {
+        put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == 2 ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
+      }
+      break;
+    case 4:
+      if (tab)
+        draw_note_tab(track, note, corner_x, corner_y);
+      else
+        put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_FILLED_HEAD);
+      break;
+    case 7:
+      fill(int16_t(x - 15), int16_t(y - 20), int16_t(x + 15), int16_t(y - 11));
+      if (note->Step < 0 || note->Step >= 10) fill(int16_t(x - 25), int16_t(y - 20), int16_t(x + 25), int16_t(y - 20));
+      break;
+    case 8:
+      fill(int16_t(x - 15), int16_t(y - 10), int16_t(x + 15), int16_t(y - 1));
+      if (note->Step <= 0 || note->Step > 10) fill(int16_t(x - 25), y, int16_t(x + 25), y);
+      break;
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - 9));
+      break;
+    case 13:
+      put_font_ih(page(), 0, 0, corner_x, corner_y, 35);
+      break;
+    case 14:
+      put_font_ih(page(), 0, 0, corner_x, corner_y, 34);
+      break;
+    case 15:
+      put_font_ih(page(), 0, 0, corner_x, corner_y, 36);
+      break;
+    case 16:
+      put_font_ih(page(), 0, 0, corner_x, corner_y, 37);
+      break;
+    default:
+      break;
+  }
+}
+
+void draw_accidental(const Note* note, int16_t x, int16_t y) {
+  int16_t glyph = (note->Flags & FLAG_SHARP)     ? GLYPH_SHARP
+                  : (note->Flags & FLAG_NATURAL) ? GLYPH_NATURAL
+                  : (note->Flags & FLAG_FLAT)    ? GLYPH_FLAT
+                                                 : -1;
+  if (glyph >= 0) put_font_ih(page(), 0, 0x2400, x - 36, y - 20, glyph);
+}
+
+// Where the stem starts for this head.
+void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int16_t* sx, int16_t* sy) {
+  bool up = note->Stem > 0;
+  *sx = x;
+  *sy = y;
+  if (note->Head >= 13 && note->Head <= 15) {
+    *sy = int16_t(up ? y - 12 : y + 12);
+  } else if (note->Head == 16) {
+    return;
+  } else if (on_tablature(track)) {
+    *sy = int16_t(up ? y - 12 : y + 12);
+  } else {
+    *sx = int16_t(up ? x + 12 : x - 12);
+  }
+}
+
+void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
+  if (note->Stem == 0 || note->Head == 1) return;
+  bool up = note->Stem > 0;
+  int16_t sx = 0, sy = 0;
+  stem_start(track, note, x, y, &sx, &sy);
+  int16_t end = int16_t(y - note->Stem);
+  fill(sx, std::min(sy, end), sx, std::max(sy, end));
+  if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh)
+    put_font_ih(page(), 0, 0x2400, sx, up ? end - 8 : end + 12, GLYPH_DOT);
+  if (note->Tails >= 2 && note->Tails <= 4)
+    put_font_ih(page(), 0, up ? 0x2400 : 0x3020, sx, end, int16_t(GLYPH_ONE_FLAG + note->Tails - 2));
+  else
+    draw_tail(sx, end, note);
+}
+
+const char* technique_letter(const Note* note, const Note* from) {
+  bool from_lower = from->Pitch < note->Pitch;
+  if (note->Flags & FLAG_BEND_BETWEEN) return from_lower ? "U" : "D";
+  if (note->Flags & FLAG_SLIDE) return "S";
+  return from_lower ? "H" : "P";
+}
+
+void draw_tie(Track* track, int32_t index, Note* note) {
+  Note* from = index + note->Link < 0 ? nullptr : note_at(note, note->Link);
+  int16_t d = track->DanPosition != 0 ? track->DanPosition : int16_t(-tail_direction(track, index));
+  int16_t y1 = int16_t(note->DrawY - 12 * d);
+  int16_t x1 = int16_t(note->DrawX - 12);
+  int16_t x0 = int16_t(note->DrawX - 88);
+  int16_t y0 = y1;
+  if (from != nullptr && from->DrawX <= note->DrawX) {
+    x0 = int16_t(from->DrawX + 12);
+    y0 = int16_t(from->DrawY - 12 * d);
+    int16_t shortfall = int16_t(SHORTEST_TIE - (x1 - x0));
+    if (shortfall > 0) {
+      x0 = int16_t(x0 - shortfall / 2);
+      x1 = int16_t(x1 + shortfall / 2);
+    }
+  }
+  slur(x0, y0, x1, y1, d, GLYPH_TIE);
+  if (from == nullptr || !(track->TrackFlags & TRACK_GUITAR_OR_BASS) || from->Pitch == note->Pitch) return;
+  int16_t mx = int16_t((x0 + x1) / 2);
+  int16_t my = int16_t((y0 + y1) / 2 - 12 * d);
+  printf_ih(page(), 8, d == 1 ? 0x5000 : 0x4400, mx, my, technique_letter(note, from));
+}
+
+void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
+  bool odd = (note->Step & 1) != 0;
+  if (note->Step <= 0) {
+    int16_t ly = int16_t(odd ? y - 10 : y);
+    for (int step = note->Step + (odd ? 1 : 0); step <= 0; step += 2, ly = int16_t(ly - 20))
+      fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
+  } else if (note->Step >= 12) {
+    int16_t ly = int16_t(odd ? y + 10 : y);
+    for (int step = note->Step - (odd ? 1 : 0); step >= 12; step -= 2, ly = int16_t(ly + 20))
+      fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
+  }
+}
+
+void draw_beam(int16_t x0, int16_t y0, int16_t x1, int16_t y1) { slur(x0, y0, x1, y1, -1, GLYPH_SOLID); }
+
+int16_t fall(const Note* a, const Note* b) {
+  return int16_t((a->Step - b->Step) * 10 + a->Stem - b->Stem);
+}
+
+int16_t hook_fall(int16_t dy, int16_t run) { return run == 0 ? 0 : int16_t(int16_t(dy * HOOK_LENGTH) / run); }
+
+// The beat in which the note's sounding length ends.
+uint8_t end_beat(const Note* note) {
+  MeasureIndex measure = 0;
+  uint8_t beat = 0, tick96 = 0;
+  time2measure(note->Time + MIDI_GetNoteLength(note, 0) - 1, &measure, &beat, &tick96);
+  return beat;
+}
+
+bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
+
+}  // namespace
+
+int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index) {
+  Note* note = MIDI_GetNote(track, index);
+  if (note == nullptr) return 0;
+  int16_t a = (note->Flags & FLAG_SIGN_LEFT) ? -24 : 0;
+  int16_t h = 0;
+  if (note->Flags & FLAG_HEAD_LEFT) {
+    h = -24;
+    a = int16_t(a - 24);
+  } else if (note->Flags & FLAG_HEAD_RIGHT) {
+    h = 24;
+  }
+  int16_t y = int16_t(reference_y - note->Step * 10);
+  note->DrawX = x;
+  note->DrawY = y;
+  draw_head(track, note, x, y, int16_t(x + h - 12), int16_t(y - 9));
+  if (note->Flags & FLAG_TRIPLET) MIDI_DrawTriplet(note);
+  if (note->Flags & FLAG_DOT)
+    put_font_ih(page(), 0, 0x2400, x + h + 18, (note->Step & 1) == 0 ? y - 9 : y, GLYPH_DOT);
+  draw_accidental(note, int16_t(x + a), y);
+  draw_stem(track, note, x, y);
+  if (note->Link != 0) draw_tie(track, index, note);
+  draw_ledger_lines(note, x, y);
+  return 0;
+}
+
+int16_t draw_tail(int16_t stem_x, int16_t stem_end_y, Note* note) {
+  bool down = note->Stem < 0;
+  if (note->BeamNext != 0) {
+    if (const Note* next = note_at(note, note->BeamNext)) {
+      int16_t run = MIDI_GetXDuration(note, next);
+      int16_t dy = fall(note, next);
+      if (note->Beam & BEAM_PRIMARY) {
+        int16_t y0 = int16_t(down ? stem_end_y - 4 : stem_end_y);
+        draw_beam(stem_x, y0, int16_t(stem_x + run), int16_t(y0 + dy));
+      }
+      int16_t y0 = int16_t(down ? stem_end_y - 14 : stem_end_y + 10);
+      if (note->Beam & BEAM_SECOND)
+        draw_beam(stem_x, y0, int16_t(stem_x + run), int16_t(y0 + dy));
+      else if (note->Beam & BEAM_HOOK2_FORWARD)
+        draw_beam(stem_x, y0, int16_t(stem_x + HOOK_LENGTH), int16_t(y0 + hook_fall(dy, run)));
+      y0 = int16_t(down ? stem_end_y - 24 : stem_end_y + 20);
+      if (note->Beam & BEAM_THIRD)
+        draw_beam(stem_x, y0, int16_t(stem_x + run), int16_t(y0 + dy));
+      else if (note->Beam & BEAM_HOOK3_FORWARD)
+        draw_beam(stem_x, y0, int16_t(stem_x + HOOK_LENGTH), int16_t(y0 + hook_fall(dy, run)));
+    }
+  }
+  if (note->BeamPrev != 0) {
+    if (const Note* previous = note_at(note, note->BeamPrev)) {
+      int16_t run = MIDI_GetXDuration(note, previous);
+      int16_t dy = fall(note, previous);
+      if (note->Beam & BEAM_HOOK2_BACKWARD) {
+        int16_t y1 = int16_t(down ? stem_end_y - 14 : stem_end_y + 10);
+        draw_beam(int16_t(stem_x - HOOK_LENGTH), int16_t(y1 - hook_fall(dy, run)), stem_x, y1);
+      }
+      if (note->Beam & BEAM_HOOK3_BACKWARD) {
+        int16_t y1 = int16_t(down ? stem_end_y - 24 : stem_end_y + 20);
+        draw_beam(int16_t(stem_x - HOOK_LENGTH), int16_t(y1 - hook_fall(dy, run)), stem_x, y1);
+      }
+    }
+  }
+  return 0;
+}
+
+void MIDI_DrawTriplet(Note* first_note) {
+  uint8_t current_beat = first_note->Beat;
+  uint8_t last_beat = end_beat(first_note);
+  int16_t origin = int16_t(first_note->DrawX - first_note->XOffset);
+  int16_t reference = int16_t(first_note->DrawY + first_note->Step * 10);
+  const Note* first = nullptr;
+  const Note* last = nullptr;
+  int16_t lowest = 0, highest = 0;
+  int direction = 0;
+  for (Note* note = first_note; note != nullptr; note = note->Next) {
+    if (note->Length == 0) continue;
+    if (!(note->Flags & FLAG_TRIPLET) || (note->Beat != current_beat && note->Beat != last_beat)) break;
+    if (is_bracket_end(note)) {
+      int16_t e = int16_t(reference - note->Step * 10 - note->Stem);
+      if (first == nullptr) {
+        first = note;
+        lowest = highest = e;
+      } else {
+        last = note;
+        lowest = std::min(lowest, e);
+        highest = std::max(highest, e);
+      }
+      if (note->Stem > 0) direction = 1;
+      if (note->Stem < 0) direction = -1;
+    }
+    current_beat = note->Beat;
+    last_beat = end_beat(note);
+    note->Flags = uint16_t(note->Flags & ~FLAG_TRIPLET);
+  }
+  if (first == nullptr || last == nullptr) return;
+  // Rests alone give no direction: the bracket goes above, clear of the staff.
+  if (direction == 0) {
+    direction = 1;
+    lowest = std::min(lowest, int16_t(reference - 100));
+  }
+  bool up = direction > 0;
+  int16_t offset = up ? -TRIPLET_OFFSET : TRIPLET_OFFSET;
+  int16_t common = up ? lowest : highest;
+  auto end_height = [&](const Note* note) {
+    return note->Stem != 0 ? int16_t(reference - note->Step * 10 - note->Stem) : common;
+  };
+  int16_t left_x = int16_t(origin + first->XOffset - (up ? 0 : TRIPLET_OFFSET));
+  int16_t left_y = int16_t(end_height(first) + offset);
+  int16_t right_x = int16_t(origin + last->XOffset + (up ? TRIPLET_OFFSET : 0));
+  int16_t right_y = int16_t(end_height(last) + offset);
+  slur(left_x, left_y, right_x, right_y, -1, GLYPH_THIN);
+  int16_t hook = int16_t(-offset / 2);
+  fill(left_x, std::min(left_y, int16_t(left_y + hook)), left_x, std::max(left_y, int16_t(left_y + hook)));
+  fill(right_x, std::min(right_y, int16_t(right_y + hook)), right_x, std::max(right_y, int16_t(right_y + hook)));
+  int16_t box_x = int16_t((left_x + right_x - 24) / 2);
+  int16_t box_y = int16_t((left_y + right_y - 24) / 2);
+  draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
+}
+
+void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
+  int row = 3;
+  const Dan* above = track->DanNo >= 1 ? MIDI_GetDan(track->DanNo - 1) : nullptr;
+  if (above != nullptr && above->Clef == 'G')
+    row = 0;
+  else if (track->TabStrings == 4)
+    row = 1;
+  else if (track->TabStrings == 5)
+    row = 2;
+  int string = std::clamp(int(note->Channel) - int(track->TabChannel), 0, 5);
+  char text[8];
+  std::snprintf(text, sizeof text, "%d", note->Bend - OpenStrings[row][string]);
+  printf_ih(page(), 4, std::strlen(text) == 1 ? 0x2410 : 0x2400, x, y, text);
+}

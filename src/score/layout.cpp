@@ -1,9 +1,311 @@
-// Stand-in until this module is built.
 #include "score/layout.h"
 
-int16_t score_main(int32_t) { return 0; }
-int16_t set_dan(int32_t, int32_t, int16_t) { return 0; }
-void MIDI_StretchWidth(int16_t, int32_t) {}
-void MIDI_StretchHeight(int16_t) {}
-int16_t MIDI_PrintTitle() { return 0; }
-void reset_layout_state() {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "image/band.h"
+#include "image/glyphs.h"
+#include "machine/qcommon.h"
+#include "main/display.h"
+#include "main/frame.h"
+#include "notation/chord.h"
+#include "notation/flags.h"
+#include "score/draw.h"
+#include "score/dump.h"
+#include "song/notes.h"
+#include "ui/twindow.h"
+#include "util/sjis.h"
+
+namespace {
+
+constexpr int16_t PAGE_TOP = 216;
+constexpr int16_t NAME_CHAR_WIDTH = 28;
+constexpr int16_t MEASURE_GAP = 40;
+constexpr int16_t CLOSING_BAR_WIDTH = 5 + 6;
+
+struct LayoutState {
+  int16_t first_measure = -1;
+  int16_t name_width = 0;
+  int16_t page_y = PAGE_TOP;
+  int16_t file_number = 1;
+  int16_t system_number = 0;
+};
+LayoutState state;
+
+bool is_last_measure(int32_t m) { return m >= gSystem->Song->MeasureCount - 1; }
+
+int16_t glyph_width(int16_t glyph) { return get_font_ptr(0, 0, glyph)->w; }
+int16_t glyph_height(int16_t glyph) { return get_font_ptr(0, 0, glyph)->h; }
+
+bool is_printed(const Track* track) { return track->DanNo != -1; }
+
+// Width of what stands after measure m: the closing bar, or the key and time
+// changes into the next measure, or a plain bar line.
+int16_t measure_end_width(int32_t m) {
+  if (is_last_measure(m)) return CLOSING_BAR_WIDTH;
+  int16_t key = draw_key(m + 1, 0, 0, 0, 1);
+  int16_t k = int16_t(key + draw_rhythm(m + 1, 0, 0, key == 0 ? 1 : 0));
+  return k != 0 ? k : draw_bar(0, 0, 0);
+}
+
+// Room a note needs above the top line (first) and below the bottom line.
+void note_room(Track* track, int32_t index, const Note* note, int16_t* up, int16_t* down) {
+  int16_t s = int16_t(note->Step * 10);
+  *up = int16_t(s - 100);
+  *down = int16_t(20 - s);
+  bool triplet = (note->Flags & FLAG_TRIPLET) != 0;
+  bool staccato = (note->Flags & FLAG_STACCATO) != 0;
+  bool accidental = (note->Flags & FLAG_ACCIDENTALS) != 0;
+  int16_t beyond_stem = triplet ? 36 : staccato ? 10 : 0;
+  if (tail_direction(track, index) > 0) {
+    *up = int16_t(*up + note->Stem + beyond_stem);
+    *down = int16_t(*down + (note->Link != 0     ? glyph_height(21) + 12
+                             : accidental ? glyph_height(16) / 2 + 12
+                                          : 10));
+  } else {
+    *up = int16_t(*up + (note->Link != 0 ? 25 + 12 : accidental ? 20 + 12 : 10));
+    *down = int16_t(*down - note->Stem + beyond_stem);
+  }
+}
+
+void set_staff_rooms(int32_t first, int32_t count) {
+  for (int16_t i = 0; i < gSystem->DanCount; ++i) {
+    gSystem->DanArray[i].Above = 20;
+    gSystem->DanArray[i].Below = 20;
+  }
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
+    if (!is_printed(track) || track->DanNo >= gSystem->DanCount) continue;
+    Dan* dan = &gSystem->DanArray[track->DanNo];
+    int32_t index = 0;
+    for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+      if (note->Measure < first || note->Measure >= first + count) continue;
+      int16_t up = 0, down = 0;
+      note_room(track, index, note, &up, &down);
+      dan->Above = std::max(dan->Above, up);
+      dan->Below = std::max(dan->Below, down);
+    }
+  }
+}
+
+bool staff_has_text(int16_t dan, int32_t first, int32_t count, const char* (*lookup)(int16_t, int32_t)) {
+  for (int32_t m = first; m < first + count; ++m)
+    if (lookup(dan, m) != nullptr) return true;
+  return false;
+}
+
+void set_staff_heights(int32_t first, int32_t count) {
+  gSystem->DanHeight = 0;
+  for (int16_t i = 0; i < gSystem->DanCount; ++i) {
+    Dan* dan = &gSystem->DanArray[i];
+    if (staff_has_text(i, first, count, MIDI_GetChordName)) dan->Above = int16_t(dan->Above + 48);
+    if (staff_has_text(i, first, count, MIDI_GetWords)) dan->Below = int16_t(dan->Below + 40);
+    dan->Below = int16_t(dan->Below + dan->Above + (dan->Lines - 1) * 20);
+    dan->Y = int16_t(gSystem->DanHeight + dan->Above + 20);
+    gSystem->DanHeight = int16_t(gSystem->DanHeight + dan->Below + 20);
+  }
+}
+
+// Gap of staff i: its distance from the top, or from the staff above's lines.
+int16_t staff_gap(int16_t i) {
+  const Dan* dans = gSystem->DanArray;
+  return i == 0 ? dans[0].Y : int16_t(dans[i].Y - (dans[i - 1].Y + 80));
+}
+
+int16_t smallest_gap_staff() {
+  int16_t best = 0;
+  for (int16_t i = 1; i < gSystem->DanCount; ++i)
+    if (staff_gap(i) < staff_gap(best)) best = i;
+  return best;
+}
+
+bool gaps_equal() {
+  for (int16_t i = 1; i < gSystem->DanCount; ++i)
+    if (staff_gap(i) != staff_gap(0)) return false;
+  return true;
+}
+
+int16_t title_line_height(uint32_t attributes, const std::string& text) {
+  if (qcommon.printer_init != nullptr) qcommon.printer_init(attributes);
+  return qcommon.printer_out != nullptr ? qcommon.printer_out(text.c_str()) : 0;
+}
+
+void send_form_feed() {
+  if (qcommon.printer_int != nullptr) qcommon.printer_int(0x0C);
+}
+
+void show_image_allocation() {
+  int32_t bytes = int32_t(gSystem->PageWidth / 8) * gSystem->DanHeight;
+  TextWindow* window = nullptr;
+  if (twptr != nullptr) window = OpenTW(1, uint8_t(twptr->y + twptr->height - 6), 40, 5);
+  if (window != nullptr) {
+    PutTWf(window, 1, 1, 0x0F, "%d + %d : %d", state.page_y, gSystem->DanHeight, gSystem->PageHeight);
+    PutTWf(window, 1, 2, 0x0F, "Allocating %ld bytes", long(bytes));
+    PutTWf(window, 1, 3, 0x0F, " for image area(%dw * %dh)", gSystem->PageWidth, gSystem->DanHeight);
+  }
+  clear_imagefile();
+  if (window != nullptr) {
+    PutTWf(window, 1, 2, 0x0F, "Allocated %ld bytes ", long(bytes));
+    MIDI_disp_alloc(0);
+    CloseTW(window);
+  }
+}
+
+void write_bmp_file() {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%02d.bmp", state.file_number);
+  state.file_number = int16_t(state.file_number + 1);
+  TextWindow* window = OpenTW(255, 255, 20, 3);
+  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name);
+  write_imagefile(name);
+  if (window != nullptr) {
+    PutTWf(window, 2, 1, 0x0F, "Created %s ", name);
+    CloseTW(window);
+  }
+}
+
+void draw_and_output() {
+  fp_imgwork = std::fopen(imagetmp, "r+b");
+  if (fp_imgwork == nullptr) return;
+  draw_score(state.name_width, 0, state.first_measure);
+  MIDI_WriteImage(gSystem->PageImage);
+  if (PrintType != 3) MIDI_PrintScore(gSystem->PageImage);
+  std::fclose(fp_imgwork);
+  fp_imgwork = nullptr;
+  if (PrintType == 3) write_bmp_file();
+}
+
+void open_progress_window(int16_t count) {
+  int width = std::max(3 * count + 19, 40);
+  twptr3 = OpenTW(255, 255, uint8_t(std::min(width, 255)), uint8_t(gSystem->DanCount + 4));
+  if (twptr3 == nullptr) return;
+  PutTW(twptr3, 1, 0, 0xF0, "Drawing");
+  PutTWf(twptr3, 1, 1, 0x0F, sj("%d小節目から%d小節目まで"), state.first_measure + 1,
+         state.first_measure + count);
+  for (int16_t k = 0; k < count; ++k)
+    PutTWf(twptr3, uint8_t(17 + 3 * k), 2, 0x0F, "%3d", state.first_measure + k + 1);
+}
+
+void close_progress_window() {
+  if (twptr3 == nullptr) return;
+  CloseTW(twptr3);
+  twptr3 = nullptr;
+}
+
+// Places, stretches, draws and outputs the completed system, then moves the
+// run state on to the next system. Returns its measure count.
+int16_t output_system(int16_t available) {
+  int16_t count = gSystem->DanMeasureCount;
+  if (state.page_y + gSystem->DanHeight > gSystem->PageHeight) {
+    if (gSystem->DanHeight + PAGE_TOP > gSystem->PageHeight) qexit(sj("段数が多過ぎて用紙をはみ出ます。\n"));
+    send_form_feed();
+    state.page_y = PAGE_TOP;
+  }
+  open_progress_window(count);
+  if (twptr3 != nullptr) {
+    MIDI_StretchWidth(int16_t(available - gSystem->DanWidth), state.first_measure);
+    MIDI_StretchHeight(int16_t(gSystem->PageHeight - state.page_y));
+    show_image_allocation();
+    draw_and_output();
+    state.system_number = int16_t(state.system_number + 1);
+    dump_system(state.system_number, state.first_measure, count);
+  }
+  close_progress_window();
+  state.name_width = 0;
+  state.page_y = int16_t(state.page_y + gSystem->DanHeight);
+  state.first_measure = int16_t(state.first_measure + count);
+  return count;
+}
+
+int16_t available_width() { return int16_t(gSystem->PageWidth - 15 - state.name_width); }
+
+}  // namespace
+
+void reset_layout_state() { state = LayoutState{}; }
+
+int16_t set_dan(int32_t first, int32_t measure, int16_t available) {
+  MIDI_DrawingStatus(0);
+  if (measure == first)
+    gSystem->DanWidth = int16_t(glyph_width(18) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
+  Measure* record = MIDI_GetMeasure(measure);
+  int32_t natural = record != nullptr ? record->Width : 0;
+  int16_t e = int16_t(natural + MEASURE_GAP + measure_end_width(measure));
+  MIDI_DrawingStatus(1);
+
+  int32_t limit = first + MIDI_GetMeasurePerDan(first) - 1;
+  // A measure that opens a system always goes into it, even when it is wider
+  // than the system (it is then clipped at the page's edge).
+  if (measure == first || (gSystem->DanWidth + e <= available && measure < limit)) {
+    gSystem->DanWidth = int16_t(gSystem->DanWidth + e);
+    gSystem->DanMeasureCount = int16_t(measure - first + 1);
+  }
+  if (gSystem->DanWidth + e <= available && measure < limit && !is_last_measure(measure)) return 0;
+
+  set_staff_rooms(first, gSystem->DanMeasureCount);
+  set_staff_heights(first, gSystem->DanMeasureCount);
+  return 1;
+}
+
+void MIDI_StretchWidth(int16_t extra, int32_t first) {
+  int16_t count = gSystem->DanMeasureCount;
+  if (extra <= 0 || count <= 0) return;
+  if (is_last_measure(first + count - 1) && extra > gSystem->DanWidth / count) return;
+  int32_t sum = 0;
+  for (int32_t m = first; m < first + count; ++m)
+    if (Measure* record = MIDI_GetMeasure(m)) sum += record->Width;
+  if (sum <= 0) return;
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
+    if (!is_printed(track)) continue;
+    for (Note* note = track->NoteList; note != nullptr; note = note->Next)
+      if (note->Measure >= first && note->Measure < first + count)
+        note->XOffset = int16_t(note->XOffset + int32_t(note->XOffset) * extra / sum);
+  }
+  for (int32_t m = first; m < first + count; ++m)
+    if (Measure* record = MIDI_GetMeasure(m)) record->Width += record->Width * extra / sum;
+}
+
+void MIDI_StretchHeight(int16_t room) {
+  if (gSystem->DanHeight <= 0 || gSystem->DanCount <= 0) return;
+  int16_t fits = std::max<int16_t>(int16_t(room / gSystem->DanHeight), 1);
+  int16_t extra = int16_t(room / fits - gSystem->DanHeight);
+  int16_t moved = 0;
+  for (; extra > 0 && !gaps_equal(); --extra, ++moved) {
+    for (int16_t i = smallest_gap_staff(); i < gSystem->DanCount; ++i)
+      gSystem->DanArray[i].Y = int16_t(gSystem->DanArray[i].Y + 1);
+  }
+  gSystem->DanHeight = int16_t(gSystem->DanHeight + moved);
+}
+
+int16_t MIDI_PrintTitle() {
+  const Song* song = gSystem->Song;
+  int16_t height = 0;
+  if (song->Title[0] != '\0') {
+    uint32_t attributes = std::strlen(song->Title) <= 40 ? 0xB041 : 0x9041;
+    height = int16_t(height + title_line_height(attributes, std::string(song->Title) + "\r\n\r\n"));
+  }
+  for (const char* credit : {song->Credit1, song->Credit2, song->Credit3})
+    if (credit[0] != '\0') height = int16_t(height + title_line_height(0x0081, std::string(credit) + "\r\n"));
+  return height;
+}
+
+int16_t score_main(int32_t measure) {
+  if (state.first_measure < 0) {
+    state.first_measure = int16_t(measure);
+    if (measure <= gSystem->Song->CountBars) {
+      state.name_width = int16_t((MIDI_MaxNameLength() + 1) * NAME_CHAR_WIDTH);
+      state.page_y = int16_t(MIDI_PrintTitle() + PAGE_TOP);
+      if (qcommon.printer_init != nullptr) qcommon.printer_init(0x00010000);
+    }
+  }
+  if (set_dan(state.first_measure, measure, available_width()) == 0) return 0;
+  int16_t count = output_system(available_width());
+  if (state.first_measure == measure) {
+    // The measure did not fit and opens the next system; the last measure of
+    // the song is output alone at once.
+    int16_t completed = set_dan(measure, measure, available_width());
+    if (is_last_measure(measure) && completed != 0) count = int16_t(count + output_system(available_width()));
+  }
+  if (is_last_measure(measure) && state.first_measure > measure) send_form_feed();
+  return count;
+}

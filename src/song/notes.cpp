@@ -1,20 +1,316 @@
-// Stand-in until this module is built.
 #include "song/notes.h"
 
-void encode_note(const Note*, uint8_t*) {}
-void decode_note(const uint8_t*, Note*) {}
-int init_note(Note*) { return 0; }
-Note* MIDI_AllocNote() { return nullptr; }
-void MIDI_FreeNote(Note*) {}
-void MIDI_FreeAllNotes(Track*) {}
-Note* MIDI_GetNote(Track*, int32_t) { return nullptr; }
-Note* MIDI_GetNextNote(Note*, int32_t) { return nullptr; }
-int16_t MIDI_GetNoteCount() { return 0; }
-int32_t MIDI_GetNoteLength(const Note*, int16_t) { return 0; }
-int32_t insert_note(Track*, int32_t, const Note*) { return 0; }
-int delete_note(Track*, int32_t, Note*) { return 0; }
-void MIDI_DivideNote(Track*, int32_t, int16_t) {}
-void MIDI_ReadNote(const char*, Track*) {}
-void MIDI_WriteNote(const char*, Track*) {}
-int32_t MIDI_GetNoteIndex(Track*, const Note*) { return 0; }
-void reset_notes_state() {}
+#include <cstring>
+
+#include "main/display.h"
+#include "main/frame.h"
+#include "song/bars.h"
+#include "ui/twindow.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+#include "util/qalloc.h"
+
+namespace {
+
+constexpr uint16_t FLAG_ACCIDENTALS = 0x0007;
+constexpr uint16_t FLAG_STACCATO = 0x0010;
+constexpr uint16_t FLAG_TRIPLET = 0x0800;
+constexpr uint16_t FLAG_REST = 0x8000;
+
+// The fast append of insert_note: the track of the previous insertion and the
+// note inserted last.
+Track* last_insert_track = nullptr;
+Note* append_position = nullptr;
+
+// Keeps links pointing at the same notes after a position changed: every note
+// from `note` (at index `from`) to the end whose link reaches below `limit`
+// (or to `limit` itself when `inclusive`) gets `step` added to its link.
+void repair_links(Note* note, int32_t from, int32_t limit, bool inclusive, int16_t step) {
+  for (int32_t j = from; note != nullptr; note = note->Next, ++j) {
+    int32_t target = j + note->Link;
+    if (target < limit || (inclusive && target == limit)) note->Link = int16_t(note->Link + step);
+  }
+}
+
+// Finds the place of a new note by time: after every note whose Time is at or
+// before `time`. Returns the note it goes in front of (null: at the end), the
+// note in front of it, and the number of notes skipped.
+Note* place_by_time(Track* track, int32_t time, Note** before, int32_t* index) {
+  Note* prev = nullptr;
+  Note* note = track->NoteList;
+  int32_t skipped = 0;
+  while (note != nullptr && note->Time <= time) {
+    prev = note;
+    note = note->Next;
+    ++skipped;
+  }
+  *before = prev;
+  *index = skipped;
+  return note;
+}
+
+// Opens the centred progress window of a work-file transfer with its two rows.
+TextWindow* open_transfer_window(const char* title, const Track* track) {
+  TextWindow* window = OpenTW(255, 255, 30, 3);
+  if (window == nullptr) return nullptr;
+  PutTW(window, 1, 0, 0xF0, title);
+  PutTWf(window, 1, 1, 0x0F, "%s : %d notes", track->Name1, int(track->NoteCount));
+  return window;
+}
+
+}  // namespace
+
+void encode_note(const Note* note, uint8_t* record) {
+  using namespace endian;
+  // The list links mean nothing outside memory; their slots are left zero.
+  write32le(record + 0, 0);
+  write32le(record + 4, 0);
+  write32le(record + 8, uint32_t(note->Time));
+  write32le(record + 12, uint32_t(note->Length));
+  record[16] = note->Channel;
+  record[17] = uint8_t(note->Pitch);
+  record[18] = note->Velocity;
+  record[19] = uint8_t(note->Bend);
+  write16le(record + 20, note->Measure);
+  record[22] = note->Beat;
+  record[23] = note->Tick96;
+  record[24] = note->Slot;
+  record[25] = uint8_t(note->Step);
+  record[26] = note->Head;
+  write16le(record + 27, note->Flags);
+  record[29] = uint8_t(note->BeamPrev);
+  record[30] = uint8_t(note->BeamNext);
+  record[31] = note->Beam;
+  record[32] = uint8_t(note->Tails);
+  record[33] = uint8_t(note->TailDir);
+  write16le(record + 34, uint16_t(note->Stem));
+  write16le(record + 36, uint16_t(note->XOffset));
+  write16le(record + 38, uint16_t(note->Link));
+  write16le(record + 40, uint16_t(note->DrawX));
+  write16le(record + 42, uint16_t(note->DrawY));
+}
+
+void decode_note(const uint8_t* record, Note* note) {
+  using namespace endian;
+  note->Next = nullptr;
+  note->Prev = nullptr;
+  note->Time = int32_t(read32le(record + 8));
+  note->Length = int32_t(read32le(record + 12));
+  note->Channel = record[16];
+  note->Pitch = int8_t(record[17]);
+  note->Velocity = record[18];
+  note->Bend = int8_t(record[19]);
+  note->Measure = read16le(record + 20);
+  note->Beat = record[22];
+  note->Tick96 = record[23];
+  note->Slot = record[24];
+  note->Step = int8_t(record[25]);
+  note->Head = record[26];
+  note->Flags = read16le(record + 27);
+  note->BeamPrev = int8_t(record[29]);
+  note->BeamNext = int8_t(record[30]);
+  note->Beam = record[31];
+  note->Tails = int8_t(record[32]);
+  note->TailDir = int8_t(record[33]);
+  note->Stem = int16_t(read16le(record + 34));
+  note->XOffset = int16_t(read16le(record + 36));
+  note->Link = int16_t(read16le(record + 38));
+  note->DrawX = int16_t(read16le(record + 40));
+  note->DrawY = int16_t(read16le(record + 42));
+}
+
+int init_note(Note* note) {
+  std::memset(note, 0, sizeof *note);
+  return 0;
+}
+
+Note* MIDI_AllocNote() {
+  if (Note* note = gSystem->FreeNoteList) {
+    gSystem->FreeNoteList = note->Next;
+    init_note(note);
+    return note;
+  }
+  Note* note = qalloc_record<Note>();
+  if (note == nullptr) qexit("MIDI_AllocNote : allocation failed\n");
+  MIDI_disp_alloc(1);
+  return note;
+}
+
+void MIDI_FreeNote(Note* note) {
+  if (note == append_position) append_position = nullptr;
+  note->Prev = nullptr;
+  note->Next = gSystem->FreeNoteList;
+  gSystem->FreeNoteList = note;
+}
+
+void MIDI_FreeAllNotes(Track* track) {
+  Note* note = track->NoteList;
+  while (note != nullptr) {
+    Note* next = note->Next;
+    MIDI_FreeNote(note);
+    note = next;
+  }
+  track->NoteList = nullptr;
+}
+
+Note* MIDI_GetNote(Track* track, int32_t index) {
+  Note* note = track->NoteList;
+  for (int32_t i = 0; i < index && note != nullptr; ++i) note = note->Next;
+  return note;
+}
+
+Note* MIDI_GetNextNote(Note* note, int32_t k) {
+  for (; k > 0 && note != nullptr; --k) note = note->Next;
+  for (; k < 0 && note != nullptr; ++k) note = note->Prev;
+  return note;
+}
+
+int16_t MIDI_GetNoteCount() {
+  Track* track = MIDI_GetCurrentTrack();
+  return track == nullptr ? 0 : int16_t(track->NoteCount);
+}
+
+int32_t MIDI_GetNoteLength(const Note* note, int16_t raw) {
+  if (raw == 0 && (note->Flags & FLAG_TRIPLET) != 0) return note->Length * 2 / 3;
+  return note->Length;
+}
+
+int32_t insert_note(Track* track, int32_t index, const Note* templ) {
+  Note* before = nullptr;
+  Note* after = nullptr;
+  int32_t position = 0;
+  // The fast append needs the note inserted last; once that note has left the
+  // list the place is found by time instead.
+  if (index < 0 && track == last_insert_track && append_position != nullptr) {
+    before = append_position;
+    after = before->Next;
+    position = track->NoteCount;
+  } else {
+    after = place_by_time(track, templ->Time, &before, &position);
+    last_insert_track = track;
+  }
+
+  Note* note = MIDI_AllocNote();
+  *note = *templ;
+  note->Next = after;
+  if (after != nullptr)
+    note->Prev = after->Prev;
+  else if (before != nullptr)
+    note->Prev = before;
+  if (after != nullptr) after->Prev = note;
+  if (before != nullptr)
+    before->Next = note;
+  else
+    track->NoteList = note;
+  append_position = note;
+  track->NoteCount += 1;
+
+  // Links of later notes that reach back past the new note are one longer now.
+  if (after != nullptr) repair_links(after, position + 1, position, true, -1);
+  return position;
+}
+
+int delete_note(Track* track, int32_t index, Note* note) {
+  if (note == nullptr) note = MIDI_GetNote(track, index);
+  if (note == nullptr) return 0;
+  Note* next = note->Next;
+  if (note->Prev != nullptr)
+    note->Prev->Next = next;
+  else
+    track->NoteList = next;
+  if (next != nullptr) next->Prev = note->Prev;
+  // The next fast append goes where it would have gone behind this note.
+  if (note == append_position) append_position = note->Prev;
+  MIDI_FreeNote(note);
+  track->NoteCount -= 1;
+
+  // Links that reached back past the removed note are one shorter now.
+  repair_links(next, index, index, false, 1);
+  return 0;
+}
+
+void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
+  Note* first = MIDI_GetNote(track, index);
+  if (first == nullptr) return;
+  Note second = *first;
+  first->Length = at;
+  second.Time = first->Time + at;
+  second.Length -= at;
+  time2measure(second.Time, &second.Measure, &second.Beat, &second.Tick96);
+  second.Flags = uint16_t(second.Flags & ~FLAG_ACCIDENTALS);
+  first->Flags = uint16_t(first->Flags & ~FLAG_STACCATO);
+  bool rest = (first->Flags & FLAG_REST) != 0;
+  // A rest is not tied: its second part continues nothing.
+  if (rest) second.Link = 0;
+
+  int32_t r = insert_note(track, index + 1, &second);
+  if (rest) return;
+  Note* inserted = MIDI_GetNote(track, r);
+  inserted->Link = int16_t(index - r);
+  // Later parts that continued the first part now continue the second.
+  int32_t j = r + 1;
+  for (Note* note = inserted->Next; note != nullptr; note = note->Next, ++j)
+    if (note->Link != 0 && j + note->Link == index) note->Link = int16_t(r - j);
+}
+
+void MIDI_ReadNote(const char* path, Track* track) {
+  TextWindow* window = open_transfer_window("Reading notes from Workfile", track);
+  if (window == nullptr) return;
+  FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) {
+    CloseTW(window);
+    return;
+  }
+  MIDI_FreeAllNotes(track);
+  Note* last = nullptr;
+  uint8_t record[NOTE_RECORD_SIZE];
+  for (int32_t i = 0; i < track->NoteCount; ++i) {
+    // A record that cannot be read ends the list before it.
+    if (sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
+    Note* note = MIDI_AllocNote();
+    decode_note(record, note);
+    note->Prev = last;
+    if (last != nullptr)
+      last->Next = note;
+    else
+      track->NoteList = note;
+    last = note;
+  }
+  std::fclose(stream);
+  CloseTW(window);
+}
+
+void MIDI_WriteNote(const char* path, Track* track) {
+  TextWindow* window = open_transfer_window("Writing notes to Workfile", track);
+  if (window == nullptr) return;
+  FILE* stream = std::fopen(path, "r+b");
+  if (stream == nullptr) stream = std::fopen(path, "w+b");
+  if (stream != nullptr) {
+    Note* note = track->NoteList;
+    uint8_t record[NOTE_RECORD_SIZE];
+    for (int32_t i = 0; i < track->NoteCount; ++i, note = note->Next) {
+      if (note == nullptr) {
+        std::fclose(stream);
+        CloseTW(window);
+        qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
+      }
+      encode_note(note, record);
+      if (swrite(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
+    }
+    std::fclose(stream);
+  }
+  MIDI_FreeAllNotes(track);
+  CloseTW(window);
+}
+
+int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
+  int32_t index = 0;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)
+    if (n == note) return index;
+  return -1;
+}
+
+void reset_notes_state() {
+  last_insert_track = nullptr;
+  append_position = nullptr;
+}

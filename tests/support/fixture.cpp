@@ -36,12 +36,7 @@ void make_song_model() {
   gSystem->QuarterWidth = 48;
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
-  reset_store_state();
-  reset_notes_state();
-  reset_values_state();
-  reset_midifile_state();
-  reset_layout_state();
-  reset_printer_state();
+  reset_run_state();
 }
 
 void release_song_model() {

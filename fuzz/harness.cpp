@@ -1,0 +1,78 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/qcommon.h"
+#include "main/frame.h"
+#include "song/store.h"
+#include "util/qalloc.h"
+
+namespace {
+
+struct RunEnded {};
+[[noreturn]] void throwing_exit(int) { throw RunEnded{}; }
+
+void empty_scratch_dir() {
+  DIR* dir = opendir(scratch_dir().c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::remove((scratch_dir() + "/" + entry->d_name).c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+const std::string& scratch_dir() {
+  static std::string dir = [] {
+    std::string pattern = "/tmp/korvane-fuzz-XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    std::string path = made == nullptr ? "/tmp" : made;
+    setenv("TEMP", path.c_str(), 1);
+    std::atexit([] { rmdir(scratch_dir().c_str()); });
+    return path;
+  }();
+  return dir;
+}
+
+std::string scratch_file(const char* name, const uint8_t* data, size_t size) {
+  std::string path = scratch_dir() + "/" + name;
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+  }
+  return path;
+}
+
+void begin_run() {
+  set_exit_function(throwing_exit);
+  reset_run_state();
+  SetQCommon();
+  gSystem = qalloc_record<System>();
+  gSystem->Song = qalloc_record<Song>();
+  gSystem->Song->WheelRange = 3;
+  gSystem->Song->Minimum = 48;
+  gSystem->DrumsCh = 10;
+  gSystem->QuarterWidth = 48;
+  gSystem->PageWidth = 2880;
+  gSystem->PageHeight = 3600;
+  MIDI_SetFileName(FNoteTmp);
+  MIDI_SetFileName(FNoteMaster);
+  MIDI_SetFileName(FNoteMasterIndex);
+  MIDI_SetFileName(imagetmp);
+}
+
+void run_and_clean(const std::function<void()>& fn) {
+  try {
+    fn();
+    post_qmain();
+  } catch (const RunEnded&) {
+  }
+  empty_scratch_dir();
+}

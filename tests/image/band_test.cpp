@@ -1,0 +1,299 @@
+#include "image/band.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "image/glyphs.h"
+#include "machine/qcommon.h"
+#include "main/frame.h"
+#include "support/fixture.h"
+#include "util/console.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+
+namespace {
+
+std::string console_text;
+void capture_console(std::string_view text) { console_text.append(text); }
+
+struct Slice {
+  int16_t x_origin, y_origin, width, height;
+  uint8_t first_byte;
+};
+std::vector<Slice> slices;
+int16_t record_slice(ImageHandle* band) {
+  slices.push_back({band->x_origin, band->y_origin, band->width, band->height, band->data[0]});
+  return 0;
+}
+
+struct Window {
+  int16_t x_origin, y_origin, width, height;
+  bool operator==(const Window&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Window& w) {
+  return out << "origin (" << w.x_origin << "," << w.y_origin << ") size " << w.width << "x" << w.height;
+}
+
+class BandTest : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    dir = make_temp_dir();
+    std::snprintf(imagetmp, sizeof imagetmp, "%s/image.tmp", dir.c_str());
+    gSystem->PageImage = alloc_ih(65520, 8);
+    ASSERT_NE(gSystem->PageImage, nullptr);
+    console_text.clear();
+    slices.clear();
+  }
+  void TearDown() override {
+    set_console_sink(nullptr);
+    SongTest::TearDown();
+    imagetmp[0] = '\0';
+  }
+
+  ImageHandle* area() { return gSystem->PageImage; }
+  Window window() { return {area()->x_origin, area()->y_origin, area()->width, area()->height}; }
+
+  // A blank work file of the given system size, opened for drawing.
+  void start_system(int16_t width, int16_t height) {
+    gSystem->PageWidth = width;
+    gSystem->DanHeight = height;
+    clear_imagefile();
+    fp_imgwork = std::fopen(imagetmp, "r+b");
+    ASSERT_NE(fp_imgwork, nullptr);
+  }
+  void finish_system() {
+    MIDI_WriteImage(area());
+    std::fclose(fp_imgwork);
+    fp_imgwork = nullptr;
+  }
+  // Byte b of row y of the work file.
+  uint8_t work_byte(int32_t y, int32_t b) {
+    std::string bytes = read_file(imagetmp);
+    size_t at = size_t(16 + y * (gSystem->PageWidth / 8) + b);
+    return at < bytes.size() ? uint8_t(bytes[at]) : 0xEE;
+  }
+
+  // A font image with only glyph 0, the solid patch at (224, 0), 8 x 5.
+  void make_solid_patch_font() {
+    font_ih = alloc_ih(576, 8);
+    for (int row = 0; row < 5; ++row) font_ih->data[row * 72 + 28] = 0xFF;
+  }
+
+  std::string dir;
+};
+
+}  // namespace
+
+TEST_F(BandTest, BlankWorkFileOfTheSystemSize) {
+  gSystem->PageWidth = 2880;
+  gSystem->DanHeight = 3000;
+  MIDI_CheckDiskSpace(16 + 3000 * 360);
+  EXPECT_EQ(clear_imagefile(), 0);
+  EXPECT_EQ(fp_imgwork, nullptr);
+  std::string bytes = read_file(imagetmp);
+  ASSERT_EQ(bytes.size(), 1080016u);
+  const uint8_t expected[12] = {0xD0, 0x01, 0x01, 0x90, 0x0B, 0x40, 0x0B, 0xB8, 0, 0, 0, 0};
+  EXPECT_EQ(std::string(bytes, 0, 12), std::string(reinterpret_cast<const char*>(expected), 12));
+  EXPECT_EQ(bytes.find_first_not_of('\0', 16), std::string::npos);
+  // The area is left as one blank row at the top of the image.
+  EXPECT_EQ(window(), (Window{0, 0, 2880, 1}));
+  EXPECT_EQ(area()->data[0], 0);
+}
+
+TEST_F(BandTest, UncreatableWorkFileLeavesNothingOpen) {
+  std::snprintf(imagetmp, sizeof imagetmp, "%s/missing/image.tmp", dir.c_str());
+  gSystem->DanHeight = 10;
+  EXPECT_EQ(clear_imagefile(), 0);
+  EXPECT_EQ(fp_imgwork, nullptr);
+  EXPECT_EQ(fsize(imagetmp), -1);
+}
+
+TEST_F(BandTest, ShortRequestGetsTallCentredBand) {
+  start_system(2880, 3000);
+  midi_check_ih(area(), 100, 1000, 100, 1000);
+  // 300 rows centred on row 1000, widened to 8 x floor(65 520 / 300) dots.
+  EXPECT_EQ(window(), (Window{96, 851, 1744, 300}));
+  EXPECT_EQ(218 * 300, 65400);
+}
+
+TEST_F(BandTest, FullWidthRequestGetsWholeRowsThatFit) {
+  start_system(2880, 3000);
+  midi_check_ih(area(), 0, 1000, 2879, 1000);
+  EXPECT_EQ(window(), (Window{0, 910, 2880, 182}));
+}
+
+TEST_F(BandTest, BandKeptInsideThePage) {
+  start_system(2880, 3000);
+  gSystem->PageHeight = 3600;
+  midi_check_ih(area(), 2870, 3590, 2875, 3595);
+  // Shifted left to fit the 1 744-dot width and up to end at the page height.
+  EXPECT_EQ(window(), (Window{1136, 3300, 1744, 300}));
+}
+
+TEST_F(BandTest, RequestInsideTheBandTouchesNoFile) {
+  start_system(2880, 3000);
+  midi_check_ih(area(), 100, 1000, 100, 1000);
+  const Window first = window();
+  // A mark in memory survives: the band is neither written nor read again.
+  area()->data[5] = 0x5A;
+  midi_check_ih(area(), 200, 900, 300, 1100);
+  EXPECT_EQ(window(), first);
+  EXPECT_EQ(area()->data[5], 0x5A);
+  EXPECT_EQ(work_byte(851, 96 / 8 + 5), 0);
+}
+
+TEST_F(BandTest, BandIsWrittenBackAndReadAgain) {
+  start_system(2880, 3000);
+  midi_check_ih(area(), 100, 1000, 100, 1000);
+  ih_ink(area(), 100 - area()->x_origin, 1000 - area()->y_origin);
+  midi_check_ih(area(), 0, 2500, 10, 2500);
+  EXPECT_EQ(work_byte(1000, 12), 0x08);
+  EXPECT_EQ(area()->y_origin, 2351);
+  EXPECT_FALSE(ih_dot(area(), 100 - area()->x_origin, 1000 - area()->y_origin));
+  midi_check_ih(area(), 100, 1000, 100, 1000);
+  EXPECT_TRUE(ih_dot(area(), 100 - area()->x_origin, 1000 - area()->y_origin));
+}
+
+TEST_F(BandTest, TooLargeRequestIsRefused) {
+  start_system(2880, 3000);
+  set_console_sink(capture_console);
+  midi_check_ih(area(), 0, 0, 2879, 199);
+  EXPECT_EQ(console_text, "**NG(0,0-2879,199)**");
+  EXPECT_EQ(window(), (Window{0, 0, 2880, 1}));
+}
+
+TEST_F(BandTest, RefusedRectangleIsDrawnOnlyInsideTheBand) {
+  make_solid_patch_font();
+  start_system(2880, 300);
+  set_console_sink(capture_console);
+  draw_zoom_ih(area(), 0, 0, 2879, 199, 1, 0, 0, 0);
+  finish_system();
+  EXPECT_EQ(console_text, "**NG(0,0-2879,199)**");
+  EXPECT_EQ(work_byte(0, 0), 0xFF);
+  EXPECT_EQ(work_byte(0, 359), 0xFF);
+  EXPECT_EQ(work_byte(1, 0), 0x00);
+}
+
+TEST_F(BandTest, WideRequestGetsFewerRowsAndIsClipped) {
+  make_solid_patch_font();
+  start_system(2880, 300);
+  // 359 x 182 bytes pass the check, but only 182 rows of 360 bytes fit.
+  draw_zoom_ih(area(), 0, 0, 2879, 182, 1, 0, 0, 0);
+  EXPECT_EQ(window(), (Window{0, 0, 2880, 182}));
+  finish_system();
+  EXPECT_EQ(work_byte(181, 359), 0xFF);
+  EXPECT_EQ(work_byte(182, 0), 0x00);
+}
+
+TEST_F(BandTest, TallRequestIsCutToTheArea) {
+  make_solid_patch_font();
+  start_system(2880, 400);
+  // 218 x 300 bytes pass the check; 301 rows of 219 bytes would overrun the
+  // area, so the band keeps the 299 rows that fit.
+  draw_zoom_ih(area(), 0, 0, 1751, 300, 1, 0, 0, 0);
+  EXPECT_EQ(window(), (Window{0, 0, 1752, 299}));
+  EXPECT_LE((area()->width / 8) * area()->height, IMAGE_AREA_BYTES);
+  finish_system();
+  EXPECT_EQ(work_byte(298, 218), 0xFF);
+  EXPECT_EQ(work_byte(298, 219), 0x00);
+  EXPECT_EQ(work_byte(299, 0), 0x00);
+}
+
+TEST_F(BandTest, PrintScoreSlices) {
+  qcommon.printer_ImageOut = record_slice;
+  PrintType = 0;
+  start_system(2880, 300);
+  for (int32_t y : {0, 128, 256, 299}) {
+    midi_check_ih(area(), 0, int16_t(y), 7, int16_t(y));
+    area()->data[(y - area()->y_origin) * (area()->width / 8)] = uint8_t(y / 2 + 1);
+  }
+  MIDI_WriteImage(area());
+  MIDI_PrintScore(area());
+  ASSERT_EQ(slices.size(), 3u);
+  EXPECT_EQ(slices[0].y_origin, 0);
+  EXPECT_EQ(slices[0].height, 128);
+  EXPECT_EQ(slices[0].width, 2880);
+  EXPECT_EQ(slices[0].first_byte, 1);
+  EXPECT_EQ(slices[1].y_origin, 128);
+  EXPECT_EQ(slices[1].height, 128);
+  EXPECT_EQ(slices[1].first_byte, 65);
+  EXPECT_EQ(slices[2].y_origin, 256);
+  EXPECT_EQ(slices[2].height, 44);
+  EXPECT_EQ(slices[2].first_byte, 129);
+  for (const Slice& s : slices) EXPECT_EQ(s.x_origin, 0);
+  EXPECT_EQ(window(), (Window{0, 0, 2880, 0}));
+}
+
+TEST_F(BandTest, SliceRowsAreAMultipleOf64) {
+  qcommon.printer_ImageOut = record_slice;
+  PrintType = 0;
+  struct Row {
+    int16_t width;
+    int16_t rows;
+  };
+  for (const Row& r : {Row{5760, 64}, Row{2306, 192}}) {
+    slices.clear();
+    start_system(r.width, 400);
+    MIDI_PrintScore(area());
+    std::fclose(fp_imgwork);
+    fp_imgwork = nullptr;
+    ASSERT_FALSE(slices.empty());
+    EXPECT_EQ(slices[0].height, r.rows) << r.width;
+    EXPECT_EQ(slices.back().y_origin + slices.back().height, 400) << r.width;
+  }
+}
+
+TEST_F(BandTest, BmpOfTheSystemBottomRowFirst) {
+  start_system(2880, 10);
+  midi_check_ih(area(), 0, 0, 2879, 9);
+  ih_ink(area(), 0, 9);     // bottom row, first dot
+  ih_ink(area(), 2879, 0);  // top row, last dot
+  finish_system();
+  const std::string bmp_path = dir + "/p01.bmp";
+  write_imagefile(bmp_path.c_str());
+  const std::string bytes = read_file(bmp_path);
+  ASSERT_EQ(bytes.size(), 3662u);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(endian::read32le(p + 2), 3662u);
+  EXPECT_EQ(endian::read32le(p + 6), 0u);
+  EXPECT_EQ(endian::read32le(p + 10), 62u);
+  EXPECT_EQ(endian::read32le(p + 14), 40u);
+  EXPECT_EQ(endian::read32le(p + 18), 2880u);
+  EXPECT_EQ(endian::read32le(p + 22), 10u);
+  EXPECT_EQ(endian::read16le(p + 26), 1u);
+  EXPECT_EQ(endian::read16le(p + 28), 1u);
+  for (int at = 30; at < 54; ++at) EXPECT_EQ(p[at], 0) << at;
+  EXPECT_EQ(endian::read32le(p + 54), 0x00000000u);
+  EXPECT_EQ(endian::read32le(p + 58), 0x00FFFFFFu);
+  // First stored row is the image's bottom row, inverted: ink is colour 0.
+  EXPECT_EQ(p[62], 0x7F);
+  EXPECT_EQ(p[62 + 359], 0xFF);
+  const uint8_t* last = p + 62 + 9 * 360;
+  EXPECT_EQ(last[0], 0xFF);
+  EXPECT_EQ(last[359], 0xFE);
+  EXPECT_EQ(fsize(imagetmp), -1);
+}
+
+TEST_F(BandTest, BmpRowsPaddedTo32Dots) {
+  start_system(40, 2);
+  midi_check_ih(area(), 0, 0, 39, 1);
+  finish_system();
+  const std::string bmp_path = dir + "/p02.bmp";
+  write_imagefile(bmp_path.c_str());
+  const std::string bytes = read_file(bmp_path);
+  ASSERT_EQ(bytes.size(), 62u + 2 * 8);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  EXPECT_EQ(endian::read32le(p + 18), 64u);
+  EXPECT_EQ(std::string(bytes, 62, 8), std::string("\xFF\xFF\xFF\xFF\xFF\0\0\0", 8));
+}
+
+TEST_F(BandTest, MissingWorkFileWritesNoBmp) {
+  const std::string bmp_path = dir + "/p03.bmp";
+  write_imagefile(bmp_path.c_str());
+  EXPECT_EQ(fsize(bmp_path.c_str()), -1);
+}

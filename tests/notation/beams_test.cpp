@@ -1,0 +1,211 @@
+#include "notation/beams.h"
+
+#include <gtest/gtest.h>
+
+#include "notation/flags.h"
+#include "song/notes.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct Spec {
+  int32_t time;
+  int32_t length;
+  uint8_t beat;
+  uint8_t slot;
+  int8_t step;
+  int16_t stem;
+  int8_t tails;
+  int16_t x;
+};
+
+class Beams : public SongTest {
+ protected:
+  Track* track = nullptr;
+
+  void SetUp() override {
+    SongTest::SetUp();
+    track = MIDI_AddTrack(1);
+    track->DanNo = 0;
+  }
+
+  Note* add(const Spec& spec, uint16_t flags = 0) {
+    Note note{};
+    note.Time = spec.time;
+    note.Length = spec.length;
+    note.Beat = spec.beat;
+    note.Slot = spec.slot;
+    note.Step = spec.step;
+    note.Stem = spec.stem;
+    note.Tails = spec.tails;
+    note.XOffset = spec.x;
+    note.Flags = flags;
+    note.Head = (flags & FLAG_REST) != 0 ? 11 : 4;
+    return MIDI_GetNote(track, insert_note(track, 0, &note));
+  }
+};
+
+}  // namespace
+
+TEST_F(Beams, TwoEighthsOfOneBeat) {
+  Note* a = add({0, 240, 0, 0, 4, 70, 2, 18});
+  Note* b = add({240, 240, 0, 4, 4, 70, 2, 48});
+  merge_tail(0);
+  EXPECT_EQ(a->Beam, BEAM_PRIMARY);
+  EXPECT_EQ(b->Beam, BEAM_PRIMARY);
+  EXPECT_EQ(a->BeamNext, 1);
+  EXPECT_EQ(b->BeamPrev, -1);
+  EXPECT_EQ(a->Stem, 70);
+  EXPECT_EQ(b->Stem, 70);
+  EXPECT_EQ(a->Tails, 1);
+  EXPECT_EQ(b->Tails, 1);
+}
+
+TEST_F(Beams, FourRisingSixteenthsKeepTheirSlope) {
+  Note* n[4];
+  for (int i = 0; i < 4; ++i) n[i] = add({i * 120, 120, 0, uint8_t(2 * i), int8_t(4 + i), 70, 3, int16_t(18 + 37 * i)});
+  merge_tail(0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(n[i]->Stem, 70) << i;  // the line through the stem ends already holds them
+    EXPECT_EQ(n[i]->Tails, 1) << i;
+  }
+  // Joining second-level beams, no hooks.
+  EXPECT_EQ(n[0]->Beam, BEAM_PRIMARY | BEAM_SECOND);
+  EXPECT_EQ(n[1]->Beam, BEAM_PRIMARY | BEAM_SECOND);
+  EXPECT_EQ(n[2]->Beam, BEAM_PRIMARY | BEAM_SECOND);
+  EXPECT_EQ(n[3]->Beam, BEAM_PRIMARY);
+}
+
+TEST_F(Beams, InnerStemMovesTheLineUp) {
+  // Stem ends 90, 120, 110: the line 90..110 lies 20 below the middle stem end,
+  // so it moves up by 20 and keeps its rise of 20.
+  Note* a = add({0, 160, 0, 0, 2, 70, 2, 0});
+  Note* b = add({160, 160, 0, 2, 5, 70, 2, 30});
+  Note* c = add({320, 160, 0, 5, 4, 70, 2, 60});
+  merge_tail(0);
+  EXPECT_EQ(a->Step * 10 + a->Stem, 110);
+  EXPECT_EQ(b->Step * 10 + b->Stem, 120);
+  EXPECT_EQ(c->Step * 10 + c->Stem, 130);
+}
+
+TEST_F(Beams, ThreeEighthsInSixEight) {
+  Note* n[3];
+  for (int i = 0; i < 3; ++i) n[i] = add({i * 240, 240, 0, uint8_t(4 * i), 8, -70, 2, int16_t(18 + 40 * i)});
+  merge_tail(0);
+  EXPECT_EQ(n[0]->BeamNext, 1);
+  EXPECT_EQ(n[1]->BeamNext, 1);
+  EXPECT_EQ(n[2]->BeamPrev, -1);
+  for (Note* note : n) EXPECT_EQ(note->Beam, BEAM_PRIMARY);
+}
+
+TEST_F(Beams, OppositeStemsAreNotBeamed) {
+  Note* a = add({0, 240, 0, 0, 4, 70, 2, 18});
+  Note* b = add({240, 240, 0, 4, 8, -70, 2, 48});
+  merge_tail(0);
+  EXPECT_EQ(a->Beam, 0);
+  EXPECT_EQ(b->Beam, 0);
+  EXPECT_EQ(a->Tails, 2);
+  EXPECT_EQ(b->Tails, 2);
+}
+
+TEST_F(Beams, LoneDownStemIsDropped) {
+  Note* a = add({0, 120, 0, 0, 4, 70, 3, 18});
+  Note* b = add({120, 120, 0, 2, 8, -70, 3, 55});
+  Note* c = add({240, 240, 0, 4, 4, 70, 2, 92});
+  merge_tail(0);
+  EXPECT_EQ(b->Beam, 0);
+  EXPECT_EQ(b->Tails, 3);
+  EXPECT_EQ(a->BeamNext, 2);
+  EXPECT_EQ(c->BeamPrev, -2);
+  EXPECT_EQ(a->Beam, BEAM_PRIMARY | BEAM_HOOK2_FORWARD);
+}
+
+TEST_F(Beams, QuartersAndOtherBeatsAreNotBeamed) {
+  Note* quarter = add({0, 480, 0, 0, 4, 70, 1, 18});
+  Note* late = add({720, 240, 1, 4, 4, 70, 2, 80});
+  Note* next_beat = add({960, 240, 2, 0, 4, 70, 2, 110});
+  merge_tail(0);
+  EXPECT_EQ(quarter->Beam, 0);
+  EXPECT_EQ(late->Beam, 0);
+  EXPECT_EQ(next_beat->Beam, 0);
+}
+
+TEST_F(Beams, HighGroupIsFlattenedAtTheHighestStemEnd) {
+  // Stem ends 210 and 220 lie past 200: a horizontal beam at 220.
+  Note* a = add({0, 240, 0, 0, 14, 70, 2, 18});
+  Note* b = add({240, 240, 0, 4, 15, 70, 2, 48});
+  merge_tail(0);
+  EXPECT_EQ(a->Stem, 80);
+  EXPECT_EQ(b->Stem, 70);
+}
+
+TEST_F(Beams, LowGroupIsFlattenedAtTheLowestStemEnd) {
+  // Down stems ending at -90 and -100, below -80: a horizontal beam at -100.
+  Note* a = add({0, 240, 0, 0, -2, -70, 2, 18});
+  Note* b = add({240, 240, 0, 4, -3, -70, 2, 48});
+  merge_tail(0);
+  EXPECT_EQ(a->Stem, -80);
+  EXPECT_EQ(b->Stem, -70);
+}
+
+TEST_F(Beams, DottedPairsHookTowardsTheLongerNote) {
+  struct Row {
+    int8_t first_tails, second_tails;
+    uint8_t first_beam, second_beam;
+  } rows[] = {
+      {2, 3, BEAM_PRIMARY, BEAM_PRIMARY | BEAM_HOOK2_BACKWARD},  // dotted eighth + sixteenth
+      {3, 2, BEAM_PRIMARY | BEAM_HOOK2_FORWARD, BEAM_PRIMARY},   // sixteenth + dotted eighth
+      {4, 4, BEAM_PRIMARY | BEAM_SECOND | BEAM_THIRD, BEAM_PRIMARY},
+      {2, 4, BEAM_PRIMARY, BEAM_PRIMARY | BEAM_HOOK2_BACKWARD | BEAM_HOOK3_BACKWARD},
+  };
+  for (const Row& row : rows) {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* a = add({0, 180, 0, 0, 4, 70, row.first_tails, 18});
+    Note* b = add({360, 120, 0, 6, 4, 70, row.second_tails, 60});
+    merge_tail(0);
+    EXPECT_EQ(a->Beam, row.first_beam) << int(row.first_tails) << "/" << int(row.second_tails);
+    EXPECT_EQ(b->Beam, row.second_beam) << int(row.first_tails) << "/" << int(row.second_tails);
+  }
+}
+
+TEST_F(Beams, SixteenthBetweenEighthsHooksByItsSlot) {
+  // In a dotted-quarter beat: eighth, sixteenth, eighth. On slot 4 the
+  // sixteenth hooks right; on slot 6 it would hook left.
+  for (uint8_t slot : {4, 6}) {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    add({0, 240, 0, 0, 4, 70, 2, 18});
+    Note* sixteenth = add({240, 120, 0, slot, 4, 70, 3, 50});
+    add({360, 240, 0, uint8_t(slot + 2), 4, 70, 2, 80});
+    merge_tail(0);
+    uint8_t hook = slot == 4 ? BEAM_HOOK2_FORWARD : BEAM_HOOK2_BACKWARD;
+    EXPECT_EQ(sixteenth->Beam, BEAM_PRIMARY | hook) << int(slot);
+  }
+}
+
+TEST_F(Beams, RestBetweenBeamedNotesMovesBetweenThem) {
+  add({0, 120, 0, 0, 4, 70, 3, 18});
+  Note* rest = add({120, 120, 0, 2, 6, 0, 0, 40}, FLAG_REST);
+  rest->Step = 2;
+  add({240, 240, 0, 4, 8, 70, 2, 70});
+  merge_tail(0);
+  EXPECT_EQ(rest->Step, 6);
+}
+
+TEST(XDuration, DrumHeadsMeasureFromTheHeadCentre) {
+  Note first{};
+  Note second{};
+  first.XOffset = 10;
+  second.XOffset = 50;
+  first.Stem = second.Stem = 70;
+  EXPECT_EQ(MIDI_GetXDuration(&first, &second), 40);
+  second.Head = 16;
+  EXPECT_EQ(MIDI_GetXDuration(&first, &second), 28);
+  first.Head = 13;
+  EXPECT_EQ(MIDI_GetXDuration(&first, &second), 40);
+  second.Stem = -70;
+  EXPECT_EQ(MIDI_GetXDuration(&first, &second), 64);
+  EXPECT_EQ(MIDI_CheckDrumsType2(12), 0);
+  EXPECT_EQ(MIDI_CheckDrumsType2(13), 1);
+}

@@ -1,0 +1,241 @@
+#include "notation/divide.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "notation/flags.h"
+#include "song/bars.h"
+#include "song/notes.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct Part {
+  int32_t time;
+  int32_t length;
+  int16_t link;
+};
+
+// 4/4 at division 480: a quarter is 480 ticks, a measure 1920.
+class DivideTest : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    Rhythm four_four{nullptr, 0, 1920, 480, 0, 4, 4};
+    MIDI_AddRhythm(&four_four);
+    Key c_major{nullptr, 0, 5, 0, 0, 0};
+    MIDI_AddKey(&c_major);
+    track = MIDI_AddTrack(1);
+  }
+
+  void make_measures(int32_t end) { set_measure(end); }
+
+  Note* add(int32_t time, int32_t length, uint8_t channel = 1, uint16_t flags = 0) {
+    Note note;
+    init_note(&note);
+    note.Time = time;
+    note.Length = length;
+    note.Channel = channel;
+    note.Pitch = 60;
+    note.Flags = flags;
+    note.Stem = 70;
+    time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
+    return MIDI_GetNote(track, insert_note(track, 0, &note));
+  }
+
+  std::vector<Part> parts() const {
+    std::vector<Part> out;
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next) out.push_back({n->Time, n->Length, n->Link});
+    return out;
+  }
+
+  Track* track = nullptr;
+};
+
+void expect_parts(const std::vector<Part>& got, const std::vector<Part>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].time, want[i].time) << "part " << i;
+    EXPECT_EQ(got[i].length, want[i].length) << "part " << i;
+    EXPECT_EQ(got[i].link, want[i].link) << "part " << i;
+  }
+}
+
+TEST_F(DivideTest, WholeNoteOnThirdBeatBecomesTwoTiedHalves) {
+  make_measures(3840);
+  add(960, 1920);
+  divide_measure(track);
+  expect_parts(parts(), {{960, 960, 0}, {1920, 960, -1}});
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Measure, 1);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Beat, 0);
+}
+
+TEST_F(DivideTest, NoteOverThreeMeasuresIsSplitAtBothBarLines) {
+  make_measures(5760);
+  add(960, 3840);
+  divide_measure(track);
+  expect_parts(parts(), {{960, 960, 0}, {1920, 1920, -1}, {3840, 960, -1}});
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Measure, 2);
+}
+
+TEST_F(DivideTest, NoteInsideOneMeasureIsNotSplit) {
+  make_measures(1920);
+  add(0, 1920);
+  divide_measure(track);
+  expect_parts(parts(), {{0, 1920, 0}});
+}
+
+struct StaccatoCase {
+  const char* name;
+  int32_t time;
+  int32_t length;
+  uint16_t flags;
+  int32_t next_time;  // -1: nothing follows
+  int32_t want_length;
+  bool want_staccato;
+  bool want_triplet;
+};
+
+TEST_F(DivideTest, StaccatoRule) {
+  const StaccatoCase cases[] = {
+      {"eighth ending on a beat", 240, 240, 0, -1, 240, false, false},
+      {"sixteenth then silence", 0, 120, 0, -1, 480, true, false},
+      {"dotted eighth then silence", 0, 360, 0, -1, 480, false, false},
+      {"next note 5 96ths on", 0, 40, 0, 100, 40, false, false},
+      {"next note right at the end", 0, 120, 0, 120, 120, false, false},
+      {"next note an eighth on", 0, 120, 0, 240, 240, true, false},
+      {"staccato clears the triplet flag", 0, 120, FLAG_TRIPLET, -1, 480, true, false},
+      {"long note near the next beat", 0, 700, 0, -1, 960, false, false},
+      {"long note far from the next beat", 0, 600, 0, -1, 600, false, false},
+  };
+  for (const StaccatoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+    Note* note = add(c.time, c.length, 1, c.flags);
+    if (c.next_time >= 0) add(c.next_time, 480);
+    set_staccato(track, 0, note);
+    EXPECT_EQ(note->Length, c.want_length);
+    EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, c.want_staccato);
+    EXPECT_EQ((note->Flags & FLAG_TRIPLET) != 0, c.want_triplet);
+  }
+}
+
+TEST_F(DivideTest, NotesStruckTogetherAreCutToTheShortest) {
+  make_measures(1920);
+  add(0, 480);
+  add(0, 240);
+  add(480, 480);
+  divide_note2(track, 0);
+  expect_parts(parts(), {{0, 240, 0}, {0, 240, 0}, {480, 480, 0}});
+}
+
+TEST_F(DivideTest, CutNoteIsSlurredToTheNextOnsetWithTheSlursBit) {
+  make_measures(1920);
+  track->TrackFlags = TRACK_SLURS;
+  add(0, 480);
+  add(0, 240);
+  add(480, 480);
+  divide_note2(track, 0);
+  expect_parts(parts(), {{0, 240, 0}, {0, 240, 0}, {480, 480, -2}});
+}
+
+TEST_F(DivideTest, OverlapEndsAtTheNextOnset) {
+  make_measures(1920);
+  track->TrackFlags = TRACK_SLURS;
+  add(0, 720);
+  add(480, 480);
+  add(1440, 480);
+  divide_note2(track, 0);
+  expect_parts(parts(), {{0, 480, 0}, {480, 480, -1}, {1440, 480, 0}});
+}
+
+TEST_F(DivideTest, OverlapOnlyInItsOwnMeasure) {
+  make_measures(3840);
+  add(0, 720);
+  add(480, 480);
+  divide_note2(track, 1);
+  EXPECT_EQ(MIDI_GetNote(track, 0)->Length, 720);
+}
+
+struct RestWant {
+  int32_t time;
+  int32_t length;
+  int8_t step;
+};
+
+std::vector<RestWant> rests_of(Track* track) {
+  std::vector<RestWant> out;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next)
+    if ((n->Flags & FLAG_REST) != 0) out.push_back({n->Time, n->Length, n->Step});
+  return out;
+}
+
+void expect_rests(const std::vector<RestWant>& got, const std::vector<RestWant>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].time, want[i].time) << "rest " << i;
+    EXPECT_EQ(got[i].length, want[i].length) << "rest " << i;
+    EXPECT_EQ(got[i].step, want[i].step) << "rest " << i;
+  }
+}
+
+TEST_F(DivideTest, RestFromTheBarLineToTheFirstNote) {
+  make_measures(3840);
+  add(960, 960);
+  add(1920, 1920);
+  insert_rest(track, 0);
+  expect_rests(rests_of(track), {{0, 960, 6}});
+  Note* rest = MIDI_GetNote(track, 0);
+  EXPECT_EQ(rest->Flags, FLAG_REST);
+  EXPECT_EQ(rest->Pitch, 0);
+  EXPECT_EQ(rest->Measure, 0);
+  EXPECT_EQ(track->NoteCount, 3);
+}
+
+TEST_F(DivideTest, RestsBetweenNotesAndToTheEndOfThePiece) {
+  make_measures(1920);
+  add(0, 480);
+  add(960, 480);
+  insert_rest(track, 0);
+  // The piece ends one measure past the last one: the part beyond is split
+  // off later and never drawn.
+  expect_rests(rests_of(track), {{480, 480, 6}, {1440, 2400, 6}});
+  EXPECT_TRUE((MIDI_GetNote(track, 1)->Flags & FLAG_REST) != 0);
+  EXPECT_TRUE((MIDI_GetNote(track, 3)->Flags & FLAG_REST) != 0);
+}
+
+TEST_F(DivideTest, RestsOfTheLowerDrumVoice) {
+  make_measures(3840);
+  track->DanPosition = -1;
+  add(960, 480, 10);
+  add(1920 + 960, 480, 1);
+  insert_rest(track, 0);
+  // Ending at a drum-channel note: low; at a note on another channel: on the
+  // middle line.
+  expect_rests(rests_of(track), {{0, 960, 2}, {1440, 1440, 6}});
+  insert_rest(track, 1);
+  // Ending at the end of the list: low.
+  expect_rests(rests_of(track), {{0, 960, 2}, {1440, 1440, 6}, {3360, 2400, 2}});
+}
+
+TEST_F(DivideTest, RestsOfTheUpperDrumVoiceStandHigh) {
+  make_measures(1920);
+  track->DanPosition = 1;
+  add(960, 480, 10);
+  insert_rest(track, 0);
+  expect_rests(rests_of(track), {{0, 960, 10}, {1440, 2400, 10}});
+}
+
+TEST_F(DivideTest, ZeroLengthNoteGetsNoRest) {
+  make_measures(1920);
+  add(479, 0);
+  add(480, 1440);
+  insert_rest(track, 0);
+  // The rest after the last note would start in measure 1: none is made.
+  expect_rests(rests_of(track), {{0, 480, 6}});
+}
+
+}  // namespace

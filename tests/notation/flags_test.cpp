@@ -1,0 +1,550 @@
+#include "notation/flags.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "notation/adjust.h"
+#include "song/bars.h"
+#include "support/fixture.h"
+
+namespace {
+
+constexpr uint8_t STATE_SHARP = 4;
+
+Key key(int8_t key_no, uint8_t sharps, uint8_t flats) {
+  Key k{};
+  k.KeyNo = key_no;
+  k.Sharps = sharps;
+  k.Flats = flats;
+  return k;
+}
+
+class Flags : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    reset_flags_state();
+    Rhythm four_four{};
+    four_four.MeasureTicks = 1920;
+    four_four.BeatTicks = 480;
+    four_four.Numerator = 4;
+    four_four.Denominator = 4;
+    MIDI_AddRhythm(&four_four);
+    Key c_major = key(5, 0, 0);
+    MIDI_AddKey(&c_major);
+    MIDI_SetMeasureCount(4);
+    for (int32_t i = 0; i < 4; ++i) {
+      Measure* m = MIDI_GetMeasure(i);
+      m->Time = i * 1920;
+      m->Rhythm = MIDI_GetRhythm(0);
+      m->Key = MIDI_GetKey(0);
+    }
+    MIDI_InitDan(2);
+    track = MIDI_AddTrack(1);
+    MIDI_SetCurrentTrackNo(0);
+  }
+
+  // Puts every measure under the given key signature.
+  void use_key(int8_t key_no, uint8_t sharps, uint8_t flats) {
+    Key k = key(key_no, sharps, flats);
+    MIDI_AddKey(&k);
+    for (int32_t i = 0; i < MIDI_GetMeasureCount(); ++i) MIDI_GetMeasure(i)->Key = MIDI_GetKey(0);
+  }
+
+  Note* add(int32_t time, int32_t length, int pitch, Track* to = nullptr, uint8_t channel = 1) {
+    Track* t = to != nullptr ? to : track;
+    Note n{};
+    n.Time = time;
+    n.Length = length;
+    n.Pitch = int8_t(pitch);
+    n.Channel = channel;
+    Note* note = MIDI_GetNote(t, insert_note(t, 0, &n));
+    time2measure(time, &note->Measure, &note->Beat, &note->Tick96);
+    return note;
+  }
+
+  void mark_all(Track* t = nullptr) {
+    for (Note* n = (t != nullptr ? t : track)->NoteList; n != nullptr; n = n->Next) EXPECT_EQ(set_flag(n), 0);
+  }
+
+  static uint16_t signs(const Note* n) { return n->Flags & FLAG_ACCIDENTALS; }
+
+  Track* track = nullptr;
+};
+
+TEST_F(Flags, KeySignatureFillsTheTableInEveryOctave) {
+  struct Case {
+    int8_t key_no;
+    uint8_t sharps;
+    uint8_t flats;
+    uint8_t expected[12];
+  };
+  const Case cases[] = {
+      {5, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {6, 1, 0, {0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0}},  // F sharp
+      {7, 2, 0, {4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0}},  // F, C sharp
+      {12, 7, 0, {4, 0, 4, 0, 4, 4, 0, 4, 0, 4, 0, 4}},
+      {4, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},  // B flat
+      {1, 0, 4, {0, 0, 2, 0, 2, 0, 0, 0, 0, 2, 0, 2}},  // B E A D flat
+      {-2, 0, 7, {2, 0, 2, 0, 2, 2, 0, 2, 0, 2, 0, 2}},
+      // More than seven: the sequences hold seven.
+      {14, 9, 0, {4, 0, 4, 0, 4, 4, 0, 4, 0, 4, 0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key_no));
+    use_key(c.key_no, c.sharps, c.flats);
+    uint8_t table[128];
+    for (uint8_t& entry : table) entry = 99;
+    reset_optlist(2, table);
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(table[i], c.expected[i % 12]) << "entry " << i;
+  }
+}
+
+TEST_F(Flags, KeySignatureComesFromTheNearestMeasureAtOrBefore) {
+  Key d_major = key(7, 2, 0);
+  d_major.Time = 3 * 1920;
+  MIDI_AddKey(&d_major);
+  MIDI_GetMeasure(3)->Key = MIDI_GetKey(1);
+  uint8_t table[128] = {};
+  reset_optlist(2, table);
+  EXPECT_EQ(table[65], 0);
+  reset_optlist(40, table);  // past the last measure: measure 3
+  EXPECT_EQ(table[65], STATE_SHARP);
+  EXPECT_EQ(table[60], STATE_SHARP);
+}
+
+TEST(FlagsWithoutMeasures, KeySignatureWithoutAnyMeasureEndsTheRun) {
+  make_song_model();
+  uint8_t table[128] = {};
+  EXPECT_EQ(expect_qexit([&] { reset_optlist(0, table); }), "reset_optlist");
+  release_song_model();
+}
+
+TEST_F(Flags, AnAccidentalHoldsToTheEndOfItsMeasure) {
+  Note* first = add(0, 240, 66);
+  Note* g1 = add(240, 240, 67);
+  Note* second = add(480, 240, 66);
+  add(720, 240, 67);
+  Note* natural = add(960, 240, 65);
+  Note* third = add(1200, 240, 66);
+  add(1440, 240, 67);
+  Note* next_bar = add(1920, 240, 66);
+  add(2160, 240, 67);
+  mark_all();
+  EXPECT_EQ(signs(first), FLAG_SHARP);
+  EXPECT_EQ(signs(g1), 0);
+  EXPECT_EQ(signs(second), 0);
+  EXPECT_EQ(signs(natural), FLAG_NATURAL);
+  EXPECT_EQ(signs(third), FLAG_SHARP);
+  EXPECT_EQ(signs(next_bar), FLAG_SHARP);
+  // F sharp sits on the F space, the step of F.
+  EXPECT_EQ(first->Step, 3);
+  EXPECT_EQ(natural->Step, 3);
+  EXPECT_EQ(g1->Step, 4);
+}
+
+TEST_F(Flags, ATieOverTheBarLineCarriesTheAccidental) {
+  add(1680, 480, 66);  // F sharp tied into measure 1
+  add(2160, 240, 67);
+  Note* later = add(2400, 240, 66);
+  add(2640, 240, 67);
+  mark_all();
+  EXPECT_EQ(signs(later), 0);
+  EXPECT_EQ(signs(MIDI_GetNote(track, 0)), FLAG_SHARP);
+}
+
+TEST_F(Flags, ANoteEndingAtTheBarLineDoesNotCarryIt) {
+  add(1680, 240, 66);  // ends exactly at the bar line
+  add(1920, 240, 67);
+  Note* later = add(2400, 240, 66);
+  add(2640, 240, 67);
+  mark_all();
+  EXPECT_EQ(signs(later), FLAG_SHARP);
+}
+
+TEST_F(Flags, SpellingFromTheMelodicStep) {
+  struct Case {
+    int next;
+    int16_t by_next;
+    uint16_t sign;
+    int8_t step;
+  };
+  const Case cases[] = {
+      {67, 4, FLAG_SHARP, 3},  // F sharp rising to G
+      {65, 2, FLAG_FLAT, 4},   // G flat falling to F
+      {72, 0, FLAG_FLAT, 4},   // a leap: C major writes black keys flat
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    Note* black = add(0, 240, 66);
+    add(0, 240, 66);    // the same pitch at the same start is skipped
+    add(240, 240, 66);  // so is the same pitch later
+    add(480, 240, c.next);
+    EXPECT_EQ(MIDI_SetFlagCheckNextNote(black), c.by_next);
+    mark_all();
+    EXPECT_EQ(signs(black), c.sign);
+    EXPECT_EQ(black->Step, c.step);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+}
+
+TEST_F(Flags, KeyDefaultsOfGMajorAndDMajor) {
+  // One black key per measure, each followed by a leap, so that only the key
+  // decides. Sharps of the key signature need no sign; A sharp / B flat is
+  // written B flat in G major.
+  struct Case {
+    int pitch;
+    uint16_t g_major;
+    uint16_t d_major;
+  };
+  const Case cases[] = {
+      {61, FLAG_SHARP, 0},
+      {63, FLAG_SHARP, FLAG_SHARP},
+      {66, 0, 0},
+      {68, FLAG_SHARP, FLAG_SHARP},
+      {70, FLAG_FLAT, FLAG_SHARP},
+  };
+  for (bool g_major : {true, false}) {
+    SCOPED_TRACE(g_major ? "G major" : "D major");
+    if (g_major) use_key(6, 1, 0); else use_key(7, 2, 0);
+    std::vector<Note*> notes;
+    int32_t time = 0;
+    for (const Case& c : cases) {
+      notes.push_back(add(time, 240, c.pitch));
+      add(time + 480, 240, 40);
+      time += 1920;
+    }
+    mark_all();
+    for (size_t i = 0; i < notes.size(); ++i) {
+      SCOPED_TRACE(cases[i].pitch);
+      EXPECT_EQ(signs(notes[i]), g_major ? cases[i].g_major : cases[i].d_major);
+    }
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+}
+
+TEST_F(Flags, KeysBeyondTheSpellingTableTakeTheOuterRows) {
+  // Seven sharps: after a D natural, D sharp / E flat is written D sharp.
+  use_key(12, 7, 0);
+  Note* d = add(0, 240, 62);
+  Note* black = add(480, 240, 63);
+  mark_all();
+  EXPECT_EQ(signs(d), FLAG_NATURAL);
+  EXPECT_EQ(signs(black), FLAG_SHARP);
+  MIDI_FreeAllNotes(track);
+  track->NoteCount = 0;
+  // Six flats read from a MIDI file (key index -1): after a D natural, C
+  // sharp / D flat is written D flat.
+  use_key(-1, 0, 6);
+  d = add(0, 240, 62);
+  black = add(480, 240, 61);
+  mark_all();
+  EXPECT_EQ(signs(d), FLAG_NATURAL);
+  EXPECT_EQ(signs(black), FLAG_FLAT);
+}
+
+TEST_F(Flags, ChordOfCEGWithBFlat) {
+  Note* c = add(0, 480, 60);
+  Note* e = add(0, 480, 64);
+  Note* g = add(0, 480, 67);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(c), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(g), 1);
+  Note* b_flat = add(0, 480, 70);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat), 2);
+  mark_all();
+  EXPECT_EQ(signs(c), 0);
+  EXPECT_EQ(signs(e), 0);
+  EXPECT_EQ(signs(g), 0);
+  EXPECT_EQ(signs(b_flat), FLAG_FLAT);
+  EXPECT_EQ(b_flat->Step, 6);  // on the B line
+  EXPECT_EQ(c->Step, 0);
+  EXPECT_EQ(e->Step, 2);
+  EXPECT_EQ(g->Step, 4);
+}
+
+TEST_F(Flags, LoneNotesNeverUseTheChordTable) {
+  Note* lone = add(0, 480, 70);
+  Note* octave = add(480, 480, 66);
+  add(480, 480, 78);  // the same pitch class an octave up is no chord
+  add(960, 480, 66);  // a later note is not part of it
+  EXPECT_EQ(MIDI_SetFalgCheckChord(lone), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(octave), 0);
+}
+
+TEST_F(Flags, ChordMembersEachCarryTheirAccidental) {
+  // D F# A C with F# an octave higher, and a doubled F#: every F sharp of
+  // the chord carries its sign, whatever the others did.
+  Note* d = add(0, 480, 62);
+  Note* f_sharp = add(0, 480, 66);
+  Note* doubled = add(0, 480, 66);
+  Note* a = add(0, 480, 69);
+  Note* c = add(0, 480, 72);
+  Note* high = add(0, 480, 78);
+  mark_all();
+  EXPECT_EQ(signs(d), 0);
+  EXPECT_EQ(signs(f_sharp), FLAG_SHARP);
+  EXPECT_EQ(signs(doubled), FLAG_SHARP);
+  EXPECT_EQ(signs(a), 0);
+  EXPECT_EQ(signs(c), 0);
+  EXPECT_EQ(signs(high), FLAG_SHARP);
+  EXPECT_EQ(high->Step, 10);  // the top line F
+  EXPECT_EQ(d->Step, 1);
+  EXPECT_EQ(a->Step, 5);
+  EXPECT_EQ(c->Step, 7);
+}
+
+TEST_F(Flags, ChordWithBothSpellingsFollowsTheKeyLimit) {
+  // F# A# C# E: flat spelling up to key index 5, sharp spelling above.
+  Note* f_sharp = add(0, 480, 66);
+  add(0, 480, 70);
+  add(0, 480, 73);
+  Note* e = add(0, 480, 76);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 2);  // written F flat
+  use_key(6, 1, 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 4);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 1);
+}
+
+TEST_F(Flags, DrumNotesAreNotMarked) {
+  Note* n = add(0, 480, 66, nullptr, 10);
+  n->Step = -1;
+  mark_all();
+  EXPECT_EQ(n->Step, -1);
+  EXPECT_EQ(n->Flags, 0);
+}
+
+TEST_F(Flags, ClefByMeanPitch) {
+  struct Case {
+    std::vector<int> pitches;
+    uint8_t tab_strings;
+    char clef;
+  };
+  const Case cases[] = {
+      {{59, 61}, 0, 'G'},      // mean exactly 60
+      {{59, 60}, 0, 'F'},      // 119 / 2 = 59
+      {{}, 0, 'G'},            // no notes
+      {{40, 45}, 6, 'T'},      // tablature
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clef);
+    Track* t = MIDI_AddTrack(1);
+    t->DanNo = 1;
+    t->TabStrings = c.tab_strings;
+    for (int p : c.pitches) add(0, 480, p, t);
+    for (Note* n = t->NoteList; n != nullptr; n = n->Next) n->Step = 2;
+    EXPECT_EQ(check_G_or_F(t), 0);
+    EXPECT_EQ(t->Clef, c.clef);
+    EXPECT_EQ(MIDI_GetDan(1)->Clef, c.clef);
+    for (Note* n = t->NoteList; n != nullptr; n = n->Next) EXPECT_EQ(n->Step, c.clef == 'F' ? 14 : 2);
+    t->DanNo = -1;  // out of the way of the next case
+  }
+}
+
+TEST_F(Flags, ClefFromTheOptionFileStandsAndRaisesTheSteps) {
+  track->Clef = 'F';
+  Note* n = add(0, 480, 80);
+  n->Step = 9;
+  check_G_or_F(track);
+  EXPECT_EQ(track->Clef, 'F');
+  EXPECT_EQ(MIDI_GetDan(0)->Clef, 'F');
+  EXPECT_EQ(n->Step, 21);
+}
+
+TEST_F(Flags, SecondTrackOnAStaffTakesTheClefOfTheFirst) {
+  add(0, 480, 40);
+  Track* second = MIDI_AddTrack(1);
+  Note* high = add(0, 480, 84, second);
+  high->Step = 14;
+  check_G_or_F(track);
+  check_G_or_F(second);
+  EXPECT_EQ(track->Clef, 'F');
+  EXPECT_EQ(second->Clef, 'F');
+  EXPECT_EQ(high->Step, 26);
+  // A track on another staff chooses its own.
+  Track* other = MIDI_AddTrack(1);
+  other->DanNo = 1;
+  add(0, 480, 84, other);
+  check_G_or_F(other);
+  EXPECT_EQ(other->Clef, 'G');
+  EXPECT_EQ(MIDI_GetDan(0)->Clef, 'F');
+  EXPECT_EQ(MIDI_GetDan(1)->Clef, 'G');
+}
+
+struct ValueCase {
+  int32_t length;  // ticks; a 32nd note is 60
+  uint8_t head;
+  int8_t tails;
+  bool dot;
+  bool stem_kept;
+};
+
+TEST_F(Flags, EveryRowOfTheNoteValueTable) {
+  const ValueCase cases[] = {
+      {59, 1, 0, false, true},       // grace note
+      {60, 4, 4, false, true},       // 32nd
+      {119, 4, 4, false, true},
+      {120, 4, 3, false, true},      // 16th
+      {180, 4, 3, true, true},       // dotted 16th
+      {240, 4, 2, false, true},      // eighth
+      {300, 4, 2, true, true},       // dotted eighth
+      {360, 4, 2, true, true},
+      {420, 4, 1, false, true},      // quarter
+      {480, 4, 1, false, true},
+      {540, 4, 1, true, true},       // dotted quarter
+      {720, 4, 1, true, true},
+      {780, 3, 1, false, true},      // half
+      {960, 3, 1, false, true},
+      {1020, 3, 1, true, true},      // dotted half
+      {1440, 3, 1, true, true},
+      {1500, 2, 0, false, false},    // whole, no stem
+      {1920, 2, 0, false, false},
+      {1980, 2, 0, true, false},     // dotted whole
+      {60 * 300, 2, 0, true, false}, // beyond the last bound
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    Note* n = add(0, c.length, 67);
+    n->Stem = 35;
+    EXPECT_EQ(convert_flag_to_dot(0), 0);
+    EXPECT_EQ(n->Head, c.head);
+    EXPECT_EQ(n->Tails, c.tails);
+    EXPECT_EQ((n->Flags & FLAG_DOT) != 0, c.dot);
+    EXPECT_EQ(n->Stem, c.stem_kept ? 35 : 0);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+}
+
+TEST_F(Flags, EveryRowOfTheRestValueTable) {
+  const ValueCase cases[] = {
+      {0, 12, 0, false, true},       // 32nd rest
+      {119, 12, 0, false, true},
+      {120, 11, 0, false, true},     // 16th rest
+      {180, 11, 0, true, true},      // dotted 16th rest
+      {240, 10, 0, false, true},     // eighth rest
+      {300, 10, 0, false, true},
+      {360, 10, 0, true, true},      // dotted eighth rest
+      {420, 10, 0, true, true},
+      {480, 9, 0, false, true},      // quarter rest
+      {660, 9, 0, false, true},
+      {720, 9, 0, true, true},       // dotted quarter rest
+      {900, 9, 0, true, true},
+      {960, 8, 0, false, true},      // half rest
+      {1380, 8, 0, false, true},
+      {1440, 8, 0, true, true},      // dotted half rest
+      {1860, 8, 0, true, true},
+      {1920, 7, 0, false, true},     // whole rest
+      {2820, 7, 0, false, true},
+      {2880, 7, 0, true, true},      // dotted whole rest
+      {60 * 300, 7, 0, true, true},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.length);
+    Note* n = add(0, c.length, 67);
+    n->Flags = FLAG_REST;
+    n->Stem = 35;
+    convert_flag_to_dot(0);
+    EXPECT_EQ(n->Head, c.head);
+    EXPECT_EQ(n->Tails, c.tails);
+    EXPECT_EQ((n->Flags & FLAG_DOT) != 0, c.dot);
+    EXPECT_EQ(n->Stem, 35);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+}
+
+TEST_F(Flags, ValuesAreSetForOneMeasureOfEveryPrintedTrack) {
+  Note* before = add(0, 480, 60);
+  Note* in_measure = add(1920, 480, 60);
+  Note* crash = add(2400, 1920, 49, nullptr, 10);
+  Note* drum_rest = add(2880, 1920, 49, nullptr, 10);
+  drum_rest->Flags = FLAG_REST;
+  Note* after = add(3840, 480, 60);
+  Track* hidden = MIDI_AddTrack(1);
+  hidden->DanNo = -1;
+  Note* not_printed = add(1920, 480, 60, hidden);
+  Track* second = MIDI_AddTrack(1);
+  second->DanNo = 1;
+  Note* other_staff = add(1920, 240, 60, second);
+  convert_flag_to_dot(1);
+  EXPECT_EQ(before->Head, 0);
+  EXPECT_EQ(in_measure->Head, 4);
+  EXPECT_EQ(in_measure->Tails, 1);
+  EXPECT_EQ(crash->Head, 13);       // a whole-note crash cymbal
+  EXPECT_EQ(drum_rest->Head, 7);    // rests keep the rest value
+  EXPECT_EQ(after->Head, 0);
+  EXPECT_EQ(not_printed->Head, 0);
+  EXPECT_EQ(other_staff->Head, 4);
+  EXPECT_EQ(other_staff->Tails, 2);
+}
+
+TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
+  gSystem->Song->Minimum = 16;
+  Note* f_sharp = add(10, 230, 66);
+  Note* g = add(245, 470, 67);
+  Note* again = add(725, 235, 66);
+  Note* b_flat = add(1930, 1900, 58);
+  int32_t index = 0;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index) {
+    adjust_time_and_length(index, n);
+    set_flag(n);
+  }
+  check_G_or_F(track);
+  convert_flag_to_dot(0);
+  convert_flag_to_dot(1);
+  EXPECT_EQ(track->Clef, 'G');
+  struct Expected {
+    const Note* note;
+    int32_t time;
+    int32_t length;
+    uint16_t sign;
+    int8_t step;
+    uint8_t head;
+    int8_t tails;
+  };
+  const Expected expected[] = {
+      {f_sharp, 0, 240, FLAG_SHARP, 3, 4, 2},
+      {g, 240, 480, 0, 4, 4, 1},
+      {again, 720, 240, 0, 3, 4, 2},
+      {b_flat, 1920, 1920, FLAG_FLAT, -1, 2, 0},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.time);
+    EXPECT_EQ(e.note->Time, e.time);
+    EXPECT_EQ(e.note->Length, e.length);
+    EXPECT_EQ(signs(e.note), e.sign);
+    EXPECT_EQ(e.note->Step, e.step);
+    EXPECT_EQ(e.note->Head, e.head);
+    EXPECT_EQ(e.note->Tails, e.tails);
+  }
+}
+
+TEST_F(Flags, MarkingIsDeterministic) {
+  const int pitches[] = {60, 66, 67, 70, 63, 61, 65, 66, 68, 70, 72, 73};
+  auto run = [&](Track* t) {
+    int32_t time = 0;
+    for (int p : pitches) {
+      add(time, 240, p, t);
+      time += 240;
+    }
+    mark_all(t);
+    check_G_or_F(t);
+    std::vector<int> result;
+    for (const Note* n = t->NoteList; n != nullptr; n = n->Next) {
+      result.push_back(n->Flags);
+      result.push_back(n->Step);
+    }
+    return result;
+  };
+  const std::vector<int> first = run(track);
+  Track* again = MIDI_AddTrack(1);
+  again->DanNo = 1;
+  EXPECT_EQ(run(again), first);
+}
+
+}  // namespace

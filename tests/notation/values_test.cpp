@@ -1,0 +1,203 @@
+#include "notation/values.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "notation/flags.h"
+#include "song/bars.h"
+#include "song/notes.h"
+#include "support/fixture.h"
+
+namespace {
+
+// 4/4 at division 480: a 32nd is 60 ticks, a 96th 20, a beat 480.
+class ValuesTest : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    Rhythm four_four{nullptr, 0, 1920, 480, 0, 4, 4};
+    MIDI_AddRhythm(&four_four);
+    Key c_major{nullptr, 0, 5, 0, 0, 0};
+    MIDI_AddKey(&c_major);
+    set_measure(3840);
+    track = MIDI_AddTrack(1);
+  }
+
+  Note* add(int32_t time, int32_t length, uint16_t flags = 0) {
+    Note note;
+    init_note(&note);
+    note.Time = time;
+    note.Length = length;
+    note.Channel = 1;
+    note.Pitch = 60;
+    note.Flags = flags;
+    note.Stem = 70;
+    time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
+    return MIDI_GetNote(track, insert_note(track, 0, &note));
+  }
+
+  void clear_track() {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+  }
+
+  Track* track = nullptr;
+};
+
+struct Part {
+  int32_t time;
+  int32_t length;
+  bool triplet;
+};
+
+struct DivideCase {
+  const char* name;
+  int32_t time;
+  int32_t length;
+  std::vector<Part> parts;
+};
+
+TEST_F(ValuesTest, DividerSplitsIntoPrintableValues) {
+  const DivideCase cases[] = {
+      {"dotted half stays whole", 0, 1440, {{0, 1440, false}}},
+      {"dotted quarter refused on the beat", 0, 840, {{0, 480, false}, {480, 360, false}}},
+      {"dotted eighth from the second sixteenth", 120, 480, {{120, 360, false}, {480, 120, false}}},
+      {"quarter across the beat from beat 0", 240, 480, {{240, 480, false}}},
+      {"two eighths across the beat from beat 1", 720, 480, {{720, 240, false}, {960, 240, false}}},
+      {"quarter and sixteenth", 0, 600, {{0, 480, false}, {480, 120, false}}},
+      {"half and eighth", 480, 1200, {{480, 960, false}, {1440, 240, false}}},
+      {"eighth triplet stays whole", 0, 160, {{0, 160, true}}},
+      {"off the grid: sixteenth and eighth triplets", 160, 240, {{160, 80, true}, {240, 160, true}}},
+      {"split at the bar line", 1440, 960, {{1440, 480, false}, {1920, 480, false}}},
+  };
+  for (const DivideCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_track();
+    add(c.time, c.length);
+    divide_note1(track, 0);
+    ASSERT_EQ(track->NoteCount, int32_t(c.parts.size()));
+    Note* n = track->NoteList;
+    for (size_t i = 0; i < c.parts.size(); ++i, n = n->Next) {
+      EXPECT_EQ(n->Time, c.parts[i].time) << "part " << i;
+      EXPECT_EQ(n->Length, c.parts[i].length) << "part " << i;
+      EXPECT_EQ((n->Flags & FLAG_TRIPLET) != 0, c.parts[i].triplet) << "part " << i;
+      if (i > 0) {
+        EXPECT_EQ(n->Link, -1) << "part " << i;
+      }
+    }
+  }
+}
+
+TEST_F(ValuesTest, DivideLengthOfTheFirstPart) {
+  EXPECT_EQ(MIDI_GetDivideLength(add(0, 840)), 480);
+  // Off the 32nd grid (an eighth triplet in): back on the grid after an
+  // eighth triplet.
+  EXPECT_EQ(MIDI_GetDivideLength(add(1040, 440)), 1040 + 160);
+  // No value fits: one 32nd.
+  EXPECT_EQ(MIDI_GetDivideLength(add(1500, 30)), 1560);
+}
+
+TEST_F(ValuesTest, HalfTripletRestIsNoTriplet) {
+  Note* rest = add(0, 640, FLAG_REST);
+  EXPECT_EQ(MIDI_IsTriplet(rest), 0);
+  EXPECT_EQ(rest->Flags, FLAG_REST);
+  Note* note = add(480, 640);
+  EXPECT_EQ(MIDI_IsTriplet(note), 1);
+  EXPECT_EQ(note->Flags, FLAG_TRIPLET);
+}
+
+TEST_F(ValuesTest, TripletValuesNeedTripletPositions) {
+  struct Row {
+    int32_t time;
+    int32_t length;
+    int16_t want;
+  };
+  const Row rows[] = {
+      {80, 80, 1},    // sixteenth triplet on its grid
+      {100, 80, 0},   // off the grid
+      {80, 160, 1},   // eighth triplet on the sixteenth-triplet grid
+      {160, 320, 1},  // quarter triplet on the eighth-triplet grid
+      {80, 320, 0},   // ... but not between
+      {320, 640, 1},  // half triplet on the eighth-triplet grid
+      {0, 240, 0},    // a plain eighth
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.time);
+    clear_track();
+    EXPECT_EQ(MIDI_IsTriplet(add(r.time, r.length)), r.want);
+  }
+}
+
+TEST_F(ValuesTest, TripletLengthsFollowTheDivisionAfterReset) {
+  EXPECT_EQ(MIDI_IsTriplet(add(0, 160)), 1);
+  gSystem->Song->Division = 96;
+  reset_values_state();
+  clear_track();
+  // At division 96 an eighth triplet is 32 ticks; 160 ticks is no triplet.
+  EXPECT_EQ(MIDI_IsTriplet(add(0, 160)), 0);
+}
+
+TEST_F(ValuesTest, TripletNoteTakesItsWrittenLength) {
+  track->TrackFlags = TRACK_NO_RESTS;
+  add(0, 160);
+  divide_note(0, track);
+  Note* n = track->NoteList;
+  EXPECT_EQ(n->Length, 240);
+  EXPECT_EQ(n->Flags, FLAG_TRIPLET);
+  EXPECT_EQ(MIDI_GetNoteLength(n, 0), 160);
+}
+
+TEST_F(ValuesTest, SlotsCountThirtySecondsInTheBeat) {
+  track->TrackFlags = TRACK_NO_RESTS;
+  add(0, 240);
+  add(240, 120);
+  add(360, 120);
+  add(480, 480);
+  add(1080, 120);
+  divide_note(0, track);
+  std::vector<int> slots;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) slots.push_back(n->Slot);
+  EXPECT_EQ(slots, (std::vector<int>{0, 4, 6, 0, 2}));
+}
+
+TEST_F(ValuesTest, ChordKeepsItsSlot) {
+  track->TrackFlags = TRACK_NO_RESTS;
+  add(0, 240);
+  add(0, 240);
+  add(240, 240);
+  divide_note(0, track);
+  std::vector<int> slots;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) slots.push_back(n->Slot);
+  EXPECT_EQ(slots, (std::vector<int>{0, 0, 4}));
+}
+
+TEST_F(ValuesTest, MeasureIsFilledWithRestsOfPrintableValues) {
+  add(240, 240);
+  divide_note(0, track);
+  // Rest of an eighth, the eighth, then the rest of the measure: it fills the
+  // measure exactly, so the dotted half is taken from the second beat on.
+  struct Want {
+    int32_t time;
+    int32_t length;
+    bool rest;
+  };
+  const Want want[] = {{0, 240, true}, {240, 240, false}, {480, 1440, true}};
+  Note* n = track->NoteList;
+  for (const Want& w : want) {
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->Time, w.time);
+    EXPECT_EQ(n->Length, w.length);
+    EXPECT_EQ((n->Flags & FLAG_REST) != 0, w.rest);
+    EXPECT_EQ(n->Measure, 0);
+    n = n->Next;
+  }
+  // The rest runs on to the end of the piece; its part in measure 1 waits for
+  // the next measure's turn.
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Time, 1920);
+  EXPECT_EQ(n->Measure, 1);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "song/notes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/frame.h"
+#include "song/bars.h"
+#include "support/fixture.h"
+
+namespace {
+
+Note note_at(int32_t time, int32_t length = 0, uint8_t velocity = 0) {
+  Note n{};
+  n.Time = time;
+  n.Length = length;
+  n.Velocity = velocity;
+  return n;
+}
+
+class NoteLists : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    track = MIDI_AddTrack(1);
+  }
+  // Appends notes at the given times (in time order) and returns their pointers.
+  std::vector<Note*> fill(const std::vector<int32_t>& times) {
+    std::vector<Note*> made;
+    for (int32_t t : times) {
+      Note n = note_at(t);
+      made.push_back(MIDI_GetNote(track, insert_note(track, 0, &n)));
+    }
+    return made;
+  }
+  // Checks that Next and Prev agree along the whole list and with NoteCount.
+  void expect_consistent() {
+    Note* prev = nullptr;
+    int32_t count = 0;
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++count) {
+      EXPECT_EQ(n->Prev, prev) << "at index " << count;
+      prev = n;
+    }
+    EXPECT_EQ(count, track->NoteCount);
+  }
+  Track* track = nullptr;
+};
+
+TEST_F(NoteLists, InsertIntoEmptyList) {
+  Note n = note_at(100);
+  EXPECT_EQ(insert_note(track, 0, &n), 0);
+  ASSERT_NE(track->NoteList, nullptr);
+  EXPECT_EQ(track->NoteList->Prev, nullptr);
+  EXPECT_EQ(track->NoteList->Next, nullptr);
+  EXPECT_EQ(track->NoteList->Time, 100);
+  EXPECT_EQ(track->NoteCount, 1);
+}
+
+TEST_F(NoteLists, EqualTimeGoesBehindAllNotesOfThatTime) {
+  fill({0, 100, 100, 200});
+  Note marked = note_at(100, 0, 77);
+  EXPECT_EQ(insert_note(track, 0, &marked), 3);
+  EXPECT_EQ(MIDI_GetNote(track, 3)->Velocity, 77);
+  Note earlier = note_at(-5);
+  EXPECT_EQ(insert_note(track, 2, &earlier), 0);
+  expect_consistent();
+}
+
+TEST_F(NoteLists, InsertKeepsLinksOnTheirTargets) {
+  struct Row {
+    int32_t time;
+    int32_t new_index;
+    int32_t linked_index;
+    int16_t link;
+  };
+  // Notes at indices 0..5 (times 0, 10, ..., 50); the note at 5 links to 3.
+  const Row rows[] = {
+      {15, 2, 6, -2},
+      {35, 4, 6, -3},
+      {45, 5, 6, -3},
+      {55, 6, 5, -2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.time);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    std::vector<Note*> notes = fill({0, 10, 20, 30, 40, 50});
+    notes[5]->Link = -2;
+    Note n = note_at(row.time);
+    EXPECT_EQ(insert_note(track, 0, &n), row.new_index);
+    EXPECT_EQ(MIDI_GetNoteIndex(track, notes[5]), row.linked_index);
+    EXPECT_EQ(notes[5]->Link, row.link);
+    EXPECT_EQ(MIDI_GetNextNote(notes[5], notes[5]->Link), notes[3]);
+    expect_consistent();
+  }
+}
+
+TEST_F(NoteLists, DeleteKeepsLinksOrMovesThemToTheFollowingNote) {
+  std::vector<Note*> notes = fill({0, 10, 20, 30, 40, 50, 60});
+  notes[5]->Link = -2;  // target index 3, which is deleted
+  notes[6]->Link = -1;  // target index 5
+  notes[4]->Link = -1;  // target index 3, the note right in front of it
+  EXPECT_EQ(delete_note(track, 3, nullptr), 0);
+  EXPECT_EQ(track->NoteCount, 6);
+  EXPECT_EQ(MIDI_GetNoteIndex(track, notes[5]), 4);
+  EXPECT_EQ(notes[5]->Link, -1);
+  EXPECT_EQ(MIDI_GetNextNote(notes[5], -1), notes[4]);
+  EXPECT_EQ(notes[6]->Link, -1);
+  EXPECT_EQ(notes[4]->Link, 0);
+  expect_consistent();
+  // The first note, given by pointer.
+  delete_note(track, 0, notes[0]);
+  EXPECT_EQ(track->NoteList, notes[1]);
+  EXPECT_EQ(notes[6]->Link, -1);
+  expect_consistent();
+}
+
+TEST_F(NoteLists, FastAppendGoesBehindTheLastInsertion) {
+  Note a = note_at(500);
+  Note b = note_at(100);
+  EXPECT_EQ(insert_note(track, -1, &a), 0);
+  // Same track again: appended behind the note inserted last, whatever its time.
+  EXPECT_EQ(insert_note(track, -1, &b), 1);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Time, 100);
+  // After an insertion into another track the place is found by time.
+  Track* other = MIDI_AddTrack(1);
+  Note c = note_at(0);
+  insert_note(other, -1, &c);
+  Note d = note_at(300);
+  EXPECT_EQ(insert_note(track, -1, &d), 0);
+  expect_consistent();
+}
+
+TEST_F(NoteLists, FastAppendAfterTheLastNoteWasDeleted) {
+  Note a = note_at(0);
+  Note b = note_at(10);
+  insert_note(track, -1, &a);
+  insert_note(track, -1, &b);
+  delete_note(track, 1, nullptr);
+  Note c = note_at(20);
+  EXPECT_EQ(insert_note(track, -1, &c), 1);
+  EXPECT_EQ(track->NoteList->Next->Time, 20);
+  expect_consistent();
+  delete_note(track, 1, nullptr);
+  delete_note(track, 0, nullptr);
+  EXPECT_EQ(insert_note(track, -1, &c), 0);
+  expect_consistent();
+}
+
+TEST_F(NoteLists, DivideNoteLinksSecondPartToFirst) {
+  Rhythm common{nullptr, 0, 1920, 480, 0, 4, 4};
+  MIDI_AddRhythm(&common);
+  fill({0, 960});
+  Note* first = track->NoteList;
+  first->Length = 480;
+  first->Flags = 0x0013;  // two accidental bits and staccato
+  MIDI_DivideNote(track, 0, 120);
+  ASSERT_EQ(track->NoteCount, 3);
+  Note* second = first->Next;
+  EXPECT_EQ(first->Length, 120);
+  EXPECT_EQ(second->Time, 120);
+  EXPECT_EQ(second->Length, 360);
+  EXPECT_EQ(second->Link, -1);
+  EXPECT_EQ(first->Flags, 0x0003);
+  EXPECT_EQ(second->Flags, 0x0010);
+  EXPECT_EQ(second->Measure, 0);
+  EXPECT_EQ(second->Beat, 0);
+  EXPECT_EQ(second->Tick96, 6);
+  expect_consistent();
+}
+
+TEST_F(NoteLists, DivideNoteMovesLaterTiesOntoTheSecondPart) {
+  std::vector<Note*> notes = fill({0, 480});
+  notes[0]->Length = 480;
+  notes[1]->Link = -1;  // tied to the first
+  MIDI_DivideNote(track, 0, 240);
+  Note* second = MIDI_GetNote(track, 1);
+  EXPECT_EQ(second->Link, -1);
+  EXPECT_EQ(MIDI_GetNoteIndex(track, notes[1]), 2);
+  EXPECT_EQ(notes[1]->Link, -1);
+  EXPECT_EQ(MIDI_GetNextNote(notes[1], -1), second);
+}
+
+TEST_F(NoteLists, DividedRestGivesTwoRestsWithoutLink) {
+  fill({0});
+  track->NoteList->Length = 480;
+  track->NoteList->Flags = 0x8000;
+  MIDI_DivideNote(track, 0, 240);
+  Note* second = track->NoteList->Next;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Flags, 0x8000);
+  EXPECT_EQ(second->Link, 0);
+  EXPECT_EQ(second->Time, 240);
+  EXPECT_EQ(second->Length, 240);
+}
+
+TEST_F(NoteLists, GettersStopAtTheEnds) {
+  std::vector<Note*> notes = fill({0, 10, 20});
+  EXPECT_EQ(MIDI_GetNote(track, -4), notes[0]);
+  EXPECT_EQ(MIDI_GetNote(track, 2), notes[2]);
+  EXPECT_EQ(MIDI_GetNote(track, 3), nullptr);
+  EXPECT_EQ(MIDI_GetNextNote(notes[1], 0), notes[1]);
+  EXPECT_EQ(MIDI_GetNextNote(notes[0], 2), notes[2]);
+  EXPECT_EQ(MIDI_GetNextNote(notes[2], -2), notes[0]);
+  EXPECT_EQ(MIDI_GetNextNote(notes[2], 1), nullptr);
+  EXPECT_EQ(MIDI_GetNextNote(notes[0], -1), nullptr);
+  EXPECT_EQ(MIDI_GetNoteIndex(track, nullptr), -1);
+  MIDI_SetCurrentTrackNo(0);
+  EXPECT_EQ(MIDI_GetNoteCount(), 3);
+  track->NoteCount = 0x12345;
+  EXPECT_EQ(MIDI_GetNoteCount(), 0x2345);
+}
+
+TEST_F(NoteLists, TripletSoundsTwoThirdsOfItsWrittenLength) {
+  Note n = note_at(0, 160);
+  n.Flags = 0x0800;
+  EXPECT_EQ(MIDI_GetNoteLength(&n, 0), 106);
+  EXPECT_EQ(MIDI_GetNoteLength(&n, 1), 160);
+  n.Flags = 0;
+  EXPECT_EQ(MIDI_GetNoteLength(&n, 0), 160);
+}
+
+TEST_F(NoteLists, FreedNotesAreReusedZeroFilled) {
+  Note* a = MIDI_AllocNote();
+  a->Time = 99;
+  MIDI_FreeNote(a);
+  EXPECT_EQ(gSystem->FreeNoteList, a);
+  Note* b = MIDI_AllocNote();
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(b->Time, 0);
+  EXPECT_EQ(b->Next, nullptr);
+  EXPECT_EQ(gSystem->FreeNoteList, nullptr);
+  MIDI_FreeNote(b);
+}
+
+TEST_F(NoteLists, FreeAllNotesKeepsTheCount) {
+  fill({0, 10});
+  MIDI_FreeAllNotes(track);
+  EXPECT_EQ(track->NoteList, nullptr);
+  EXPECT_EQ(track->NoteCount, 2);
+  ASSERT_NE(gSystem->FreeNoteList, nullptr);
+  EXPECT_NE(gSystem->FreeNoteList->Next, nullptr);
+}
+
+TEST(NoteRecord, FieldsLieAtTheirOffsetsLittleEndian) {
+  Note n{};
+  n.Time = 0x01020304;
+  n.Length = -2;
+  n.Channel = 16;
+  n.Pitch = -1;
+  n.Velocity = 100;
+  n.Bend = -3;
+  n.Measure = 0x0302;
+  n.Beat = 4;
+  n.Tick96 = 5;
+  n.Slot = 6;
+  n.Step = -7;
+  n.Head = 8;
+  n.Flags = 0x8811;
+  n.BeamPrev = -9;
+  n.BeamNext = 10;
+  n.Beam = 11;
+  n.Tails = -12;
+  n.TailDir = -1;
+  n.Stem = -70;
+  n.XOffset = 0x1234;
+  n.Link = -5;
+  n.DrawX = 300;
+  n.DrawY = -400;
+  uint8_t record[NOTE_RECORD_SIZE];
+  encode_note(&n, record);
+  const uint8_t expected[NOTE_RECORD_SIZE] = {
+      0, 0, 0, 0, 0, 0, 0, 0,                      // Next, Prev
+      0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,  // Time, Length
+      16, 0xFF, 100, 0xFD,                         // Channel, Pitch, Velocity, Bend
+      0x02, 0x03, 4, 5, 6, 0xF9, 8,                // Measure (2), Beat, Tick96, Slot, Step, Head
+      0x11, 0x88, 0xF7, 10, 11, 0xF4, 0xFF,        // Flags (2), BeamPrev, BeamNext, Beam, Tails, TailDir
+      0xBA, 0xFF, 0x34, 0x12, 0xFB, 0xFF,          // Stem, XOffset, Link
+      0x2C, 0x01, 0x70, 0xFE,                      // DrawX, DrawY
+  };
+  for (int i = 0; i < NOTE_RECORD_SIZE; ++i) EXPECT_EQ(record[i], expected[i]) << "byte " << i;
+
+  Note back{};
+  back.Next = &n;
+  decode_note(record, &back);
+  EXPECT_EQ(back.Next, nullptr);
+  EXPECT_EQ(back.Time, n.Time);
+  EXPECT_EQ(back.Length, n.Length);
+  EXPECT_EQ(back.Pitch, n.Pitch);
+  EXPECT_EQ(back.Bend, n.Bend);
+  EXPECT_EQ(back.Measure, n.Measure);
+  EXPECT_EQ(back.Step, n.Step);
+  EXPECT_EQ(back.Flags, n.Flags);
+  EXPECT_EQ(back.BeamPrev, n.BeamPrev);
+  EXPECT_EQ(back.Tails, n.Tails);
+  EXPECT_EQ(back.TailDir, n.TailDir);
+  EXPECT_EQ(back.Stem, n.Stem);
+  EXPECT_EQ(back.XOffset, n.XOffset);
+  EXPECT_EQ(back.Link, n.Link);
+  EXPECT_EQ(back.DrawX, n.DrawX);
+  EXPECT_EQ(back.DrawY, n.DrawY);
+}
+
+class NoteWorkFile : public NoteLists {
+ protected:
+  void SetUp() override {
+    NoteLists::SetUp();
+    path = make_temp_dir() + "/notes.tmp";
+  }
+  void TearDown() override {
+    std::remove(path.c_str());
+    NoteLists::TearDown();
+  }
+  std::string path;
+};
+
+TEST_F(NoteWorkFile, TracksRoundTripAtTheirOffsets) {
+  Track* second = MIDI_AddTrack(1);
+  std::vector<Note*> notes = fill({0, 480, 960});
+  notes[2]->Link = -1;
+  notes[1]->Pitch = 64;
+  Note n = note_at(7);
+  n.Pitch = 40;
+  insert_note(second, 0, &n);
+  track->NoteOffset = 0;
+  second->NoteOffset = 3 * NOTE_RECORD_SIZE;
+  MIDI_WriteNote(path.c_str(), second);
+  MIDI_WriteNote(path.c_str(), track);
+  EXPECT_EQ(track->NoteList, nullptr);
+  EXPECT_EQ(second->NoteList, nullptr);
+  EXPECT_EQ(read_file(path).size(), size_t(4 * NOTE_RECORD_SIZE));
+
+  MIDI_ReadNote(path.c_str(), track);
+  MIDI_ReadNote(path.c_str(), second);
+  ASSERT_EQ(MIDI_GetNote(track, 2)->Next, nullptr);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Time, 480);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Pitch, 64);
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Link, -1);
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Prev, MIDI_GetNote(track, 1));
+  expect_consistent();
+  ASSERT_NE(second->NoteList, nullptr);
+  EXPECT_EQ(second->NoteList->Time, 7);
+  EXPECT_EQ(second->NoteList->Pitch, 40);
+  EXPECT_EQ(second->NoteList->Next, nullptr);
+}
+
+TEST_F(NoteWorkFile, EmptyTrackWritesNothing) {
+  MIDI_WriteNote(path.c_str(), track);
+  EXPECT_EQ(track->NoteList, nullptr);
+  EXPECT_EQ(read_file(path).size(), 0u);
+}
+
+TEST_F(NoteWorkFile, ShortListEndsTheRun) {
+  fill({0, 10});
+  track->NoteCount = 3;
+  EXPECT_EQ(expect_qexit([&] { MIDI_WriteNote(path.c_str(), track); }),
+            "MIDI_WriteNote : Notes and NoteCount mismatch. \n");
+}
+
+TEST_F(NoteWorkFile, TruncatedFileKeepsTheNotesReadBeforeIt) {
+  fill({0, 10, 20});
+  MIDI_WriteNote(path.c_str(), track);
+  std::string bytes = read_file(path);
+  write_file(path, bytes.substr(0, 2 * NOTE_RECORD_SIZE + 10));
+  MIDI_ReadNote(path.c_str(), track);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Time, 10);
+  EXPECT_EQ(MIDI_GetNote(track, 1)->Next, nullptr);
+  EXPECT_EQ(track->NoteCount, 3);
+}
+
+TEST_F(NoteWorkFile, MissingFileLeavesTheListAlone) {
+  std::vector<Note*> notes = fill({0, 10});
+  MIDI_ReadNote((path + ".missing").c_str(), track);
+  EXPECT_EQ(track->NoteList, notes[0]);
+  EXPECT_EQ(notes[0]->Next, notes[1]);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/corpus/.
+
+Regenerate with: python3 tools/make_fuzz_seeds.py (after tools/make_example.py)
+Small valid inputs and malformed ones for each target.
+"""
+import os
+import struct
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+corpus = os.path.join(root, "fuzz", "corpus")
+
+
+def save(target, name, data):
+    os.makedirs(os.path.join(corpus, target), exist_ok=True)
+    with open(os.path.join(corpus, target, name), "wb") as f:
+        f.write(data)
+
+
+def chunk(kind, body):
+    return kind + struct.pack(">I", len(body)) + body
+
+
+def header(fmt=1, tracks=2, division=480):
+    return chunk(b"MThd", struct.pack(">HHH", fmt, tracks, division))
+
+
+tempo_track = chunk(b"MTrk", b"\x00\xff\x51\x03\x07\xa1\x20\x00\xff\x58\x04\x03\x02\x18\x08"
+                    b"\x00\xff\x59\x02\xfe\x01\x00\xff\x2f\x00")
+notes = (b"\x00\xff\x03\x04Lead\x00\x90\x3c\x60\x83\x60\x80\x3c\x00\x00\x90\x40\x60\x00\x43\x60"
+         b"\x81\x70\xe0\x00\x50\x81\x70\x80\x40\x00\x00\x43\x00\x00\xff\x2f\x00")
+note_track = chunk(b"MTrk", notes)
+demo = open(os.path.join(root, "examples", "demo.mid"), "rb").read()
+demo_text = open(os.path.join(root, "examples", "demo.txt"), "rb").read()
+
+midi_seeds = {
+    "small.mid": header() + tempo_track + note_track,
+    "demo.mid": demo,
+    "format0.mid": header(fmt=0, tracks=1) + note_track,
+    "truncated-header.mid": header()[:10],
+    "truncated-track.mid": header() + tempo_track + note_track[:20],
+    "length-past-end.mid": header() + b"MTrk\x00\x01\x00\x00" + notes,
+    "timecode.mid": header(division=0xE728) + note_track,
+    "running-status.mid": header(tracks=1) + chunk(b"MTrk", b"\x00\x3c\x60\x10\x3c\x00\x00\xff\x2f\x00"),
+    "long-delta.mid": header(tracks=1) + chunk(b"MTrk", b"\xff\xff\xff\xff\x7f\x90\x3c\x60\x00\xff\x2f\x00"),
+}
+for name, data in midi_seeds.items():
+    save("midi_reader", name, data)
+
+option_seeds = {
+    "demo.txt": demo_text,
+    "rhythm.txt": "Rhythm 3小節目 6/8拍子\nKey 2小節目 F#m\nCOUNT 1小節\n最小音符 24\n".encode("cp932"),
+    "track.txt": b"Track 2 1stName[Piano] 2ndName[RH] 1\x92\x69\x96\xda\x82\xcc\x8f\xe3 SlurOn -8va TAB 4/3 CAPO 2\n",
+    "unbalanced.txt": b"Title[never closed\nCredit1 no bracket]\nChordName 1\x92\x69\x96\xda 1[C \\\n 2[G]\n",
+}
+for name, data in option_seeds.items():
+    save("option_file", name, data)
+
+
+def bmp(width, height, rows):
+    stride = (width + 31) // 32 * 4
+    pixels = b"".join(r.ljust(stride, b"\x00")[:stride] for r in reversed(rows))
+    head = b"BM" + struct.pack("<IIIIiiHHIIIIII", 62 + len(pixels), 0, 62, 40, width, height, 1, 1, 0, 0, 0, 0, 0, 0)
+    return head + b"\x00\x00\x00\x00\xff\xff\xff\x00" + pixels
+
+
+def ih_header(magic, width, height):
+    return struct.pack("<H", magic) + struct.pack(">hhhhh", 400, width, height, 0, 0) + b"\x00" * 4
+
+
+image_seeds = {
+    "small.bmp": bmp(16, 2, [b"\x0f\xf0", b"\xff\x00"]),
+    "raw.img": ih_header(0x6D62, 16, 2) + b"\x80\x01\xff\x00",
+    "short.img": b"\x00\x00" + struct.pack("<HH", 16, 2) + b"\x80\x01\xff\x00",
+    # One MH row of 16 dots: white 8 (10011), black 8 (000101), then EOL.
+    "row.mh": ih_header(0x01D1, 16, 1) + bytes([0b10011000, 0b10100000, 0x00, 0x01]),
+    "runs.cmp": ih_header(0x04C0, 32, 4) + b"\x00" * 4 + struct.pack("<HHHHHHHH", 1, 3, 2, 10, 20, 0, 0xFFFF, 0),
+}
+for name, data in image_seeds.items():
+    save("image_loader", name, data)
+
+save("conversion", "demo", demo + b"\xff\xffTXT" + demo_text)
+save("conversion", "small", header() + tempo_track + note_track)
+save("conversion", "small-options", header() + tempo_track + note_track + b"\xff\xffTXT" +
+     "Title[t]\nTrack 1 TAB 6/1\nWords 1段目 1[la]\n".encode("cp932"))
