@@ -74,7 +74,7 @@ struct Host {
   // Input: raw bytes not yet decoded, decoded key bytes, the test queue.
   std::string raw;
   std::deque<uint8_t> keys;
-  std::string queue;
+  std::deque<std::string> queue;  // one entry per read, as a terminal delivers
   bool source_ended = false;
   bool last_was_cr = false;
   // Terminal drawing.
@@ -506,7 +506,10 @@ void pc98_csi(char final, const std::string& params) {
 bool control_byte(uint8_t c) {
   switch (c) {
     case '\r': host.cursor_column = 0; return true;
-    case '\n': line_feed(); return true;
+    case '\n':  // standard output in text mode sends CR LF
+      host.cursor_column = 0;
+      line_feed();
+      return true;
     case '\b': if (host.cursor_column > 0) --host.cursor_column; return true;
     case '\a': return true;
     case '\t': host.cursor_column = std::min(host.columns - 1, (host.cursor_column / 8 + 1) * 8); return true;
@@ -574,8 +577,8 @@ bool read_input(int milliseconds) {
       host.source_ended = true;
       return false;
     }
-    host.raw += host.queue;
-    host.queue.clear();
+    host.raw += host.queue.front();
+    host.queue.pop_front();
     return true;
   }
   if (host.source_ended) return false;
@@ -737,9 +740,7 @@ void decode_input() {
 void pump_input() {
   check_signal();
   draw();
-  while (read_input(0)) {
-  }
-  decode_input();
+  if (read_input(0)) decode_input();
 }
 
 Source choose_source() {
@@ -751,7 +752,7 @@ Source choose_source() {
 
 void host_open(HostProfile profile) {
   if (host.state == ScreenState::Taken) host_restore_terminal();
-  std::string queue = std::move(host.queue);
+  std::deque<std::string> queue = std::move(host.queue);
   bool test_mouse = host.test_mouse;
   host = Host{};
   host.profile = profile;
@@ -979,7 +980,7 @@ void reset_terminal_state() {
 }
 
 void host_feed_input(std::string_view bytes) {
-  host.queue.append(bytes);
+  host.queue.emplace_back(bytes);
   host.source_ended = false;
 }
 

@@ -22,9 +22,6 @@ void read_key_event() {
   }
 }
 
-// A key can be read without waiting (at the end of input the read gives ESC).
-bool key_ready() { return host_key_waiting() || host_input_ended(); }
-
 // A press of the button (function 5 or 105h) and its release (6 or 106h).
 bool read_click(int16_t press, int16_t release, int16_t type) {
   MouseRegisters* r = qcommon.mouse_int(press, 0, 0);
@@ -61,7 +58,7 @@ Event* get_event() {
   event.code = 0;
   event.type = 0;
   for (;;) {
-    if (!mouse || key_ready()) {
+    if (!mouse || host_key_waiting()) {
       read_key_event();
       return &event;
     }
@@ -70,6 +67,11 @@ Event* get_event() {
     if (mouse_moving()) continue;
     MouseRegisters* r = qcommon.mouse_int(3, 0, 0);
     if (int16_t(r->cx) == event.x && int16_t(r->dx) == event.y) {
+      // Nothing more can come: the read gives ESC.
+      if (host_input_ended()) {
+        read_key_event();
+        return &event;
+      }
       host_wait_for_input(IDLE_WAIT_MS);
       continue;
     }
