@@ -570,9 +570,17 @@ void dos_console_byte(uint8_t c) {
 
 int input_fd() { return STDIN_FILENO; }
 
+bool mouse_clicks_pending() {
+  const Mouse& m = host.mouse;
+  return m.press_count[0] || m.press_count[1] || m.release_count[0] || m.release_count[1];
+}
+
 // Reads what the source has now (waiting up to the time for the first byte).
 bool read_input(int milliseconds) {
   if (host.source == Source::Queue) {
+    // The next entry comes once the program has taken everything before it,
+    // as a person acts on what the program did.
+    if (!host.keys.empty() || mouse_clicks_pending()) return false;
     if (host.queue.empty()) {
       host.source_ended = true;
       return false;
