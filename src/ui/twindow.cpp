@@ -94,6 +94,7 @@ TextWindow* OpenTW(uint8_t x, uint8_t y, uint8_t width, uint8_t height) {
 }
 
 void CloseTW(TextWindow* window) {
+  if (window == nullptr) return;  // a window that could not be opened
   if (qTWCount == 0 || qTW[qTWCount - 1] != window) qexit("\nProgram ERROR in CloseTW()");
   qTW[--qTWCount] = nullptr;
   for (uint8_t r = 0; r < window->height; ++r) {
@@ -106,7 +107,7 @@ void CloseTW(TextWindow* window) {
 }
 
 void PutTW(TextWindow* window, uint8_t column, uint8_t row, uint8_t attribute, const char* text) {
-  if (row >= window->height - 1 || column >= window->width - 1) return;
+  if (window == nullptr || row >= window->height - 1 || column >= window->width - 1) return;
   char copy[PUT_TEXT_MAX + 1];
   size_t room = std::min(size_t(window->width - column - 1), PUT_TEXT_MAX);
   size_t length = fitting_length(text, room);
@@ -125,6 +126,7 @@ void PutText(uint8_t attribute, const char* text) {
 }
 
 int16_t InputTW(TextWindow* window, uint8_t column, uint8_t row, char* buffer, int16_t maximum) {
+  if (window == nullptr) return 0;
   int usable = std::min(int(maximum) - 1, int(window->width) - 1 - int(column));
   if (usable < 0) usable = 0;
   int length = int(fitting_length(buffer, size_t(usable)));

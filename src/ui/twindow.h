@@ -27,6 +27,8 @@ extern TextWindow* twptr3;
 constexpr int TW_BUF_SIZE = 81;
 extern char tw_buf[TW_BUF_SIZE];
 
+// A null window (one that could not be opened) is accepted by CloseTW, PutTW
+// and InputTW, which then do nothing.
 TextWindow* OpenTW(uint8_t x, uint8_t y, uint8_t width, uint8_t height);
 void CloseTW(TextWindow* window);
 void PutTW(TextWindow* window, uint8_t column, uint8_t row, uint8_t attribute, const char* text);
