@@ -80,6 +80,8 @@ struct Host {
   // Terminal drawing.
   int term_columns = 80, term_rows = 25;
   std::vector<std::string> shown;
+  std::vector<uint16_t> shown_cells, shown_chars;  // contents of the rows as last drawn
+  std::vector<uint8_t> shown_attrs;
   bool dirty = true;
   std::string* console_capture = nullptr;
   int shown_cursor_column = -1, shown_cursor_row = -1;
@@ -347,6 +349,31 @@ std::string render_row(int row) {
   return out;
 }
 
+// Compares the row with what was last drawn and remembers it.
+bool row_changed(int row) {
+  size_t size = size_t(host.columns) * size_t(host.rows);
+  if (host.shown_cells.size() != size) {
+    host.shown_cells.assign(size, 0);
+    host.shown_chars.assign(size, 0);
+    host.shown_attrs.assign(size, 0);
+    host.shown.assign(size_t(host.term_rows), std::string());
+  }
+  size_t first = size_t(row) * size_t(host.columns), count = size_t(host.columns);
+  bool changed = host.shown[size_t(row)].empty();
+  auto same = [&](auto& now, auto& before) {
+    if (std::equal(now.begin() + long(first), now.begin() + long(first + count), before.begin() + long(first)))
+      return true;
+    std::copy(now.begin() + long(first), now.begin() + long(first + count), before.begin() + long(first));
+    return false;
+  };
+  if (host.profile == HostProfile::Pc98) {
+    bool chars_same = same(host.pc98_chars, host.shown_chars);
+    bool attrs_same = same(host.pc98_attrs, host.shown_attrs);
+    return changed || !chars_same || !attrs_same;
+  }
+  return !same(host.cells, host.shown_cells) || changed;
+}
+
 void draw() {
   if (host.state != ScreenState::Taken || host.source != Source::Terminal) return;
   std::string out;
@@ -358,6 +385,7 @@ void draw() {
     out += "\033[0m\033[2J";
   }
   for (int row = 0; host.dirty && row < host.rows && row < host.term_rows; ++row) {
+    if (!row_changed(row)) continue;
     std::string line = render_row(row);
     if (line == host.shown[size_t(row)]) continue;
     out += move_to(row, 0) + line;

@@ -280,3 +280,23 @@ TEST_F(Windows, ClickSelectsAndASecondClickAccepts) {
   host_feed_input("\033[<0;9;10M\033[<0;9;10m");
   EXPECT_EQ(SelectTW("Pick", items, 6, 6, -1, -1), 2);
 }
+
+TEST_F(Windows, InputTWEditsOneLine) {
+  TextWindow* window = OpenTW(0, 0, 12, 3);  // the field from column 1 ends at the border: 10 bytes
+  char buffer[32] = "";
+  // "ab", a double-byte character, Backspace removes it whole, then "c".
+  host_feed_input(std::string("ab") + "あ" + "\x7f" + "c\r");
+  EXPECT_EQ(InputTW(window, 1, 1, buffer, sizeof buffer), 3);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(text_at(1, 1, 5), "abc  ");
+  // No more than the field holds.
+  buffer[0] = '\0';
+  host_feed_input("0123456789012\r");
+  EXPECT_EQ(InputTW(window, 1, 1, buffer, sizeof buffer), 10);
+  EXPECT_STREQ(buffer, "0123456789");
+  buffer[0] = '\0';
+  host_feed_input("abcdef\r");
+  EXPECT_EQ(InputTW(window, 1, 1, buffer, 4), 3);  // maximum length 4 holds 3 bytes
+  EXPECT_STREQ(buffer, "abc");
+  CloseTW(window);
+}
