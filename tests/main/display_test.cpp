@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "machine/qcommon.h"
@@ -111,11 +110,18 @@ TEST_F(StatusDisplay, TrackRowsStartAgainBeforeTheLastScreenRow) {
   EXPECT_EQ(track_table_row(27), 12);
 }
 
+// True when text is `spaces` blanks, at least `digits` digits and " bytes".
+static bool is_byte_figure(const std::string& text, size_t spaces, size_t digits) {
+  size_t end = text.find_first_not_of("0123456789", spaces);
+  return text.compare(0, spaces, std::string(spaces, ' ')) == 0 && end != std::string::npos &&
+         end - spaces >= digits && text.substr(end) == " bytes";
+}
+
 TEST_F(StatusDisplay, FreeMemoryAndDiskFigures) {
   MIDI_disp_alloc(1);
-  EXPECT_TRUE(std::regex_match(std::string(tw_buf), std::regex("    [0-9]{6,} bytes"))) << tw_buf;
+  EXPECT_TRUE(is_byte_figure(tw_buf, 4, 6)) << tw_buf;
   MIDI_disp_alloc(0);
-  EXPECT_TRUE(std::regex_match(std::string(tw_buf), std::regex(" [0-9]{9,} bytes"))) << tw_buf;
+  EXPECT_TRUE(is_byte_figure(tw_buf, 1, 9)) << tw_buf;
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ class NoteLists : public SongTest {
 
 TEST_F(NoteLists, InsertIntoEmptyList) {
   Note n = note_at(100);
+  n.Prev = &n;
+  n.Next = &n;
   EXPECT_EQ(insert_note(track, 0, &n), 0);
   ASSERT_NE(track->NoteList, nullptr);
   EXPECT_EQ(track->NoteList->Prev, nullptr);
