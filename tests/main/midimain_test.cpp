@@ -496,4 +496,23 @@ TEST_F(Driver, TablatureCopyGetsStringsAndFrets) {
   EXPECT_EQ(frets, (std::vector<int>{62, 57, 55, 55, 58, 58, 60, 60, 65, 67}));
 }
 
+TEST_F(Driver, IndexBeyondSixtyFourKilobytes) {
+  make_tracks({0, 1, 2, 3, 4, 5, 6, 7, 8});
+  Track* last = MIDI_GetTrack(8);
+  last->TrackFlags = TRACK_NO_RESTS;
+  for (int m = 1990; m < 2000; ++m) add_note(last, 1920 * m, 60);
+  store_tracks_in_master();
+  set_measure(2000 * 1920);
+  ASSERT_EQ(MIDI_GetMeasureCount(), 2000);
+  MIDI_step3();
+  EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(2001 * 9 * 4));
+  for (int32_t m = 0; m < 2000; ++m) MIDI_SetMeasurePerDan(m, 13);
+  prepare_drawing();
+  load_staff_system(1992);  // its entry lies at byte 72,000
+  EXPECT_EQ(last->NoteOffset, 2 * NOTE_RECORD_SIZE);
+  std::vector<int> measures;
+  for (const Note* n = last->NoteList; n != nullptr; n = n->Next) measures.push_back(n->Measure);
+  EXPECT_EQ(measures, (std::vector<int>{1992, 1993, 1994, 1995, 1996, 1997, 1998, 1999}));
+}
+
 }  // namespace
