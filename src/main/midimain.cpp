@@ -154,9 +154,10 @@ void set_tablature_values(Track* track, Note* note) {
   note->Step = int8_t(10 - 2 * int8_t(note->Channel - track->TabChannel));
   if (track->TabStrings == 4) note->Step = int8_t(note->Step - 2);
   note->Bend = int8_t(note->Pitch - track->Capo);
-  for (Note* p = note; p->Link != 0;) {
+  // Links always point backwards; following only those cannot loop.
+  for (Note* p = note; p->Link < 0;) {
     Note* q = MIDI_GetNextNote(p, p->Link);
-    if (q == nullptr || q == p) break;
+    if (q == nullptr) break;
     if (q->Pitch == p->Pitch) {
       p->Bend = q->Bend;
     } else if ((p->Flags & FLAG_BEND_BETWEEN) == 0) {

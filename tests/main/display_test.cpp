@@ -8,6 +8,7 @@
 #include "song/store.h"
 #include "support/fixture.h"
 #include "ui/twindow.h"
+#include "util/sjis.h"
 
 namespace {
 

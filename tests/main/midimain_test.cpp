@@ -456,4 +456,63 @@ TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {
   EXPECT_EQ(MIDI_GetTrack(0)->DanNo, 0);
 }
 
+TEST_F(Driver, TablatureCopyGetsStringsAndFrets) {
+  make_tracks({0});
+  Track* guitar = MIDI_GetTrack(0);
+  guitar->TabStrings = 6;
+  guitar->TabChannel = 1;
+  guitar->Capo = 2;
+  guitar->TrackFlags = TRACK_NO_RESTS;
+  add_note(guitar, 0, 64);
+  add_note(guitar, 480, 59)->Channel = 2;
+  add_note(guitar, 960, 57);
+  add_note(guitar, 1440, 57, -1);  // tied on
+  add_note(guitar, 1920, 60);
+  Note* bent = add_note(guitar, 2400, 62, -1);  // bent up from the note before
+  bent->Flags = FLAG_BEND_BETWEEN;
+  add_note(guitar, 2880, 65);
+  add_note(guitar, 3360, 62, -1)->Flags = FLAG_BEND_BETWEEN;  // bent down
+  add_note(guitar, 3840, 67);
+  add_note(guitar, 4320, 69, -1);  // another pitch, not bent: kept apart
+  store_tracks_in_master();
+  set_measure(4 * 1920);
+  MIDI_step3();
+
+  ASSERT_EQ(MIDI_GetTrackCount(), 2);
+  Track* tab = MIDI_GetTrack(1);
+  EXPECT_EQ(tab->Clef, 'T');
+  EXPECT_EQ(tab->DanNo, 1);
+  EXPECT_EQ(guitar->TabStrings, 0);
+  MIDI_ReadNote(FNoteMaster, tab);
+  ASSERT_EQ(tab->NoteCount, 10);
+  std::vector<int> steps, frets;
+  for (Note* n = tab->NoteList; n != nullptr; n = n->Next) {
+    steps.push_back(n->Step);
+    frets.push_back(n->Bend);
+  }
+  EXPECT_EQ(steps, (std::vector<int>{10, 8, 10, 10, 10, 10, 10, 10, 10, 10}));
+  // Pitch less capo; the higher end of a bend takes the fret of the lower,
+  // whichever way it bends.
+  EXPECT_EQ(frets, (std::vector<int>{62, 57, 55, 55, 58, 58, 60, 60, 65, 67}));
+}
+
+TEST_F(Driver, IndexBeyondSixtyFourKilobytes) {
+  make_tracks({0, 1, 2, 3, 4, 5, 6, 7, 8});
+  Track* last = MIDI_GetTrack(8);
+  last->TrackFlags = TRACK_NO_RESTS;
+  for (int m = 1990; m < 2000; ++m) add_note(last, 1920 * m, 60);
+  store_tracks_in_master();
+  set_measure(2000 * 1920);
+  ASSERT_EQ(MIDI_GetMeasureCount(), 2000);
+  MIDI_step3();
+  EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(2001 * 9 * 4));
+  for (int32_t m = 0; m < 2000; ++m) MIDI_SetMeasurePerDan(m, 13);
+  prepare_drawing();
+  load_staff_system(1992);  // its entry lies at byte 72,000
+  EXPECT_EQ(last->NoteOffset, 2 * NOTE_RECORD_SIZE);
+  std::vector<int> measures;
+  for (const Note* n = last->NoteList; n != nullptr; n = n->Next) measures.push_back(n->Measure);
+  EXPECT_EQ(measures, (std::vector<int>{1992, 1993, 1994, 1995, 1996, 1997, 1998, 1999}));
+}
+
 }  // namespace
