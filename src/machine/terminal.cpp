@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 #include "machine/host.h"
@@ -65,9 +66,17 @@ void on_end_signal(int signal_number) {
   signal_requested = 1;
 }
 
-void on_fatal_signal(int signal_number) {
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_fatal_actions[5];
+
+// A crash gives the terminal back, then the handler that was there before
+// (the default, or a sanitizer's) takes over: a fault happens again on
+// return, a sent signal is raised again.
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
   emergency_restore();
-  std::raise(signal_number);
+  for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
+    if (FATAL_SIGNALS[i] == signal_number) sigaction(signal_number, &previous_fatal_actions[i], nullptr);
+  if (info == nullptr || info->si_code <= 0) std::raise(signal_number);
 }
 
 void on_resize(int) { resize_requested = 1; }
@@ -86,7 +95,13 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) install_handler(s, on_end_signal, 0);
   if (host.source == Source::Terminal) {
     install_handler(SIGWINCH, on_resize, 0);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_handler(s, on_fatal_signal, SA_RESETHAND);
+    for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = on_fatal_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_SIGINFO;
+      sigaction(FATAL_SIGNALS[i], &action, &previous_fatal_actions[i]);
+    }
   }
 }
 
