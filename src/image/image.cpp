@@ -229,7 +229,8 @@ void rmove_ih(ImageHandle* dst, ImageHandle* src, int16_t dx, int16_t dy, int16_
   copy_ink(dst, src, dx, sx, sy, cw, ch, [dy, ch](int32_t j) { return dy + ch - 1 - j; });
 }
 
-void disp_ih(ImageHandle* ih, int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, int16_t plane) {
+void disp_ih(ImageHandle* ih, int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy,
+             int16_t plane) {
   if (ih == nullptr || qcommon.graphic_vramwrite == nullptr) return;
   if (x < 0 || y < 0 || sx < 0 || sy < 0) return;
   int32_t cw = w, ch = h;

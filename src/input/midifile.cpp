@@ -1,5 +1,448 @@
-// Stand-in until this module is built.
 #include "input/midifile.h"
 
-int16_t read_midifile(int16_t) { return 0; }
-void reset_midifile_state() {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "main/frame.h"
+#include "song/notes.h"
+#include "util/console.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+#include "util/qalloc.h"
+
+namespace {
+
+constexpr uint32_t READ_BUFFER_SIZE = 65520;
+constexpr uint32_t CHUNK_HEADER_SIZE = 8;
+constexpr uint32_t HEADER_BODY_SIZE = 6;
+constexpr int16_t MIN_DIVISION = 24;
+constexpr int16_t MAX_DIVISION = 8191;
+constexpr int16_t DEFAULT_WHEEL_RANGE = 3;
+constexpr int16_t MAX_WHEEL_RANGE = 127;
+constexpr int16_t INITIAL_STEM = 70;
+constexpr uint16_t FLAG_BEND_BETWEEN = 0x2000;
+constexpr size_t NAME_LENGTH = 16;
+constexpr int DUMP_BYTES = 20;
+
+constexpr const char* NOT_FOUND = "Not found MIDI File.\n";
+constexpr const char* NOT_STANDARD = "This is NOT standard MIDI file.\n";
+constexpr const char* UNSUPPORTED_DIVISION = "This standard MIDI file has an unsupported time division.\n";
+
+// Tick differences wrap at 32 bits like the tick counter itself.
+int32_t ticks_between(int32_t from, int32_t to) { return int32_t(int64_t(to) - from); }
+
+ChunkBuffer read_buffer{};
+// Byte offset of the next chunk in the file; wider than the file can be so
+// that a huge chunk length cannot wrap it.
+int64_t file_position = 0;
+// The message of a file in another format (it must outlive qexit's use).
+char format_message[80];
+
+// State of the track chunk being parsed.
+struct TrackParse {
+  Track* track;
+  uint32_t time;
+  uint8_t running_status;
+  int16_t bend[16];
+};
+
+void release_read_buffer() {
+  if (read_buffer.data != nullptr) qfree(read_buffer.data);
+  read_buffer = ChunkBuffer{};
+}
+
+void allocate_read_buffer(ChunkBuffer* buffer, uint32_t capacity) {
+  auto* data = static_cast<uint8_t*>(qalloc(capacity));
+  if (data == nullptr) qexit("Memory allocation error.");
+  if (buffer->data != nullptr) qfree(buffer->data);
+  buffer->data = data;
+  buffer->capacity = capacity;
+  buffer->size = 0;
+}
+
+uint32_t remaining(const ChunkCursor* cursor) { return uint32_t(cursor->end - cursor->next); }
+
+void skip(ChunkCursor* cursor, uint32_t count) { cursor->next += std::min(count, remaining(cursor)); }
+
+// Copies a text event into a 17-byte name field, cut to 16 bytes.
+void store_name(char* field, const uint8_t* text, uint32_t length) {
+  size_t n = std::min<size_t>(length, NAME_LENGTH);
+  std::memcpy(field, text, n);
+  field[n] = '\0';
+}
+
+void take_track_name(Track* track, const uint8_t* text, uint32_t length) {
+  if (track->Name1[0] == '\0') {
+    store_name(track->Name1, text, length);
+  } else if (track->Name2[0] == '\0') {
+    std::memcpy(track->Name2, track->Name1, sizeof track->Name2);
+    store_name(track->Name1, text, length);
+  }
+}
+
+void take_instrument_name(Track* track, const uint8_t* text, uint32_t length) {
+  if (track->Name2[0] == '\0') store_name(track->Name2, text, length);
+}
+
+void take_tempo(const uint8_t* data, uint32_t length) {
+  if (length != 3) return;
+  uint32_t microseconds = (uint32_t(data[0]) << 16) | (uint32_t(data[1]) << 8) | data[2];
+  if (microseconds == 0) return;
+  gSystem->Song->Tempo = int16_t(60000000 / microseconds);
+}
+
+// Ticks of one beat of a note value: division x 4 / denominator, which for a
+// quarter or shorter equals division / (denominator / 4).
+int32_t note_value_ticks(int32_t denominator) { return gSystem->Song->Division * 4 / denominator; }
+
+void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
+  if (length != 4) return;
+  int numerator = data[0];
+  int exponent = data[1];
+  if (numerator == 0 || numerator > INT8_MAX || exponent > 6) return;
+  int32_t denominator = 1 << exponent;
+  int32_t beat_ticks = note_value_ticks(denominator);
+  int32_t measure_ticks = numerator * beat_ticks;
+  // A bar longer than the 16-bit measure length cannot be counted.
+  if (measure_ticks > INT16_MAX) return;
+
+  Rhythm rhythm{};
+  rhythm.Time = int32_t(time);
+  if (MIDI_GetRhythmCount() > 0) {
+    const Rhythm* last = MIDI_GetRhythm(MIDI_GetRhythmCount() - 1);
+    int32_t last_measure = last->Numerator * note_value_ticks(last->Denominator);
+    if (last_measure > 0)
+      rhythm.StartMeasure = MeasureIndex(last->StartMeasure + ticks_between(last->Time, rhythm.Time) / last_measure);
+  }
+  rhythm.Numerator = int8_t(numerator);
+  rhythm.Denominator = int8_t(denominator);
+  rhythm.MeasureTicks = int16_t(measure_ticks);
+  // Compound eighth-note meters count in dotted quarters, 2/8 in quarters.
+  if (denominator == 8) beat_ticks *= numerator >= 3 ? 3 : numerator;
+  rhythm.BeatTicks = int16_t(beat_ticks);
+  MIDI_AddRhythm(&rhythm);
+}
+
+void take_key_signature(uint32_t time, const uint8_t* data, uint32_t length) {
+  if (length != 2) return;
+  int sf = int8_t(data[0]);
+  if (sf < -7 || sf > 7) return;
+  Key key{};
+  key.Time = int32_t(time);
+  key.KeyNo = int8_t(sf + 5);
+  key.Minor = data[1] != 0 ? 3 : 0;
+  key.Sharps = uint8_t(sf >= 0 ? sf : 0);
+  key.Flats = uint8_t(sf < 0 ? -sf : 0);
+  MIDI_AddKey(&key);
+}
+
+// Shows the bytes of an event the reader does not know, from its 0xFF byte.
+void report_unexpected(const uint8_t* event, const uint8_t* end) {
+  std::string text = "unexpected data found : ";
+  int count = int(std::min<ptrdiff_t>(DUMP_BYTES, end - event));
+  char hex[8];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(hex, sizeof hex, "%x ", event[i]);
+    text += hex;
+  }
+  console_write(text);
+}
+
+// Handles a meta event whose data lies at the cursor; returns false at the end
+// of the track.
+bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
+  uint8_t type = uint8_t(ReadInt68(cursor, 1));
+  uint32_t length = ReadIntMidi(cursor);
+  const uint8_t* data = cursor->next;
+  uint32_t available = std::min(length, remaining(cursor));
+  switch (type) {
+    case 0x00:
+    case 0x02:
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x20:
+    case 0x54:
+      break;
+    case 0x01:
+    case 0x03:
+      take_track_name(parse->track, data, available);
+      break;
+    case 0x04:
+      take_instrument_name(parse->track, data, available);
+      break;
+    case 0x2F:
+      return false;
+    case 0x51:
+      if (available == length) take_tempo(data, length);
+      break;
+    case 0x58:
+      if (available == length) take_time_signature(parse->time, data, length);
+      break;
+    case 0x59:
+      if (available == length) take_key_signature(parse->time, data, length);
+      break;
+    default:
+      report_unexpected(event, cursor->end);
+      break;
+  }
+  skip(cursor, length);
+  return true;
+}
+
+// Appends a sounding note for a note-on.
+void note_on(TrackParse* parse, uint8_t channel, uint8_t key, uint8_t velocity) {
+  Note note;
+  init_note(&note);
+  note.Time = int32_t(parse->time);
+  note.Channel = uint8_t(channel + 1);
+  note.Pitch = int8_t(key);
+  note.Velocity = velocity;
+  note.Bend = int8_t(parse->bend[channel]);
+  note.Stem = INITIAL_STEM;
+  insert_note(parse->track, -1, &note);
+}
+
+// Gives every sounding note of the key its length; a continuation note that
+// never sounded is dropped.
+void note_off(TrackParse* parse, uint8_t key) {
+  Track* track = parse->track;
+  int32_t index = 0;
+  Note* note = track->NoteList;
+  while (note != nullptr) {
+    Note* next = note->Next;
+    if (note->Pitch == int8_t(key) && note->Length == 0) {
+      note->Length = ticks_between(note->Time, int32_t(parse->time));
+      if (note->Length == 0 && note->Link != 0) {
+        delete_note(track, index, note);
+        note = next;
+        continue;
+      }
+    }
+    note = next;
+    ++index;
+  }
+}
+
+int16_t wheel_range() {
+  int16_t range = gSystem->Song->WheelRange;
+  return range >= 1 && range <= MAX_WHEEL_RANGE ? range : DEFAULT_WHEEL_RANGE;
+}
+
+// A bend to a new whole-semitone offset ends each sounding note of the channel
+// and continues it in a linked note at the new offset.
+void pitch_bend(TrackParse* parse, uint8_t channel, uint8_t lsb, uint8_t msb) {
+  int32_t value = msb * 128 + lsb;
+  int16_t range = wheel_range();
+  int32_t quarters = value / ((8192 / range) / 4);
+  bool between = quarters % 4 == 1 || quarters % 4 == 2;
+  int16_t offset = int16_t((quarters + 2) / 4 - range);
+  parse->bend[channel] = offset;
+  Track* track = parse->track;
+  if (track->DanNo == -1) return;
+
+  Note* last = track->NoteList;
+  while (last != nullptr && last->Next != nullptr) last = last->Next;
+  int32_t index = track->NoteCount - 1;
+  int32_t time = int32_t(parse->time);
+  for (Note* note = last; note != nullptr; note = note->Prev, --index) {
+    if (note->Length != 0 || note->Channel != channel + 1) continue;
+    if (note->Time == time) {
+      note->Bend = int8_t(offset);
+    } else if (note->Bend == int8_t(offset)) {
+      if (between) note->Flags |= FLAG_BEND_BETWEEN;
+    } else {
+      Note continuation = *note;
+      continuation.Bend = int8_t(offset);
+      continuation.Time = time;
+      continuation.Length = 0;
+      continuation.Link = int16_t(index - track->NoteCount);
+      if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
+      note->Length = ticks_between(note->Time, time);
+      insert_note(track, -1, &continuation);
+    }
+  }
+}
+
+// Parses one channel or system message with the running status in force;
+// returns false when the rest of the chunk cannot be parsed.
+bool channel_message(TrackParse* parse, ChunkCursor* cursor) {
+  uint8_t status = parse->running_status;
+  uint8_t kind = status & 0xF0;
+  uint8_t channel = status & 0x0F;
+  if (kind == 0xF0) {
+    if (status != 0xF0 && status != 0xF7) return false;
+    skip(cursor, ReadIntMidi(cursor));
+    return true;
+  }
+  uint32_t data_bytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+  if (remaining(cursor) < data_bytes) return false;
+  uint8_t first = uint8_t(ReadInt68(cursor, 1));
+  uint8_t second = data_bytes == 2 ? uint8_t(ReadInt68(cursor, 1)) : 0;
+  bool collects = parse->track->DanNo != -1;
+  if (kind == 0x90 && second > 0) {
+    if (collects) note_on(parse, channel, first, second);
+  } else if (kind == 0x80 || kind == 0x90) {
+    if (collects) note_off(parse, first);
+  } else if (kind == 0xE0) {
+    pitch_bend(parse, channel, first, second);
+  }
+  return true;
+}
+
+// Octave marks and guitar or bass clefs move the written pitch; the bend
+// offset in force at the note's start is added as well.
+void transpose_notes(Track* track) {
+  int t = 0;
+  switch (track->Octave) {
+    case 8:
+      t = 12;
+      break;
+    case 15:
+      t = 24;
+      break;
+    case -8:
+      t = -12;
+      break;
+    case -15:
+      t = -24;
+      break;
+    default:
+      break;
+  }
+  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next)
+    note->Pitch = int8_t(std::clamp(note->Pitch + t + note->Bend, 0, 127));
+}
+
+void prepare_tracks() {
+  int16_t count = MIDI_GetTrackCount();
+  for (int16_t i = 0; i < count; ++i) {
+    Track* track = MIDI_GetTrack(i);
+    track->Name1[0] = '\0';
+    track->Name2[0] = '\0';
+    track->DanPosition = 0;
+    track->DanNo = int8_t(i);
+  }
+  MIDI_InitDan(int16_t(count - 1));
+}
+
+}  // namespace
+
+uint32_t ReadInt68(ChunkCursor* cursor, int16_t n) {
+  uint32_t value = 0;
+  for (int16_t i = 0; i < n && cursor->next < cursor->end; ++i) value = (value << 8) | *cursor->next++;
+  return value;
+}
+
+uint32_t ReadIntMidi(ChunkCursor* cursor) {
+  uint32_t value = 0;
+  while (cursor->next < cursor->end) {
+    uint8_t byte = *cursor->next++;
+    value = (value << 7) | (byte & 0x7F);
+    if ((byte & 0x80) == 0) break;
+  }
+  return value;
+}
+
+int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+  char* name = gSystem->MidiFileName;
+  make_fn(name, "mid", PATH_CAPACITY);
+  if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
+      ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
+    qexit(NOT_FOUND);
+  uint32_t length = endian::read32be(buffer->data + 4);
+  int64_t body_start = file_position + CHUNK_HEADER_SIZE;
+  // A chunk that runs past the end of the file is taken as far as it goes.
+  int64_t in_file = std::max<int64_t>(0, int64_t(fsize(name)) - body_start);
+  uint32_t body = uint32_t(std::min<int64_t>(length, in_file));
+  if (CHUNK_HEADER_SIZE + body > buffer->capacity) {
+    uint8_t header[CHUNK_HEADER_SIZE];
+    std::memcpy(header, buffer->data, CHUNK_HEADER_SIZE);
+    allocate_read_buffer(buffer, CHUNK_HEADER_SIZE + body);
+    std::memcpy(buffer->data, header, CHUNK_HEADER_SIZE);
+  }
+  if (body > 0 && ocread(name, int32_t(body_start), buffer->data + CHUNK_HEADER_SIZE, body) != 0) body = 0;
+  buffer->size = CHUNK_HEADER_SIZE + body;
+  file_position = body_start + length;
+  return 0;
+}
+
+void CheckHeaderBlock(const ChunkBuffer* buffer) {
+  if (std::memcmp(buffer->data, "MThd", 4) != 0) qexit(NOT_STANDARD);
+  if (buffer->size < CHUNK_HEADER_SIZE + HEADER_BODY_SIZE) qexit(NOT_STANDARD);
+  const uint8_t* body = buffer->data + CHUNK_HEADER_SIZE;
+  Song* song = gSystem->Song;
+  song->Format = int16_t(endian::read16be(body));
+  if (song->Format != 1) {
+    std::snprintf(format_message, sizeof format_message, "This standard MIDI file is NOT format1 BUT format%d.\n",
+                  song->Format);
+    qexit(format_message);
+  }
+  MIDI_AddTrack(int16_t(endian::read16be(body + 2)));
+  int16_t division = int16_t(endian::read16be(body + 4));
+  // Time-code divisions are negative; too few ticks leave the 96th note none,
+  // too many overflow the 16-bit tick arithmetic.
+  if (division < MIN_DIVISION || division > MAX_DIVISION) qexit(UNSUPPORTED_DIVISION);
+  song->Division = division;
+  if (MIDI_GetTrackCount() < 1) qexit(NOT_STANDARD);
+}
+
+int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
+  TrackParse parse{};
+  parse.track = track;
+  if (buffer->size < CHUNK_HEADER_SIZE || std::memcmp(buffer->data, "MTrk", 4) != 0) return 0;
+  ChunkCursor cursor{buffer->data + CHUNK_HEADER_SIZE, buffer->data + buffer->size};
+  while (cursor.next < cursor.end) {
+    parse.time += ReadIntMidi(&cursor);
+    if (cursor.next >= cursor.end) break;
+    const uint8_t* event = cursor.next;
+    if (*event == 0xFF) {
+      ++cursor.next;
+      parse.running_status = 0;
+      if (!meta_event(&parse, &cursor, event)) break;
+      continue;
+    }
+    if (*event & 0x80) {
+      parse.running_status = *event;
+      ++cursor.next;
+    } else if (parse.running_status == 0) {
+      ++cursor.next;  // a data byte with no status to belong to
+      continue;
+    }
+    if (!channel_message(&parse, &cursor)) break;
+  }
+  return int32_t(cursor.next - buffer->data);
+}
+
+int16_t read_midifile(int16_t track_number) {
+  if (track_number == 0) {
+    file_position = 0;
+    allocate_read_buffer(&read_buffer, READ_BUFFER_SIZE);
+    MIDI_ReadNextBlock(&read_buffer);
+    CheckHeaderBlock(&read_buffer);
+    prepare_tracks();
+  }
+  MIDI_ReadNextBlock(&read_buffer);
+  Track* track = MIDI_GetTrack(track_number);
+  if (track != nullptr) {
+    track->NoteCount = 0;
+    MIDI_SetCurrentTrackNo(track_number);
+    CheckTrackBlock(&read_buffer, track);
+    if (track->NoteList != nullptr) {
+      transpose_notes(track);
+    } else {
+      if (track_number == 0)
+        for (Track* t = gSystem->TrackList; t != nullptr; t = t->Next) t->DanNo = int8_t(t->DanNo - 1);
+      track->TrackFlags |= TRACK_NO_RESTS;
+    }
+  }
+  if (track_number >= MIDI_GetTrackCount() - 1) release_read_buffer();
+  return 0;
+}
+
+void reset_midifile_state() {
+  release_read_buffer();
+  file_position = 0;
+}

@@ -46,7 +46,7 @@ void time2measure(int32_t time, MeasureIndex* measure, uint8_t* beat, uint8_t* t
   *tick96 = 0;
   Rhythm* r = rhythm_at_time(time);
   if (r == nullptr || r->MeasureTicks <= 0 || r->BeatTicks <= 0) return;
-  int32_t d = time - r->Time;
+  int32_t d = int32_t(int64_t(time) - r->Time);
   *measure = MeasureIndex(r->StartMeasure + d / r->MeasureTicks);
   int32_t rest = d % r->MeasureTicks;
   *beat = uint8_t(rest / r->BeatTicks);
@@ -62,9 +62,10 @@ void measure2time(int32_t* time, MeasureIndex measure, uint8_t beat, uint8_t tic
     *time = 0;
     return;
   }
-  int32_t bars = int32_t(measure) - int32_t(r->StartMeasure);
+  int64_t bars = int32_t(measure) - int32_t(r->StartMeasure);
   int16_t fraction = int16_t(tick96 * MIDI_GetDiv(96));
-  *time = r->Time + bars * r->MeasureTicks + int32_t(beat) * r->BeatTicks + fraction;
+  // The sum wraps at 32 bits like every tick value.
+  *time = int32_t(r->Time + bars * r->MeasureTicks + int64_t(beat) * r->BeatTicks + fraction);
 }
 
 int32_t measure_start(MeasureIndex m) {

@@ -171,7 +171,7 @@ int16_t MIDI_GetNoteCount() {
 }
 
 int32_t MIDI_GetNoteLength(const Note* note, int16_t raw) {
-  if (raw == 0 && (note->Flags & FLAG_TRIPLET) != 0) return note->Length * 2 / 3;
+  if (raw == 0 && (note->Flags & FLAG_TRIPLET) != 0) return int32_t(int64_t(note->Length) * 2 / 3);
   return note->Length;
 }
 
@@ -193,10 +193,8 @@ int32_t insert_note(Track* track, int32_t index, const Note* templ) {
   Note* note = MIDI_AllocNote();
   *note = *templ;
   note->Next = after;
-  if (after != nullptr)
-    note->Prev = after->Prev;
-  else if (before != nullptr)
-    note->Prev = before;
+  // The first note of a list has no predecessor, whatever the template held.
+  note->Prev = after != nullptr ? after->Prev : before;
   if (after != nullptr) after->Prev = note;
   if (before != nullptr)
     before->Next = note;
@@ -234,8 +232,8 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
   if (first == nullptr) return;
   Note second = *first;
   first->Length = at;
-  second.Time = first->Time + at;
-  second.Length -= at;
+  second.Time = int32_t(int64_t(first->Time) + at);
+  second.Length = int32_t(int64_t(second.Length) - at);
   time2measure(second.Time, &second.Measure, &second.Beat, &second.Tick96);
   second.Flags = uint16_t(second.Flags & ~FLAG_ACCIDENTALS);
   first->Flags = uint16_t(first->Flags & ~FLAG_STACCATO);

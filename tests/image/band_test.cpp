@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/glyphs.h"
+#include "image/loadih.h"
 #include "machine/qcommon.h"
 #include "main/frame.h"
 #include "support/fixture.h"
@@ -296,4 +297,28 @@ TEST_F(BandTest, MissingWorkFileWritesNoBmp) {
   const std::string bmp_path = dir + "/p03.bmp";
   write_imagefile(bmp_path.c_str());
   EXPECT_EQ(fsize(bmp_path.c_str()), -1);
+}
+
+TEST_F(BandTest, BmpLoadsBackAsTheSameImage) {
+  start_system(2880, 40);
+  midi_check_ih(area(), 0, 0, 2879, 39);
+  const Window band = window();
+  uint32_t seed = 12345;
+  for (int32_t i = 0; i < 40 * 360; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    area()->data[i] = uint8_t(seed >> 16);
+  }
+  const std::vector<uint8_t> drawn(area()->data, area()->data + 40 * 360);
+  ASSERT_EQ(band, (Window{0, 0, 2880, 182}));
+  finish_system();
+  char bmp_path[PATH_CAPACITY];
+  std::snprintf(bmp_path, sizeof bmp_path, "%s/p04.bmp", dir.c_str());
+  write_imagefile(bmp_path);
+  ImageHandle* loaded = load_ih(bmp_path, sizeof bmp_path);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->magic, IH_MAGIC_MEMORY);
+  EXPECT_EQ(loaded->width, 2880);
+  EXPECT_EQ(loaded->height, 40);
+  EXPECT_EQ(std::vector<uint8_t>(loaded->data, loaded->data + 40 * 360), drawn);
+  free_ih(loaded);
 }

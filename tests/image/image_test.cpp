@@ -128,7 +128,8 @@ TEST(ImageLine, EveryLineInksLongerAxisPlusOneDots) {
     int16_t x0, y0, x1, y1;
   };
   const Row rows[] = {
-      {0, 0, 20, 7}, {20, 7, 0, 0}, {5, 30, 9, 0}, {31, 0, 0, 31}, {10, 10, 30, 10}, {12, 3, 12, 28}, {0, 31, 31, 0},
+      {0, 0, 20, 7},    {20, 7, 0, 0},   {5, 30, 9, 0},  {31, 0, 0, 31},
+      {10, 10, 30, 10}, {12, 3, 12, 28}, {0, 31, 31, 0},
   };
   for (const Row& r : rows) {
     Image ih = make_image(32, 32);
@@ -201,7 +202,8 @@ TEST(ImageBitblt, MasksOfFirstAndLastByte) {
     Image ih = make_image(24, 3);
     std::fill(ih->data, ih->data + 9, r.start);
     bitblt_ih(ih.get(), r.x0, 1, r.x1, 2, r.op);
-    EXPECT_EQ(std::vector<uint8_t>(ih->data + 3, ih->data + 6), r.row) << r.x0 << "-" << r.x1 << " op " << r.op;
+    EXPECT_EQ(std::vector<uint8_t>(ih->data + 3, ih->data + 6), r.row)
+        << r.x0 << "-" << r.x1 << " op " << r.op;
     // Rows 0 and 2 are outside rows 1 .. 2 - 1.
     EXPECT_EQ(ih->data[0], r.start);
     EXPECT_EQ(ih->data[8], r.start);

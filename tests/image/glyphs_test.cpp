@@ -1,0 +1,346 @@
+#include "image/glyphs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/band.h"
+#include "machine/qcommon.h"
+#include "support/fixture.h"
+#include "util/sjis.h"
+
+namespace {
+
+struct Dot {
+  int x, y;
+  bool operator==(const Dot&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Dot& d) { return out << "(" << d.x << "," << d.y << ")"; }
+
+struct Rect {
+  int x0, y0, x1, y1;
+  bool operator==(const Rect&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << "(" << r.x0 << "," << r.y0 << ")-(" << r.x1 << "," << r.y1 << ")";
+}
+
+bool same_box(const GlyphBox& a, const GlyphBox& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// Glyph drawing on a 640 x 300 page that lies wholly in the band, so that no
+// work file is needed, with a synthetic 576 x 524 font image.
+class GlyphTest : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    gSystem->PageWidth = 640;
+    gSystem->PageHeight = 300;
+    gSystem->DanHeight = 300;
+    gSystem->PageImage = alloc_ih(65520, 8);
+    ASSERT_NE(gSystem->PageImage, nullptr);
+    set_ih(page(), IH_MAGIC_MEMORY, 640, 300);
+    font_ih = alloc_ih(576, 524);
+    ASSERT_NE(font_ih, nullptr);
+  }
+
+  ImageHandle* page() { return gSystem->PageImage; }
+
+  void fill_font(int x, int y, int w, int h) {
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) ih_ink(font_ih, i, j);
+  }
+  void fill_font(const GlyphBox& box) { fill_font(box.x, box.y, box.w, box.h); }
+  void fill_font_with_noise() {
+    std::mt19937 random(7);
+    for (int i = 0; i < 72 * 524; ++i) font_ih->data[i] = uint8_t(random());
+  }
+
+  std::vector<Dot> page_ink() {
+    std::vector<Dot> dots;
+    for (int y = 0; y < page()->height; ++y)
+      for (int x = 0; x < page()->width; ++x)
+        if (ih_dot(page(), x, y)) dots.push_back({x, y});
+    return dots;
+  }
+  Rect ink_bounds() {
+    Rect r{1 << 20, 1 << 20, -1, -1};
+    for (const Dot& d : page_ink()) {
+      r.x0 = std::min(r.x0, d.x);
+      r.y0 = std::min(r.y0, d.y);
+      r.x1 = std::max(r.x1, d.x);
+      r.y1 = std::max(r.y1, d.y);
+    }
+    return r;
+  }
+  int ink_count() { return int(page_ink().size()); }
+  void clear_page() { std::fill(page()->data, page()->data + 80 * 300, 0); }
+};
+
+}  // namespace
+
+TEST(GlyphTable, DigitsLieInTheirGrid) {
+  for (int d = 0; d <= 9; ++d) {
+    const GlyphBox expected{int16_t(416 + 40 * ((d + 2) % 4)), int16_t(40 * ((d + 2) / 4)), 40, 40};
+    EXPECT_TRUE(same_box(fontdata[24 + d], expected)) << "digit " << d;
+  }
+  EXPECT_TRUE(same_box(fontdata[0], GlyphBox{224, 0, 8, 5}));
+  EXPECT_TRUE(same_box(fontdata[18], GlyphBox{244, 0, 64, 124}));
+  EXPECT_TRUE(same_box(fontdata[38], GlyphBox{224, 0, 8, 1}));
+  EXPECT_TRUE(same_box(fontdata[41], GlyphBox{561, 163, 15, 25}));
+  EXPECT_TRUE(same_box(fontdata[42], GlyphBox{0, 132, 28, 56}));
+  EXPECT_TRUE(same_box(fontdata[43], GlyphBox{0, 412, 28, 56}));
+}
+
+TEST(GlyphTable, CharacterCellsOfBothGrids) {
+  struct Row {
+    int16_t glyph, position;
+    GlyphBox box;
+  };
+  const Row rows[] = {
+      {42, 0x2400, {0, 412, 28, 56}},    // space, grid B
+      {75, 0x2400, {364, 468, 28, 56}},  // 'A' = cell 33
+      {75, 0x2850, {364, 188, 28, 56}},  // grid A
+      {61, 0x0000, {532, 412, 28, 56}},  // cell 19, last of a row
+      {62, 0x0040, {0, 188, 28, 56}},    // cell 20, next row of grid A
+      {5, 0x0040, {0, 0, 25, 19}},       // glyphs ignore the grid bit
+  };
+  for (const Row& r : rows)
+    EXPECT_TRUE(same_box(*get_font_ptr(0, r.position, r.glyph), r.box)) << r.glyph << " " << r.position;
+}
+
+TEST(GlyphTable, FlagKeepsTheWorkBox) {
+  fontwork = GlyphBox{0, 0, 24, 24};
+  Flag_GetFontPtr_between_PrintfIh = 1;
+  const GlyphBox got = *get_font_ptr(0, 0, 5);
+  Flag_GetFontPtr_between_PrintfIh = 0;
+  EXPECT_TRUE(same_box(got, GlyphBox{0, 0, 24, 24}));
+  EXPECT_EQ(get_font_ptr(0, 0, 5), &fontwork);
+}
+
+TEST_F(GlyphTest, NoteheadCentredOnItsPoint) {
+  fill_font(fontdata[5]);
+  const GlyphBox placed = *put_font_ih(page(), 0, 0x4800, 100, 200, 5);
+  EXPECT_EQ(ink_bounds(), (Rect{88, 191, 112, 209}));
+  EXPECT_EQ(ink_count(), 25 * 19);
+  EXPECT_TRUE(same_box(placed, GlyphBox{0, 0, 25, 19}));
+}
+
+TEST_F(GlyphTest, AnchorsAndSizes) {
+  fill_font(fontdata[5]);
+  struct Row {
+    int16_t size, position;
+    Rect covered;
+  };
+  const Row rows[] = {
+      {0, 0x2400, {100, 200, 124, 218}},    {0, 0x2410, {100, 200, 149, 218}},
+      {0, 0x2800, {100, 191, 124, 209}},    {0, 0x3000, {100, 181, 124, 199}},
+      {0, 0x4400, {88, 200, 112, 218}},     {0, 0x4410, {75, 200, 124, 218}},
+      {0, 0x5000, {88, 181, 112, 199}},     {0, int16_t(0x8400), {75, 200, 99, 218}},
+      {0, 0x0000, {100, 200, 124, 218}},     // no anchor bits: top left
+      {0x08, 0x2400, {100, 200, 115, 231}},  // height 32, width 16
+      {0x03, 0x2400, {100, 200, 103, 207}},  // lowest bit wins: 8 x 4
+      {0x20, 0x4800, {88, 176, 111, 223}},   // 48 x 24 centred
+      {0x40, 0x2400, {100, 200, 124, 218}},  // not a size bit
+  };
+  for (const Row& r : rows) {
+    clear_page();
+    const GlyphBox placed = *put_font_ih(page(), r.size, r.position, 100, 200, 5);
+    EXPECT_EQ(ink_bounds(), r.covered) << r.size << " " << r.position;
+    const int w = r.covered.x1 - r.covered.x0 + 1;
+    const int h = r.covered.y1 - r.covered.y0 + 1;
+    EXPECT_EQ(ink_count(), w * h) << r.size << " " << r.position;
+    EXPECT_EQ(placed.w, w);
+    EXPECT_EQ(placed.h, h);
+  }
+}
+
+TEST_F(GlyphTest, SameSizeCopyMatchesTheGlyphDotForDot) {
+  fill_font_with_noise();
+  for (int16_t glyph : {5, 21, 41, 18}) {
+    const GlyphBox box = fontdata[glyph];
+    for (int x : {0, 1, 5, 7, 8, 13, 100}) {
+      for (int16_t position : {int16_t(0x2400), int16_t(0x2420)}) {
+        clear_page();
+        put_font_ih(page(), 0, position, x, 10, glyph);
+        const bool mirrored = position == 0x2420;
+        int mismatches = 0;
+        for (int py = 0; py < 300; ++py)
+          for (int px = 0; px < 640; ++px) {
+            const int i = px - x;
+            const int j = py - 10;
+            bool expected = false;
+            if (i >= 0 && i < box.w && j >= 0 && j < box.h)
+              expected = ih_dot(font_ih, box.x + i, box.y + (mirrored ? box.h - 1 - j : j));
+            if (ih_dot(page(), px, py) != expected) ++mismatches;
+          }
+        EXPECT_EQ(mismatches, 0) << "glyph " << glyph << " at x " << x << " position " << position;
+      }
+    }
+  }
+}
+
+TEST_F(GlyphTest, NearestSampleScaling) {
+  // Glyph 20 is 5 x 5 at (26, 0); one dot of ink at its (3, 3).
+  ih_ink(font_ih, 29, 3);
+  draw_zoom_ih(page(), 50, 50, 59, 59, 1, 0, 0, 20);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{56, 56}, {57, 56}, {56, 57}, {57, 57}}));
+  clear_page();
+  draw_zoom_ih(page(), 50, 50, 59, 59, -1, 0, 0, 20);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{56, 52}, {57, 52}, {56, 53}, {57, 53}}));
+  clear_page();
+  draw_zoom_ih(page(), 50, 50, 52, 52, 1, 0, 0, 20);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{52, 52}}));
+}
+
+TEST_F(GlyphTest, OneRowStretchSamplesTheFirstRow) {
+  fill_font(224, 0, 8, 1);  // only the first row of glyph 0
+  draw_zoom_ih(page(), 300, 7, 5, 7, 1, 0, 0, 0);
+  EXPECT_EQ(ink_bounds(), (Rect{5, 7, 300, 7}));
+  EXPECT_EQ(ink_count(), 296);
+}
+
+TEST_F(GlyphTest, CornersAreBandRelative) {
+  fill_font(fontdata[5]);
+  page()->x_origin = 64;
+  page()->y_origin = 100;
+  page()->width = 320;
+  page()->height = 100;
+  put_font_ih(page(), 0, 0x2400, 100, 150, 5);
+  EXPECT_EQ(page()->x_origin, 64);
+  EXPECT_EQ(page()->y_origin, 100);
+  EXPECT_EQ(ink_bounds(), (Rect{36, 50, 60, 68}));
+}
+
+TEST_F(GlyphTest, TextABScaledIntoCells) {
+  fill_font(364, 468, 28, 56);  // 'A' solid
+  fill_font(392, 468, 14, 56);  // 'B': its left half
+  const GlyphBox placed = *printf_ih(page(), 0x08, 0x2400, 10, 100, "AB");
+  EXPECT_TRUE(same_box(placed, GlyphBox{392, 468, 16, 32}));
+  EXPECT_EQ(ink_bounds(), (Rect{10, 100, 33, 131}));
+  // 16 columns of A, then the 8 columns of B that sample its left half.
+  EXPECT_EQ(ink_count(), (16 + 8) * 32);
+}
+
+TEST_F(GlyphTest, BraceCentreHalvesMeet) {
+  ih_ink(font_ih, 561, 163);  // glyph 41, first row, first column
+  ih_ink(font_ih, 575, 187);  // last row, last column: the point
+  put_font_ih(page(), 0, 0x3000, 203, 150, 41);
+  put_font_ih(page(), 0, 0x2420, 203, 150, 41);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{203, 125}, {217, 149}, {217, 150}, {203, 174}}));
+}
+
+TEST_F(GlyphTest, CellOutsideTheFontDrawsNothing) {
+  fill_font_with_noise();
+  // Byte 0xFF is cell 223, row 11 of grid B at y 1 028: below the 524 rows.
+  const GlyphBox placed = *printf_ih(page(), 0, 0x2400, 10, 100, "\xFF\xFF");
+  EXPECT_EQ(ink_count(), 0);
+  EXPECT_EQ(placed.w, 28);
+  EXPECT_EQ(placed.h, 56);
+}
+
+TEST_F(GlyphTest, ControlCodesIndexMusicGlyphs) {
+  const GlyphBox placed = *printf_ih(page(), 0, 0x2400, 10, 100, "\x01");
+  EXPECT_TRUE(same_box(placed, fontdata[11]));
+}
+
+TEST_F(GlyphTest, NullImageStillMeasures) {
+  fill_font(fontdata[5]);
+  EXPECT_TRUE(same_box(*put_font_ih(nullptr, 0x08, 0x4800, 100, 200, 5), GlyphBox{0, 0, 16, 32}));
+  EXPECT_TRUE(same_box(*printf_ih(nullptr, 0, 0x2400, 0, 0, "AB"), GlyphBox{392, 468, 28, 56}));
+  EXPECT_EQ(printf_ih(nullptr, 0, 0x2400, 0, 0, "")->w, 0);
+  EXPECT_EQ(draw_zoom_ih(nullptr, 0, 0, 10, 10, 1, 0, 0, 5), 0);
+  EXPECT_EQ(ink_count(), 0);
+}
+
+TEST_F(GlyphTest, JapaneseCharacterOnDosV) {
+  fill_font(364, 468, 28, 56);
+  qcommon.machine_code = MACHINE_DOSV;
+  ImageHandle* font = font_ih;
+  const GlyphBox placed = *printf_ih(page(), 0, 0x2400, 10, 100, sj("あA"));
+  EXPECT_EQ(font_ih, font);
+  EXPECT_EQ(Flag_GetFontPtr_between_PrintfIh, 0);
+  // The 24 x 24 character takes 24 dots; the A follows it.
+  EXPECT_TRUE(same_box(placed, GlyphBox{364, 468, 28, 56}));
+  for (const Dot& d : page_ink())
+    EXPECT_TRUE((d.x >= 10 && d.x < 34 && d.y >= 100 && d.y < 124) || (d.x >= 34 && d.x < 62 && d.y < 156))
+        << d;
+  EXPECT_TRUE(ih_dot(page(), 34, 100));
+  EXPECT_TRUE(ih_dot(page(), 61, 155));
+  EXPECT_FALSE(ih_dot(page(), 62, 100));
+}
+
+TEST_F(GlyphTest, JapaneseCharacterSqueezedBySizeFlag) {
+  fill_font(364, 468, 28, 56);
+  qcommon.machine_code = MACHINE_DOSV;
+  printf_ih(page(), 0x10, 0x2400, 10, 100, sj("あA"));
+  // Height 40 makes the character 20 wide; the A is 20 x 40 at x 30.
+  EXPECT_TRUE(ih_dot(page(), 30, 100));
+  EXPECT_TRUE(ih_dot(page(), 49, 139));
+  EXPECT_FALSE(ih_dot(page(), 50, 100));
+  EXPECT_FALSE(ih_dot(page(), 30, 140));
+}
+
+TEST_F(GlyphTest, JapaneseBytesAreCellsElsewhere) {
+  fill_font(364, 468, 28, 56);
+  qcommon.machine_code = MACHINE_PCAT;
+  printf_ih(page(), 0, 0x2400, 10, 100, sj("あA"));
+  // Both bytes of the character are cells below the font image: 56 dots.
+  EXPECT_EQ(ink_bounds(), (Rect{66, 100, 93, 155}));
+}
+
+TEST_F(GlyphTest, SlurOfNoLengthDrawsNothing) {
+  fill_font(fontdata[0]);
+  draw_slur_ih(page(), 10, 50, 10, 60, -1, 0);
+  draw_slur_ih(page(), 10, 50, 5, 50, -1, 0);
+  EXPECT_EQ(ink_count(), 0);
+}
+
+TEST_F(GlyphTest, ShortSlurIsHalfTheGlyphHigh) {
+  fill_font(fontdata[0]);
+  // L = 2: thickness 2 x 5 / 8 = 1, raised to 5 / 2 = 2; x1 is not drawn.
+  draw_slur_ih(page(), 10, 50, 12, 50, -1, 0);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{10, 50}, {11, 50}, {10, 51}, {11, 51}}));
+  clear_page();
+  draw_slur_ih(page(), 10, 50, 12, 50, 1, 0);
+  EXPECT_EQ(page_ink(), (std::vector<Dot>{{10, 49}, {11, 49}, {10, 50}, {11, 50}}));
+}
+
+TEST_F(GlyphTest, BeamHangsBelowTheLine) {
+  fill_font(fontdata[0]);
+  draw_slur_ih(page(), 100, 100, 110, 110, -1, 0);
+  // L = 10: thickness 10 x 5 / 8 = 6, lowered to 5.
+  EXPECT_EQ(ink_count(), 10 * 5);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(ih_dot(page(), 100 + i, 100 + i)) << i;
+    EXPECT_TRUE(ih_dot(page(), 100 + i, 104 + i)) << i;
+    EXPECT_FALSE(ih_dot(page(), 100 + i, 105 + i)) << i;
+  }
+}
+
+TEST_F(GlyphTest, RisingSlurBaseTruncatesTowardZero) {
+  fill_font(fontdata[0]);
+  draw_slur_ih(page(), 100, 100, 103, 98, -1, 0);
+  // Bases 100, 100 + (-2 / 3) = 100, 100 + (-4 / 3) = 99; two rows each.
+  EXPECT_EQ(page_ink(),
+            (std::vector<Dot>{{102, 99}, {100, 100}, {101, 100}, {102, 100}, {100, 101}, {101, 101}}));
+}
+
+TEST_F(GlyphTest, TieThicknessFollowsItsLength) {
+  fill_font(fontdata[21]);
+  struct Row {
+    int16_t length;
+    int thickness;
+  };
+  // T = L x 25 / 133, kept between 12 and 25.
+  for (const Row& r : {Row{40, 12}, Row{100, 18}, Row{200, 25}}) {
+    clear_page();
+    draw_slur_ih(page(), 100, 150, int16_t(100 + r.length), 150, 1, 21);
+    EXPECT_EQ(ink_bounds(), (Rect{100, 150 - r.thickness + 1, 100 + r.length - 1, 150})) << r.length;
+    EXPECT_EQ(ink_count(), r.length * r.thickness) << r.length;
+  }
+}

@@ -1,0 +1,553 @@
+#include "input/midifile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "song/notes.h"
+#include "support/fixture.h"
+#include "support/midi_writer.h"
+#include "util/console.h"
+
+namespace {
+
+std::string captured_output;
+void capture(std::string_view text) { captured_output += text; }
+
+class MidiReader : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    dir = make_temp_dir();
+    path = dir + "/song.mid";
+    std::strcpy(gSystem->MidiFileName, path.c_str());
+    captured_output.clear();
+    set_console_sink(capture);
+  }
+  void TearDown() override {
+    set_console_sink(nullptr);
+    std::remove(path.c_str());
+    std::remove(dir.c_str());
+    SongTest::TearDown();
+  }
+  // Writes the file and reads the header and every track, as a run does.
+  void read_all(const std::string& bytes) {
+    write_file(path, bytes);
+    read_midifile(0);
+    for (int16_t i = 1; i < MIDI_GetTrackCount(); ++i) read_midifile(i);
+  }
+  void read_tracks(const std::vector<MidiTrackWriter>& tracks) { read_all(midi_file(1, 480, tracks)); }
+  std::string run_ending(const std::string& bytes) {
+    return expect_qexit([&] { read_all(bytes); });
+  }
+  // A new song model for the next case, reading the same file name.
+  void fresh_model() {
+    release_song_model();
+    make_song_model();
+    std::strcpy(gSystem->MidiFileName, path.c_str());
+  }
+  static Note* note(int16_t track, int32_t index) { return MIDI_GetNote(MIDI_GetTrack(track), index); }
+
+  std::string dir;
+  std::string path;
+};
+
+// A conductor track and one track of music, the usual layout of a format-1 file.
+std::vector<MidiTrackWriter> conductor_and(const MidiTrackWriter& music) {
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 0, 0).end_of_track();
+  return {conductor, music};
+}
+
+TEST_F(MidiReader, HeaderTempoAndConductorTrack) {
+  MidiTrackWriter music;
+  music.name(0, "Piano").note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  MidiTrackWriter more;
+  more.note_on(0, 2, 64, 90).note_off(240, 2, 64).end_of_track();
+  std::vector<MidiTrackWriter> tracks = conductor_and(music);
+  tracks.push_back(more);
+  read_tracks(tracks);
+  Song* song = gSystem->Song;
+  EXPECT_EQ(song->Format, 1);
+  EXPECT_EQ(song->TrackCount, 3);
+  EXPECT_EQ(song->Division, 480);
+  EXPECT_EQ(song->Tempo, 120);
+  // The conductor track holds no notes: it is not printed and the others move up.
+  EXPECT_EQ(MIDI_GetTrack(0)->DanNo, -1);
+  EXPECT_TRUE(MIDI_GetTrack(0)->TrackFlags & TRACK_NO_RESTS);
+  EXPECT_EQ(MIDI_GetTrack(1)->DanNo, 0);
+  EXPECT_EQ(MIDI_GetTrack(2)->DanNo, 1);
+  EXPECT_FALSE(MIDI_GetTrack(1)->TrackFlags & TRACK_NO_RESTS);
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name1, "Piano");
+  EXPECT_EQ(MIDI_GetTrack(2)->NoteCount, 1);
+  EXPECT_EQ(MIDI_GetTrack(2)->NoteList->Channel, 2);
+  EXPECT_EQ(MIDI_GetTrack(2)->NoteList->Length, 240);
+  EXPECT_TRUE(captured_output.empty()) << captured_output;
+}
+
+TEST_F(MidiReader, NoteFieldsFromNoteOnAndOff) {
+  MidiTrackWriter music;
+  music.note_on(10, 3, 60, 100).note_on(470, 3, 62, 80).note_off(0, 3, 60).channel_event(480, 0x95, {62, 0});
+  music.end_of_track();
+  read_tracks(conductor_and(music));
+  Track* track = MIDI_GetTrack(1);
+  ASSERT_EQ(track->NoteCount, 2);
+  Note* first = track->NoteList;
+  EXPECT_EQ(first->Time, 10);
+  EXPECT_EQ(first->Length, 470);
+  EXPECT_EQ(first->Channel, 3);
+  EXPECT_EQ(first->Pitch, 60);
+  EXPECT_EQ(first->Velocity, 100);
+  EXPECT_EQ(first->Stem, 70);
+  EXPECT_EQ(first->Link, 0);
+  EXPECT_EQ(first->Flags, 0);
+  // A note-on of velocity 0 ends a note, on any channel.
+  EXPECT_EQ(first->Next->Length, 480);
+  EXPECT_EQ(first->Next->Velocity, 80);
+}
+
+TEST_F(MidiReader, NoteEndedAtItsOwnTickWaitsForTheNextNoteOff) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(0, 1, 60);
+  music.note_on(480, 1, 60, 100).note_off(240, 1, 60).note_on(0, 1, 67, 100).end_of_track();
+  read_tracks(conductor_and(music));
+  Track* track = MIDI_GetTrack(1);
+  ASSERT_EQ(track->NoteCount, 3);
+  EXPECT_EQ(note(1, 0)->Length, 720);
+  EXPECT_EQ(note(1, 1)->Length, 240);
+  EXPECT_EQ(note(1, 2)->Length, 0);  // never ended
+}
+
+TEST_F(MidiReader, RunningStatusAndSkippedMessages) {
+  MidiTrackWriter music(true);
+  music.note_on(0, 1, 60, 100).note_on(0, 1, 64, 100);
+  music.channel_event(0, 0xB0, {64, 127}).channel_event(0, 0xC0, {5}).channel_event(0, 0xD0, {30});
+  music.channel_event(0, 0xA0, {60, 10}).sysex(0, 0xF0, "\x43\x10\xF7").sysex(0, 0xF7, "\x01");
+  music.note_on(480, 1, 60, 0).note_on(0, 1, 64, 0).end_of_track();
+  read_tracks(conductor_and(music));
+  Track* track = MIDI_GetTrack(1);
+  ASSERT_EQ(track->NoteCount, 2);
+  EXPECT_EQ(note(1, 0)->Length, 480);
+  EXPECT_EQ(note(1, 1)->Pitch, 64);
+  EXPECT_EQ(note(1, 1)->Length, 480);
+}
+
+TEST_F(MidiReader, TrackNamesAndInstrument) {
+  MidiTrackWriter music;
+  music.name(0, "First").name(0, "Second").name(0, "Third").end_of_track();
+  MidiTrackWriter other;
+  other.meta(0, 0x04, "Strings").name(0, "A name longer than sixteen").meta(0, 0x01, "text").end_of_track();
+  MidiTrackWriter third;
+  third.meta(0, 0x01, "Lead").meta(0, 0x04, "Flute").meta(0, 0x04, "Oboe").end_of_track();
+  read_tracks({music, other, third});
+  EXPECT_STREQ(MIDI_GetTrack(0)->Name1, "Second");
+  EXPECT_STREQ(MIDI_GetTrack(0)->Name2, "First");
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name1, "A name longer th");
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name2, "Strings");
+  EXPECT_STREQ(MIDI_GetTrack(2)->Name1, "Lead");
+  EXPECT_STREQ(MIDI_GetTrack(2)->Name2, "Flute");
+}
+
+TEST_F(MidiReader, TimeSignatures) {
+  struct Row {
+    int numerator;
+    int exponent;
+    int16_t measure_ticks;
+    int16_t beat_ticks;
+  };
+  const Row rows[] = {
+      {6, 3, 1440, 720}, {3, 4 - 2, 1440, 480}, {9, 3, 2160, 720}, {2, 3, 480, 480},
+      {1, 3, 240, 240},  {2, 1, 1920, 960},     {3, 0, 5760, 1920}, {7, 4, 840, 120},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.numerator * 10 + row.exponent);
+    fresh_model();
+    MidiTrackWriter conductor;
+    conductor.time_signature(0, row.numerator, row.exponent).end_of_track();
+    read_tracks({conductor});
+    ASSERT_EQ(MIDI_GetRhythmCount(), 1);
+    Rhythm* r = MIDI_GetRhythm(0);
+    EXPECT_EQ(r->Numerator, row.numerator);
+    EXPECT_EQ(r->Denominator, 1 << row.exponent);
+    EXPECT_EQ(r->MeasureTicks, row.measure_ticks);
+    EXPECT_EQ(r->BeatTicks, row.beat_ticks);
+    EXPECT_EQ(r->StartMeasure, 0);
+  }
+}
+
+TEST_F(MidiReader, LaterTimeSignatureCountsTheBarsBeforeIt) {
+  MidiTrackWriter conductor;
+  conductor.time_signature(0, 4, 2).time_signature(8 * 4 * 480, 3, 2).time_signature(3 * 1440, 6, 3);
+  conductor.end_of_track();
+  read_tracks({conductor});
+  ASSERT_EQ(MIDI_GetRhythmCount(), 3);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 8 * 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 8);
+  EXPECT_EQ(MIDI_GetRhythm(2)->StartMeasure, 11);
+}
+
+TEST_F(MidiReader, UnusableSignaturesAndTemposAreIgnored) {
+  MidiTrackWriter conductor;
+  conductor.time_signature(0, 0, 2).time_signature(0, 4, 7).meta(0, 0x58, std::string("\x03\x02\x18", 3));
+  conductor.key_signature(0, 8, 0).key_signature(0, -8, 1).meta(0, 0x59, std::string("\x01", 1));
+  conductor.tempo(0, 0).meta(0, 0x51, std::string("\x07\xA1\x20\x00", 4));
+  conductor.time_signature(0, 3, 2).tempo(0, 400000).end_of_track();
+  read_tracks({conductor});
+  EXPECT_EQ(MIDI_GetKeyCount(), 0);
+  ASSERT_EQ(MIDI_GetRhythmCount(), 1);
+  EXPECT_EQ(MIDI_GetRhythm(0)->Numerator, 3);
+  EXPECT_EQ(gSystem->Song->Tempo, 150);
+}
+
+TEST_F(MidiReader, KeySignatures) {
+  MidiTrackWriter conductor;
+  conductor.key_signature(0, -3, 1).key_signature(1920, 2, 0).end_of_track();
+  read_tracks({conductor});
+  ASSERT_EQ(MIDI_GetKeyCount(), 2);
+  Key* minor = MIDI_GetKey(0);
+  EXPECT_EQ(minor->KeyNo, 2);
+  EXPECT_EQ(minor->Minor, 3);
+  EXPECT_EQ(minor->Flats, 3);
+  EXPECT_EQ(minor->Sharps, 0);
+  Key* major = MIDI_GetKey(1);
+  EXPECT_EQ(major->Time, 1920);
+  EXPECT_EQ(major->KeyNo, 7);
+  EXPECT_EQ(major->Minor, 0);
+  EXPECT_EQ(major->Sharps, 2);
+  EXPECT_EQ(major->Flats, 0);
+}
+
+TEST_F(MidiReader, BendOffsetsAtANotesStart) {
+  struct Row {
+    int value;
+    int8_t bend;
+  };
+  // One quarter semitone is (8192 / 3) / 4 = 682 steps of the wheel.
+  const Row rows[] = {
+      {8192, 0}, {16383, 3}, {0, -3}, {8192 + 682, 0}, {8192 + 2 * 682, 1}, {8192 - 2 * 682, 0}, {8192 - 3 * 682, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    fresh_model();
+    MidiTrackWriter music;
+    music.bend(0, 1, row.value).note_on(10, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+    read_tracks({music});
+    Note* n = note(0, 0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->Bend, row.bend);
+    EXPECT_EQ(n->Pitch, 60 + row.bend);
+  }
+}
+
+TEST_F(MidiReader, BendWhileSoundingAppendsALinkedContinuation) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_on(0, 2, 50, 100).bend(240, 1, 16383).note_off(240, 1, 60);
+  music.note_off(0, 2, 50).end_of_track();
+  read_tracks({music});
+  Track* track = MIDI_GetTrack(0);
+  ASSERT_EQ(track->NoteCount, 3);
+  EXPECT_EQ(note(0, 0)->Length, 240);
+  EXPECT_EQ(note(0, 0)->Pitch, 60);
+  EXPECT_EQ(note(0, 1)->Length, 480);  // the other channel is not touched
+  Note* continuation = note(0, 2);
+  EXPECT_EQ(continuation->Time, 240);
+  EXPECT_EQ(continuation->Length, 240);
+  EXPECT_EQ(continuation->Bend, 3);
+  EXPECT_EQ(continuation->Pitch, 63);
+  EXPECT_EQ(continuation->Link, -2);
+  EXPECT_EQ(continuation->Velocity, 100);
+}
+
+TEST_F(MidiReader, BendAtTheStartTickOnlyRetunes) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).bend(0, 1, 0).note_off(480, 1, 60).end_of_track();
+  read_tracks({music});
+  ASSERT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  EXPECT_EQ(note(0, 0)->Bend, -3);
+  EXPECT_EQ(note(0, 0)->Pitch, 57);
+  EXPECT_EQ(note(0, 0)->Length, 480);
+}
+
+TEST_F(MidiReader, BendBetweenSemitonesMarksTheNote) {
+  // 13 quarter semitones from the bottom: offset 0, a quarter semitone above it.
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).bend(100, 1, 13 * 682).note_off(380, 1, 60);
+  music.note_on(0, 1, 62, 100).bend(100, 1, 17 * 682).note_off(380, 1, 62).end_of_track();
+  read_tracks({music});
+  ASSERT_EQ(MIDI_GetTrack(0)->NoteCount, 3);
+  EXPECT_EQ(note(0, 0)->Flags, 0x2000);
+  EXPECT_EQ(note(0, 0)->Length, 480);
+  // 17 quarters: offset 1 and between: the continuation carries the mark.
+  EXPECT_EQ(note(0, 1)->Flags, 0);
+  EXPECT_EQ(note(0, 2)->Flags, 0x2000);
+  EXPECT_EQ(note(0, 2)->Bend, 1);
+}
+
+TEST_F(MidiReader, ContinuationThatNeverSoundsIsDropped) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).bend(240, 1, 16383).note_off(0, 1, 60);
+  music.note_on(240, 1, 62, 100).note_off(240, 1, 62).end_of_track();
+  read_tracks({music});
+  Track* track = MIDI_GetTrack(0);
+  ASSERT_EQ(track->NoteCount, 2);
+  EXPECT_EQ(note(0, 0)->Length, 240);
+  EXPECT_EQ(note(0, 1)->Time, 480);
+  EXPECT_EQ(note(0, 1)->Pitch, 65);  // the later note starts under the bend
+  EXPECT_EQ(note(0, 1)->Link, 0);
+}
+
+TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {
+  for (int16_t range : {0, 200, -1}) {
+    fresh_model();
+    gSystem->Song->WheelRange = range;
+    MidiTrackWriter music;
+    music.bend(0, 1, 16383).note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+    read_tracks({music});
+    EXPECT_EQ(note(0, 0)->Bend, 3) << range;
+  }
+  fresh_model();
+  gSystem->Song->WheelRange = 12;
+  MidiTrackWriter music;
+  music.bend(0, 1, 0).note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  read_tracks({music});
+  EXPECT_EQ(note(0, 0)->Bend, -12);
+}
+
+TEST_F(MidiReader, OctaveMarkAndGuitarTransposeLaterTracks) {
+  MidiTrackWriter first;
+  first.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  MidiTrackWriter second;
+  second.bend(0, 2, 16383).note_on(0, 2, 60, 100).note_on(0, 2, 120, 100).note_off(10, 2, 60).end_of_track();
+  MidiTrackWriter third;
+  third.note_on(0, 3, 10, 100).note_off(10, 3, 10).end_of_track();
+  write_file(path, midi_file(1, 480, {first, second, third}));
+  read_midifile(0);
+  // Settings of the option file apply from track 1 on.
+  MIDI_GetTrack(1)->Octave = 8;
+  MIDI_GetTrack(1)->TrackFlags |= TRACK_GUITAR_OR_BASS;
+  MIDI_GetTrack(2)->Octave = -15;
+  read_midifile(1);
+  read_midifile(2);
+  EXPECT_EQ(note(0, 0)->Pitch, 60);
+  EXPECT_EQ(note(1, 0)->Pitch, 60 + 24 + 3);
+  EXPECT_EQ(note(1, 1)->Pitch, 127);  // clamped, not wrapped
+  EXPECT_EQ(note(2, 0)->Pitch, 0);
+}
+
+TEST_F(MidiReader, TrackNotPrintedCollectsNoNotes) {
+  MidiTrackWriter first;
+  first.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  MidiTrackWriter second;
+  second.name(0, "Drums").note_on(0, 10, 36, 100).bend(5, 10, 0).note_off(10, 10, 36).time_signature(0, 3, 2);
+  second.end_of_track();
+  write_file(path, midi_file(1, 480, {first, second}));
+  read_midifile(0);
+  MIDI_GetTrack(1)->DanNo = -1;
+  read_midifile(1);
+  EXPECT_EQ(MIDI_GetTrack(1)->NoteList, nullptr);
+  EXPECT_EQ(MIDI_GetTrack(1)->NoteCount, 0);
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name1, "Drums");
+  EXPECT_EQ(MIDI_GetRhythmCount(), 1);
+}
+
+TEST_F(MidiReader, OtherFormatsEndTheRun) {
+  MidiTrackWriter track;
+  track.end_of_track();
+  EXPECT_EQ(run_ending(midi_file(0, 480, {track})), "This standard MIDI file is NOT format1 BUT format0.\n");
+  fresh_model();
+  EXPECT_EQ(run_ending(midi_file(2, 480, {track, track})), "This standard MIDI file is NOT format1 BUT format2.\n");
+}
+
+TEST_F(MidiReader, HeaderFaultsEndTheRun) {
+  MidiTrackWriter track;
+  track.end_of_track();
+  struct Row {
+    std::string bytes;
+    std::string message;
+  };
+  const std::string not_standard = "This is NOT standard MIDI file.\n";
+  const std::string division = "This standard MIDI file has an unsupported time division.\n";
+  const Row rows[] = {
+      {"RIFF" + midi_be32(6) + std::string(6, '\0') + track.chunk(), not_standard},
+      {midi_chunk("MThd", midi_be16(1) + midi_be16(1)) + track.chunk(), not_standard},
+      {"MThd" + midi_be32(6) + midi_be16(1), not_standard},
+      {midi_header(1, 0, 480), not_standard},
+      {midi_header(1, 1, 0xE728) + track.chunk(), division},
+      {midi_header(1, 1, 23) + track.chunk(), division},
+      {midi_header(1, 1, 8192) + track.chunk(), division},
+      {midi_header(1, 1, 0) + track.chunk(), division},
+      {"", "Not found MIDI File.\n"},
+      {"MTh", "Not found MIDI File.\n"},
+      {midi_header(1, 3, 480) + track.chunk() + track.chunk(), "Not found MIDI File.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    fresh_model();
+    EXPECT_EQ(run_ending(row.bytes), row.message);
+  }
+}
+
+TEST_F(MidiReader, MissingFileEndsTheRun) {
+  EXPECT_EQ(expect_qexit([] { read_midifile(0); }), "Not found MIDI File.\n");
+}
+
+TEST_F(MidiReader, ExtensionIsFoundInAnyLetterCase) {
+  std::string upper = dir + "/SONG.MID";
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  write_file(upper, midi_file(1, 96, {track}));
+  std::strcpy(gSystem->MidiFileName, (dir + "/SONG.mid").c_str());
+  read_midifile(0);
+  EXPECT_EQ(gSystem->Song->Division, 96);
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  std::remove(upper.c_str());
+}
+
+TEST_F(MidiReader, LimitDivisionsAreRead) {
+  for (uint16_t division : {24, 8191}) {
+    fresh_model();
+    MidiTrackWriter track;
+    track.end_of_track();
+    read_all(midi_file(1, division, {track}));
+    EXPECT_EQ(gSystem->Song->Division, division);
+  }
+}
+
+TEST_F(MidiReader, LongerHeaderIsReadFromItsFirstSixBytes) {
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  std::string header = midi_chunk("MThd", midi_be16(1) + midi_be16(1) + midi_be16(240) + "extra");
+  read_all(header + track.chunk());
+  EXPECT_EQ(gSystem->Song->Division, 240);
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+}
+
+TEST_F(MidiReader, ForeignChunkLeavesTheTrackEmpty) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  read_all(midi_header(1, 2, 480) + midi_chunk("XTRA", music.body()) + music.chunk());
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteList, nullptr);
+  EXPECT_TRUE(MIDI_GetTrack(0)->TrackFlags & TRACK_NO_RESTS);
+  EXPECT_EQ(MIDI_GetTrack(0)->DanNo, -1);
+  EXPECT_EQ(MIDI_GetTrack(1)->NoteCount, 1);
+}
+
+TEST_F(MidiReader, ChunkLargerThanTheBufferIsReadWhole) {
+  MidiTrackWriter music;
+  music.sysex(0, 0xF0, std::string(100000, '\x11') + "\xF7");
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  MidiTrackWriter second;
+  second.note_on(0, 1, 70, 100).note_off(10, 1, 70).end_of_track();
+  read_tracks({music, second});
+  ASSERT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  EXPECT_EQ(note(0, 0)->Length, 480);
+  EXPECT_EQ(note(1, 0)->Pitch, 70);
+}
+
+TEST_F(MidiReader, TruncatedChunkIsParsedAsFarAsTheFileGoes) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).note_on(0, 1, 62, 100).note_off(480, 1, 62);
+  music.note_on(0, 1, 64, 100);
+  std::string body = music.body() + "\x00\x80";  // the last message is cut off
+  read_all(midi_header(1, 1, 480) + midi_chunk_with_length("MTrk", 5000, body));
+  Track* track = MIDI_GetTrack(0);
+  ASSERT_EQ(track->NoteCount, 3);
+  EXPECT_EQ(note(0, 1)->Length, 480);
+  EXPECT_EQ(note(0, 2)->Length, 0);
+}
+
+TEST_F(MidiReader, FileEndingInsideTheFirstTrackEndsAtTheNextRead) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  std::string file = midi_header(1, 2, 480) + music.chunk();
+  write_file(path, file.substr(0, file.size() - 4));
+  read_midifile(0);
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  EXPECT_EQ(expect_qexit([] { read_midifile(1); }), "Not found MIDI File.\n");
+}
+
+TEST_F(MidiReader, ChunkLengthShorterThanTheEventsStopsAtTheLength) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).note_on(0, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  std::string chunk = midi_chunk_with_length("MTrk", 9, music.body());
+  MidiTrackWriter second;
+  second.note_on(0, 1, 70, 100).end_of_track();
+  // The second track chunk begins where the first one's length says it ends:
+  // inside the first one's events, so it is not an "MTrk" chunk.
+  read_all(midi_header(1, 2, 480) + chunk + second.chunk());
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  EXPECT_EQ(note(0, 0)->Length, 480);
+  EXPECT_EQ(MIDI_GetTrack(1)->NoteList, nullptr);
+}
+
+TEST_F(MidiReader, StrayBytesAreSkippedOrEndTheTrack) {
+  MidiTrackWriter music;
+  music.raw(std::string("\x00\x3C", 2));  // a data byte with no status in force
+  music.note_on(0, 1, 60, 100).meta(0, 0x06, "mark");
+  music.raw(std::string("\x00\x40", 2));  // after a meta event there is no running status
+  music.note_off(480, 1, 60);
+  music.raw(std::string("\x00\xF3\x01", 3));  // a system message: the rest is not parsed
+  music.note_on(0, 1, 64, 100).end_of_track();
+  read_tracks({music});
+  Track* track = MIDI_GetTrack(0);
+  ASSERT_EQ(track->NoteCount, 1);
+  EXPECT_EQ(note(0, 0)->Pitch, 60);
+  EXPECT_EQ(note(0, 0)->Length, 480);
+}
+
+TEST_F(MidiReader, UnknownMetaEventIsShownAndSkipped) {
+  MidiTrackWriter music;
+  music.meta(0, 0x7F, std::string("\x01\x02\x03", 3)).note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  read_tracks({music});
+  EXPECT_EQ(captured_output, "unexpected data found : ff 7f 3 1 2 3 0 90 3c 64 a 80 3c 40 0 ff 2f 0 ");
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  captured_output.clear();
+
+  MidiTrackWriter long_one;
+  long_one.meta(0, 0x21, std::string(30, 'a')).end_of_track();
+  fresh_model();
+  read_tracks({long_one});
+  std::string expected = "unexpected data found : ff 21 1e";
+  for (int i = 0; i < 17; ++i) expected += " 61";
+  EXPECT_EQ(captured_output, expected + " ");
+}
+
+TEST_F(MidiReader, GarbageNeverReadsOutsideTheChunk) {
+  uint32_t seed = 12345;
+  auto next_byte = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return char((seed >> 16) & 0xFF);
+  };
+  for (int round = 0; round < 400; ++round) {
+    fresh_model();
+    std::string body;
+    int size = 1 + round * 5;
+    for (int i = 0; i < size; ++i) body += next_byte();
+    std::string bytes = midi_header(1, 2, 480) + midi_chunk("MTrk", body) + midi_chunk("MTrk", body.substr(size / 2));
+    try {
+      read_all(bytes);
+    } catch (const RunEnded& end) {
+      ADD_FAILURE() << "round " << round << " ended: " << end.message;
+    }
+  }
+}
+
+TEST(MidiCursor, ReadsBoundedIntegers) {
+  const uint8_t bytes[] = {0x81, 0x80, 0x00, 0x7F, 0x12, 0x34, 0x56, 0xFF};
+  ChunkCursor cursor{bytes, bytes + sizeof bytes};
+  EXPECT_EQ(ReadIntMidi(&cursor), 0x4000u);
+  EXPECT_EQ(ReadIntMidi(&cursor), 0x7Fu);
+  EXPECT_EQ(ReadInt68(&cursor, 3), 0x123456u);
+  // Past the end only the bytes that are there are read.
+  EXPECT_EQ(ReadInt68(&cursor, 4), 0xFFu);
+  EXPECT_EQ(cursor.next, cursor.end);
+  EXPECT_EQ(ReadIntMidi(&cursor), 0u);
+  const uint8_t open[] = {0xFF, 0xFF};
+  ChunkCursor unfinished{open, open + 2};
+  EXPECT_EQ(ReadIntMidi(&unfinished), 0x3FFFu);
+  EXPECT_EQ(unfinished.next, unfinished.end);
+}
+
+}  // namespace
