@@ -48,7 +48,7 @@ int16_t graphic_init_v(int16_t mode) {
     if (mode == 0x70) mode = 0x03;
     else if (mode == 0x71) mode = 0x72;
   }
-  if (!(keep && host_video_mode() == mode)) host_set_video_mode(uint8_t(mode | (keep ? 0x80 : 0)) & 0x7F);
+  if (!(keep && host_video_mode() == mode)) host_set_video_mode(uint8_t(mode | (keep ? 0x80 : 0)));
   record_screen_size(mode);
   qcommon.text_columns = int16_t(qReadShort(0x0040, 0x004A));
   qcommon.text_rows = int16_t((qReadShort(0x0040, 0x0084) & 0xFF) + 1);

@@ -1,91 +1,24 @@
 #include "machine/terminal.h"
 
+#include <iconv.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
+#include <iterator>
 #include <map>
-#include <string>
-#include <vector>
 
+#include "machine/host.h"
 #include "machine/pc98.h"
 #include "machine/qcommon.h"
 #include "main/frame.h"
 #include "util/console.h"
 #include "util/sjis.h"
 
-namespace {
-
-enum class Source : uint8_t { Terminal, Stdin, Queue };
-enum class ScreenState : uint8_t { Idle, Taken, Released };
-
-constexpr uint16_t BLANK_CELL = 0x0720;
-constexpr uint16_t PC98_BLANK_CHAR = 0x0020;
-constexpr uint8_t PC98_DEFAULT_ATTR = 0xE1;  // white, shown
-constexpr int MAX_COLUMNS = 240;
-constexpr int MAX_ROWS = 120;
-constexpr int ESCAPE_WAIT_MS = 40;
-
-struct Mouse {
-  bool present = false;
-  int16_t x = 0, y = 0;
-  uint16_t buttons = 0;
-  uint16_t press_count[2] = {0, 0}, release_count[2] = {0, 0};
-  int16_t press_x[2] = {0, 0}, press_y[2] = {0, 0};
-  int16_t release_x[2] = {0, 0}, release_y[2] = {0, 0};
-  int16_t motion_x = 0, motion_y = 0;
-};
-
-// The PC-98 console's parser state.
-struct Console {
-  uint8_t attr = PC98_DEFAULT_ATTR;
-  uint8_t pending_lead = 0;
-  int escape = 0;  // 0 none, 1 after ESC, 2 in a CSI sequence
-  std::string params;
-};
-
-struct Host {
-  HostProfile profile = HostProfile::Pcat;
-  Source source = Source::Queue;
-  ScreenState state = ScreenState::Idle;
-  int columns = 80, rows = 25;
-  uint8_t video_mode = 3;
-  int cursor_column = 0, cursor_row = 0;
-  std::vector<uint16_t> cells;
-  std::vector<uint16_t> pc98_chars;
-  std::vector<uint8_t> pc98_attrs;
-  std::vector<uint8_t> planes;
-  uint8_t sequencer[8] = {0, 0, 0x0F, 0, 0, 0, 0, 0};
-  uint8_t graphics_index = 0;
-  uint8_t graphics[16] = {};
-  uint8_t palette[16] = {};
-  Console console;
-  Mouse mouse;
-  bool test_mouse = false;
-  // Input: raw bytes not yet decoded, decoded key bytes, the test queue.
-  std::string raw;
-  std::deque<uint8_t> keys;
-  std::deque<std::string> queue;  // one entry per read, as a terminal delivers
-  bool source_ended = false;
-  bool last_was_cr = false;
-  // Terminal drawing.
-  int term_columns = 80, term_rows = 25;
-  std::vector<std::string> shown;
-  std::vector<uint16_t> shown_cells, shown_chars;  // contents of the rows as last drawn
-  std::vector<uint8_t> shown_attrs;
-  bool dirty = true;
-  std::string* console_capture = nullptr;
-  int shown_cursor_column = -1, shown_cursor_row = -1;
-};
+namespace host_internal {
 
 Host host;
 bool force_queue = false;
@@ -133,9 +66,17 @@ void on_end_signal(int signal_number) {
   signal_requested = 1;
 }
 
-void on_fatal_signal(int signal_number) {
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_fatal_actions[5];
+
+// A crash gives the terminal back, then the handler that was there before
+// (the default, or a sanitizer's) takes over: a fault happens again on
+// return, a sent signal is raised again.
+void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
   emergency_restore();
-  std::raise(signal_number);
+  for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i)
+    if (FATAL_SIGNALS[i] == signal_number) sigaction(signal_number, &previous_fatal_actions[i], nullptr);
+  if (info == nullptr || info->si_code <= 0) std::raise(signal_number);
 }
 
 void on_resize(int) { resize_requested = 1; }
@@ -154,7 +95,13 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) install_handler(s, on_end_signal, 0);
   if (host.source == Source::Terminal) {
     install_handler(SIGWINCH, on_resize, 0);
-    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_handler(s, on_fatal_signal, SA_RESETHAND);
+    for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = on_fatal_signal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_SIGINFO;
+      sigaction(FATAL_SIGNALS[i], &action, &previous_fatal_actions[i]);
+    }
   }
 }
 
@@ -290,10 +237,12 @@ Glyph cell_glyph(int row, int column) {
   const uint16_t* line = &host.cells[size_t(row) * size_t(host.columns)];
   uint8_t ch = uint8_t(line[column] & 0xFF);
   int attr = line[column] >> 8;
-  if (host.profile != HostProfile::Pcat && is_sjis_lead(ch)) {
+  // Shift-JIS pairs are shown on every profile (the Japanese-only texts stay
+  // readable on the PC/AT one); other bytes above 7Fh are code page 437 there.
+  if (is_sjis_lead(ch)) {
     if (column + 1 < host.columns && is_sjis_trail(uint8_t(line[column + 1] & 0xFF)))
       return {sjis_glyph(uint16_t(ch << 8 | (line[column + 1] & 0xFF))), 2, attr};
-    return {" ", 1, attr};
+    if (host.profile != HostProfile::Pcat) return {" ", 1, attr};
   }
   if (ch < 0x20) {
     const char* box = box_glyph(ch);
@@ -401,390 +350,9 @@ void draw() {
   write_all(out.data(), out.size());
 }
 
-// ---- Screen contents ----
+}  // namespace host_internal
 
-void clear_screen() {
-  size_t size = size_t(host.columns) * size_t(host.rows);
-  host.cells.assign(size, BLANK_CELL);
-  host.pc98_chars.assign(size, PC98_BLANK_CHAR);
-  host.pc98_attrs.assign(size, PC98_DEFAULT_ATTR);
-  host.cursor_column = host.cursor_row = 0;
-}
-
-void scroll_up() {
-  size_t columns = size_t(host.columns);
-  if (host.profile == HostProfile::Pc98) {
-    host.pc98_chars.erase(host.pc98_chars.begin(), host.pc98_chars.begin() + long(columns));
-    host.pc98_chars.insert(host.pc98_chars.end(), columns, PC98_BLANK_CHAR);
-    host.pc98_attrs.erase(host.pc98_attrs.begin(), host.pc98_attrs.begin() + long(columns));
-    host.pc98_attrs.insert(host.pc98_attrs.end(), columns, PC98_DEFAULT_ATTR);
-  } else {
-    host.cells.erase(host.cells.begin(), host.cells.begin() + long(columns));
-    host.cells.insert(host.cells.end(), columns, BLANK_CELL);
-  }
-}
-
-void line_feed() {
-  if (++host.cursor_row >= host.rows) {
-    host.cursor_row = host.rows - 1;
-    scroll_up();
-  }
-}
-
-// Wraps a cursor that stands past the last column (writing the last column
-// does not scroll until something more is written).
-void wrap_if_needed(int cells) {
-  if (host.cursor_column + cells <= host.columns) return;
-  host.cursor_column = 0;
-  line_feed();
-}
-
-void put_pc98_word(uint16_t word) {
-  wrap_if_needed(1);
-  size_t at = size_t(host.cursor_row) * size_t(host.columns) + size_t(host.cursor_column);
-  host.pc98_chars[at] = word;
-  host.pc98_attrs[at] = host.console.attr;
-  ++host.cursor_column;
-}
-
-void put_pc98_character(uint8_t lead, uint8_t trail) {
-  uint16_t jis = ms_jis(uint16_t(lead << 8 | trail));
-  if (jis == 0) {
-    put_pc98_word(lead);
-    put_pc98_word(trail);
-    return;
-  }
-  uint16_t word = uint16_t((jis & 0xFF) << 8 | ((jis >> 8) - 0x20));
-  uint8_t jis_row = uint8_t(jis >> 8);
-  if (jis_row >= 0x29 && jis_row <= 0x2B) {
-    put_pc98_word(word);
-    return;
-  }
-  wrap_if_needed(2);
-  put_pc98_word(word);
-  put_pc98_word(uint16_t(word | 0x80));
-}
-
-int pc98_colour_bits(int ansi) {
-  return ((ansi & 1) << 6) | ((ansi & 2) << 6) | ((ansi & 4) << 3);
-}
-
-std::vector<int> csi_numbers(const std::string& params) {
-  std::vector<int> numbers;
-  int value = -1;
-  for (char c : params) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10) + (c - '0');
-    } else if (c == ';') {
-      numbers.push_back(value);
-      value = -1;
-    }
-  }
-  numbers.push_back(value);
-  return numbers;
-}
-
-void pc98_sgr_sequence(const std::vector<int>& numbers) {
-  uint8_t& attr = host.console.attr;
-  for (int n : numbers) {
-    if (n <= 0) attr = PC98_DEFAULT_ATTR;
-    else if (n >= 30 && n <= 37) attr = uint8_t(pc98_colour_bits(n - 30) | (attr & 0x1B));
-    else if (n >= 40 && n <= 47) attr = uint8_t(pc98_colour_bits(n - 40) | (attr & 0x1B) | 0x04);
-    else if (n == 7) attr |= 0x04;
-    else if (n == 5) attr |= 0x02;
-    else if (n == 4) attr |= 0x08;
-    else if (n == 8) attr &= uint8_t(~0x01);
-  }
-}
-
-void pc98_csi(char final, const std::string& params) {
-  std::vector<int> n = csi_numbers(params);
-  auto arg = [&](size_t i) { return i < n.size() && n[i] > 0 ? n[i] : 1; };
-  switch (final) {
-    case 'H':
-    case 'f':
-      host.cursor_row = arg(0) - 1 < host.rows ? arg(0) - 1 : host.rows - 1;
-      host.cursor_column = arg(1) - 1 < host.columns ? arg(1) - 1 : host.columns - 1;
-      break;
-    case 'm':
-      pc98_sgr_sequence(n);
-      break;
-    case 'J':
-      if (n[0] == 2) {
-        host.pc98_chars.assign(host.pc98_chars.size(), PC98_BLANK_CHAR);
-        host.pc98_attrs.assign(host.pc98_attrs.size(), PC98_DEFAULT_ATTR);
-        host.cursor_column = host.cursor_row = 0;
-      }
-      break;
-    case 'K':
-      for (int c = host.cursor_column; c < host.columns; ++c) {
-        size_t at = size_t(host.cursor_row) * size_t(host.columns) + size_t(c);
-        host.pc98_chars[at] = PC98_BLANK_CHAR;
-        host.pc98_attrs[at] = host.console.attr;
-      }
-      break;
-    case 'A': host.cursor_row = std::max(0, host.cursor_row - arg(0)); break;
-    case 'B': host.cursor_row = std::min(host.rows - 1, host.cursor_row + arg(0)); break;
-    case 'C': host.cursor_column = std::min(host.columns - 1, host.cursor_column + arg(0)); break;
-    case 'D': host.cursor_column = std::max(0, host.cursor_column - arg(0)); break;
-    default: break;
-  }
-}
-
-bool control_byte(uint8_t c) {
-  switch (c) {
-    case '\r': host.cursor_column = 0; return true;
-    case '\n':  // standard output in text mode sends CR LF
-      host.cursor_column = 0;
-      line_feed();
-      return true;
-    case '\b': if (host.cursor_column > 0) --host.cursor_column; return true;
-    case '\a': return true;
-    case '\t': host.cursor_column = std::min(host.columns - 1, (host.cursor_column / 8 + 1) * 8); return true;
-    default: return false;
-  }
-}
-
-// The PC-98 console: escape sequences, Shift-JIS pairs (kept across colour
-// changes), single bytes.
-void pc98_console_byte(uint8_t c) {
-  Console& con = host.console;
-  if (con.escape == 1) {
-    con.escape = c == '[' ? 2 : 0;
-    con.params.clear();
-    return;
-  }
-  if (con.escape == 2) {
-    if (c >= 0x40 && c <= 0x7E) {
-      con.escape = 0;
-      pc98_csi(char(c), con.params);
-    } else if (con.params.size() < 32) {
-      con.params.push_back(char(c));
-    }
-    return;
-  }
-  if (c == 0x1B) {
-    con.escape = 1;
-    return;
-  }
-  if (con.pending_lead != 0) {
-    uint8_t lead = con.pending_lead;
-    con.pending_lead = 0;
-    if (is_sjis_trail(c)) {
-      put_pc98_character(lead, c);
-      return;
-    }
-    put_pc98_word(lead);
-  }
-  if (control_byte(c)) return;
-  if (is_sjis_lead(c)) {
-    con.pending_lead = c;
-    return;
-  }
-  put_pc98_word(c);
-}
-
-// DOS text output at the cursor: the character is written, the attribute of
-// the cell stays.
-void dos_console_byte(uint8_t c) {
-  if (control_byte(c)) return;
-  wrap_if_needed(1);
-  uint16_t& cell = host.cells[size_t(host.cursor_row) * size_t(host.columns) + size_t(host.cursor_column)];
-  cell = uint16_t((cell & 0xFF00) | c);
-  ++host.cursor_column;
-}
-
-// ---- Input ----
-
-int input_fd() { return STDIN_FILENO; }
-
-bool mouse_clicks_pending() {
-  const Mouse& m = host.mouse;
-  return m.press_count[0] || m.press_count[1] || m.release_count[0] || m.release_count[1];
-}
-
-// Reads what the source has now (waiting up to the time for the first byte).
-bool read_input(int milliseconds) {
-  if (host.source == Source::Queue) {
-    // The next entry comes once the program has taken everything before it,
-    // as a person acts on what the program did.
-    if (!host.keys.empty() || mouse_clicks_pending()) return false;
-    if (host.queue.empty()) {
-      host.source_ended = true;
-      return false;
-    }
-    host.raw += host.queue.front();
-    host.queue.pop_front();
-    return true;
-  }
-  if (host.source_ended) return false;
-  pollfd fd{input_fd(), POLLIN, 0};
-  if (poll(&fd, 1, milliseconds) <= 0) return false;
-  char buffer[256];
-  ssize_t n = read(input_fd(), buffer, sizeof buffer);
-  if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return false;
-    host.source_ended = true;
-    return false;
-  }
-  if (n == 0) {
-    host.source_ended = true;
-    return false;
-  }
-  host.raw.append(buffer, size_t(n));
-  return true;
-}
-
-void push_key(uint8_t byte) { host.keys.push_back(byte); }
-
-void push_arrow(uint8_t QCommon::*code) {
-  if (qcommon.machine_code > 0) push_key(0);
-  push_key(qcommon.*code);
-}
-
-int16_t cell_width_dots() {
-  return qcommon.text_columns > 0 && qcommon.screen_width >= qcommon.text_columns
-             ? int16_t(qcommon.screen_width / qcommon.text_columns)
-             : int16_t(8);
-}
-int16_t cell_height_dots() {
-  return qcommon.text_rows > 0 && qcommon.screen_height >= qcommon.text_rows
-             ? int16_t(qcommon.screen_height / qcommon.text_rows)
-             : int16_t(8);
-}
-
-void mouse_report(const std::string& params, bool release) {
-  std::vector<int> n = csi_numbers(params.substr(1));
-  if (n.size() < 3 || n[0] < 0 || n[1] < 1 || n[2] < 1) return;
-  Mouse& m = host.mouse;
-  int16_t x = int16_t((n[1] - 1) * cell_width_dots());
-  int16_t y = int16_t((n[2] - 1) * cell_height_dots());
-  m.motion_x = int16_t(m.motion_x + (x - m.x));
-  m.motion_y = int16_t(m.motion_y + (y - m.y));
-  m.x = x;
-  m.y = y;
-  int code = n[0];
-  if (code & (32 | 64)) return;  // motion or wheel
-  int button = (code & 3) == 0 ? 0 : (code & 3) == 2 ? 1 : -1;
-  if (button < 0) return;
-  if (release) {
-    m.buttons &= uint16_t(~(1 << button));
-    ++m.release_count[button];
-    m.release_x[button] = x;
-    m.release_y[button] = y;
-  } else {
-    m.buttons |= uint16_t(1 << button);
-    ++m.press_count[button];
-    m.press_x[button] = x;
-    m.press_y[button] = y;
-  }
-}
-
-void csi_input(const std::string& params, char final) {
-  if (!params.empty() && params[0] == '<') {
-    if (final == 'M' || final == 'm') mouse_report(params, final == 'm');
-    return;
-  }
-  switch (final) {
-    case 'A': push_arrow(&QCommon::key_up); break;
-    case 'B': push_arrow(&QCommon::key_down); break;
-    case 'C': push_arrow(&QCommon::key_right); break;
-    case 'D': push_arrow(&QCommon::key_left); break;
-    default: break;
-  }
-}
-
-// Length of the escape sequence at the start of raw (after it was handled),
-// or 0 when it is not complete yet.
-size_t escape_input() {
-  const std::string& raw = host.raw;
-  if (raw.size() < 2) return 0;
-  if (raw[1] == 'O') {
-    if (raw.size() < 3) return 0;
-    csi_input("", raw[2]);
-    return 3;
-  }
-  if (raw[1] != '[') {
-    push_key(27);
-    return 1;
-  }
-  for (size_t i = 2; i < raw.size() && i < 40; ++i) {
-    unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (c >= 0x40 && c <= 0x7E) {
-      csi_input(raw.substr(2, i - 2), char(c));
-      return i + 1;
-    }
-  }
-  if (raw.size() >= 40) {
-    push_key(27);
-    return 1;
-  }
-  return 0;
-}
-
-size_t utf8_length(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 1;
-}
-
-// A character typed in UTF-8 becomes its Shift-JIS bytes; on the PC/AT
-// profile, which has no Japanese, it is dropped.
-size_t utf8_input() {
-  const std::string& raw = host.raw;
-  size_t length = utf8_length(static_cast<unsigned char>(raw[0]));
-  if (length == 1) return 1;
-  if (raw.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(raw[i]) & 0xC0) != 0x80) return 1;
-  if (host.profile == HostProfile::Pcat) return length;
-  std::string sjis = utf8_to_sjis(raw.substr(0, length));
-  if (sjis.size() <= 2 && sjis.find('?') == std::string::npos)
-    for (char c : sjis) push_key(static_cast<uint8_t>(c));
-  return length;
-}
-
-// Decodes raw bytes into key bytes and mouse reports. An escape sequence or
-// UTF-8 character cut short waits a moment for the rest; without it an ESC
-// stands alone.
-void decode_input() {
-  while (!host.raw.empty()) {
-    unsigned char c = static_cast<unsigned char>(host.raw[0]);
-    size_t used;
-    if (c == 0x1B || c >= 0x80) {
-      used = c == 0x1B ? escape_input() : utf8_input();
-      if (used == 0) {
-        if (read_input(ESCAPE_WAIT_MS)) continue;
-        if (c == 0x1B) push_key(27);
-        used = 1;
-      }
-      host.last_was_cr = false;
-    } else {
-      used = 1;
-      if (c == '\n' && host.last_was_cr) {
-        host.last_was_cr = false;
-      } else {
-        host.last_was_cr = c == '\r';
-        push_key(c == '\n' || c == '\r' ? 13 : c == 0x7F ? 8 : c);
-      }
-    }
-    host.raw.erase(0, used);
-  }
-}
-
-void pump_input() {
-  check_signal();
-  draw();
-  if (read_input(0)) decode_input();
-}
-
-Source choose_source() {
-  if (force_queue) return Source::Queue;
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) ? Source::Terminal : Source::Stdin;
-}
-
-}  // namespace
+using namespace host_internal;
 
 void host_open(HostProfile profile) {
   if (host.state == ScreenState::Taken) host_restore_terminal();
@@ -827,13 +395,14 @@ uint8_t host_video_mode() { return host.video_mode; }
 
 void host_set_video_mode(uint8_t mode) {
   take_terminal();
-  host.video_mode = mode;
-  clear_screen();
+  host.video_mode = mode & 0x7F;
+  if ((mode & 0x80) == 0) clear_screen();
   host.dirty = true;
   draw();
 }
 
 int host_columns() { return host.columns; }
+
 int host_rows() { return host.rows; }
 
 void host_set_cursor(uint8_t column, uint8_t row) {
@@ -847,25 +416,9 @@ void host_get_cursor(uint8_t* column, uint8_t* row) {
   *row = uint8_t(host.cursor_row);
 }
 
-uint16_t* host_text_buffer() { return host.cells.data(); }
-
 void host_refresh() {
   take_terminal();
   host.dirty = true;
-  draw();
-}
-
-uint16_t* host_pc98_chars() { return host.pc98_chars.data(); }
-uint8_t* host_pc98_attrs() { return host.pc98_attrs.data(); }
-
-void host_console_write(std::string_view bytes) {
-  take_terminal();
-  if (host.console_capture != nullptr) host.console_capture->append(bytes);
-  host.dirty = true;
-  for (char c : bytes) {
-    if (host.profile == HostProfile::Pc98) pc98_console_byte(static_cast<uint8_t>(c));
-    else dos_console_byte(static_cast<uint8_t>(c));
-  }
   draw();
 }
 
@@ -892,110 +445,6 @@ void host_vga_write(uint32_t offset, const uint8_t* source, uint32_t count) {
   }
 }
 
-bool host_mouse_present() { return host.mouse.present; }
-
-void host_mouse_state(int16_t* x, int16_t* y, uint16_t* buttons) {
-  pump_input();
-  *x = host.mouse.x;
-  *y = host.mouse.y;
-  *buttons = host.mouse.buttons;
-}
-
-void host_mouse_move_to(int16_t x, int16_t y) {
-  host.mouse.x = x;
-  host.mouse.y = y;
-}
-
-void host_mouse_button(int button, bool release, uint16_t* count, int16_t* x, int16_t* y) {
-  pump_input();
-  Mouse& m = host.mouse;
-  int b = button & 1;
-  uint16_t& counter = release ? m.release_count[b] : m.press_count[b];
-  *count = counter;
-  *x = release ? m.release_x[b] : m.press_x[b];
-  *y = release ? m.release_y[b] : m.press_y[b];
-  counter = 0;
-}
-
-void host_mouse_motion(int16_t* dx, int16_t* dy) {
-  pump_input();
-  *dx = host.mouse.motion_x;
-  *dy = host.mouse.motion_y;
-  host.mouse.motion_x = host.mouse.motion_y = 0;
-}
-
-void host_mouse_driver(MouseRegisters* r, bool nec) {
-  switch (r->ax) {
-    case 0:
-      r->ax = host.mouse.present ? 0xFFFF : 0;
-      r->bx = 2;
-      break;
-    case 3: {
-      int16_t x, y;
-      host_mouse_state(&x, &y, &r->bx);
-      r->cx = uint16_t(x);
-      r->dx = uint16_t(y);
-      break;
-    }
-    case 4:
-      host_mouse_move_to(int16_t(r->cx), int16_t(r->dx));
-      break;
-    case 5:
-    case 6:
-    case 7:
-    case 8: {
-      if (!nec && r->ax > 6) break;
-      bool release = r->ax == 6 || r->ax == 8;
-      int button = nec ? (r->ax >= 7 ? 1 : 0) : (r->bx & 1);
-      int16_t x, y;
-      host_mouse_button(button, release, &r->bx, &x, &y);
-      r->ax = host.mouse.buttons;
-      r->cx = uint16_t(x);
-      r->dx = uint16_t(y);
-      break;
-    }
-    case 0x0B: {
-      int16_t dx, dy;
-      host_mouse_motion(&dx, &dy);
-      r->cx = uint16_t(dx);
-      r->dx = uint16_t(dy);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-void host_wait_for_input(int milliseconds) {
-  pump_input();
-  if (!host.keys.empty() || host.source == Source::Queue) return;
-  if (read_input(milliseconds)) decode_input();
-  check_signal();
-}
-
-bool host_input_ended() {
-  return host.source_ended && host.raw.empty() && host.keys.empty() &&
-         (host.source != Source::Queue || host.queue.empty());
-}
-
-bool host_key_waiting() {
-  pump_input();
-  return !host.keys.empty();
-}
-
-int host_read_key() {
-  for (;;) {
-    pump_input();
-    if (!host.keys.empty()) {
-      uint8_t key = host.keys.front();
-      host.keys.pop_front();
-      return key;
-    }
-    if (host_input_ended()) return 27;
-    if (read_input(-1)) decode_input();
-  }
-}
-
 bool host_is_interactive() { return host.source == Source::Terminal; }
 
 void host_restore_terminal() {
@@ -1013,16 +462,4 @@ void reset_terminal_state() {
   clear_screen();
   host.planes.assign(4 * HOST_PLANE_SIZE, 0);
   signal_requested = 0;
-}
-
-void host_feed_input(std::string_view bytes) {
-  host.queue.emplace_back(bytes);
-  host.source_ended = false;
-}
-
-void host_capture_console(std::string* capture) { host.console_capture = capture; }
-
-void host_enable_test_mouse() {
-  host.test_mouse = true;
-  if (host.source == Source::Queue) host.mouse.present = true;
 }

@@ -4,6 +4,8 @@
 // sequences on the alternate screen; the keyboard (raw terminal, standard
 // input without a terminal, or a test queue); a mouse driver fed by xterm SGR
 // mouse reports; the graphics planes; and the signals that end a run.
+// terminal.cpp takes and draws the terminal, host_screen.cpp keeps the screen
+// contents and the consoles, host_input.cpp reads keys and mouse reports.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,7 @@ uint8_t host_read_port(uint16_t port);
 // Video BIOS: mode, cursor and the text buffer of cells (character in the low
 // byte, attribute in the high byte), columns x rows, row by row.
 uint8_t host_video_mode();
+// Sets the mode; bit 7 keeps the screen contents (as the video BIOS does).
 void host_set_video_mode(uint8_t mode);
 int host_columns();
 int host_rows();

@@ -1,6 +1,9 @@
 #include "machine/terminal.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -74,4 +77,38 @@ TEST_F(Terminal, StandardOutputGoesToTheScreenWhileItIsTaken) {
   testing::internal::CaptureStdout();
   console_write("after");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "after");
+}
+
+namespace {
+
+struct ProgramRun {
+  int status;
+  std::string out, err;
+};
+
+// Runs the program in dir with the bytes on its standard input.
+ProgramRun run_with_input(const std::string& dir, const std::string& input, const std::string& arguments) {
+  write_file(dir + "/input.bin", input);
+  std::string command = "cd '" + dir + "' && TEMP='" + dir + "' '" KORVANE_BINARY "' " + arguments +
+                        " <input.bin >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(dir + "/out.txt"), read_file(dir + "/err.txt")};
+}
+
+}  // namespace
+
+TEST(WithoutTerminal, KeysComeFromStandardInput) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  // Three times down and Enter: the BMP line of the printer menu.
+  ProgramRun run = run_with_input(dir, "\033[B\033[B\033[B\r", "song.mid");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Normally End.\n", 0), 0u) << run.out;
+  EXPECT_EQ(read_file(dir + "/p01.bmp").substr(0, 2), "BM");
+  // The file selector: ".", "..", song.mid; at the end of input ESC ends the
+  // printer menu.
+  run = run_with_input(dir, "\033[B\033[B\r", "");
+  EXPECT_EQ(run.out, "User Terminate.\n");
+  run = run_with_input(dir, "", "");
+  EXPECT_EQ(run.out, "User Terminate.\n");
 }
