@@ -1,0 +1,210 @@
+// Malformed and extreme MIDI files through the whole program: each run ends
+// with the message it must end with, or still writes its score, within the
+// time and memory limits, and leaves no work file in TEMP.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "support/midi_writer.h"
+#include "support/program_run.h"
+
+namespace {
+
+constexpr const char* NORMAL_END = "Normally End.\n";
+constexpr const char* NOT_FOUND = "Not found MIDI File.\n";
+constexpr const char* NOT_STANDARD = "This is NOT standard MIDI file.\n";
+constexpr const char* BAD_DIVISION = "This standard MIDI file has an unsupported time division.\n";
+
+MidiTrackWriter conductor() {
+  MidiTrackWriter track;
+  track.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 0, 0).end_of_track();
+  return track;
+}
+
+// Eight quarter notes climbing from middle C on channel 1.
+MidiTrackWriter melody() {
+  MidiTrackWriter track;
+  track.name(0, "Melody");
+  for (int i = 0; i < 8; ++i) track.note_on(0, 1, 60 + i, 100).note_off(480, 1, 60 + i);
+  track.end_of_track();
+  return track;
+}
+
+std::string piece(const MidiTrackWriter& music, uint16_t division = 480) {
+  return midi_file(1, division, {conductor(), music});
+}
+
+// Runs the program on the file and checks everything every run must satisfy;
+// returns the run for the case's own checks.
+Conversion checked_run(const std::string& midi, const std::string* options = nullptr) {
+  Conversion run = convert_file(midi, options);
+  const ProgramResult& r = run.result;
+  EXPECT_FALSE(r.timed_out) << "ran longer than " << run.time_limit << " s";
+  EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal << "\n" << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(count_work_files(run.directory), 0);
+  EXPECT_LT(r.peak_rss_mb, memory_limit_mb());
+  return run;
+}
+
+// The run wrote a score: the normal end with its elapsed-time line and p01.bmp.
+void expect_score(const Conversion& run) {
+  const std::string& out = run.result.out;
+  size_t end = out.find(NORMAL_END);
+  ASSERT_NE(end, std::string::npos) << out << run.result.err;
+  EXPECT_TRUE(std::regex_match(out.substr(end + 14), std::regex("処理時間＝[0-9]+分[0-9]+\\.[0-9]{3}秒")))
+      << out;
+  std::string first = read_file(run.directory + "/p01.bmp");
+  ASSERT_GE(first.size(), 62u);
+  EXPECT_EQ(first.substr(0, 2), "BM");
+}
+
+void expect_ending(const Conversion& run, const std::string& message) {
+  const std::string& out = run.result.out;
+  ASSERT_GE(out.size(), message.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - message.size()), message) << out;
+  EXPECT_EQ(out.find(NORMAL_END), std::string::npos);
+}
+
+void clean(const Conversion& run) {
+  if (!testing::Test::HasFailure()) std::filesystem::remove_all(run.directory);
+}
+
+struct EndingCase {
+  const char* name;
+  std::string midi;
+  const char* message;  // null: the score must still come out
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<EndingCase> ending_cases() {
+  const std::string whole = piece(melody());
+  const std::string header = midi_header(1, 2, 480);
+  MidiTrackWriter five_byte_delta;
+  five_byte_delta.raw(std::string("\x80\x80\x80\x80\x00", 5)).raw(std::string("\x90\x3C\x64", 3));
+  five_byte_delta.note_off(480, 1, 60).end_of_track();
+  MidiTrackWriter running_at_start;
+  running_at_start.raw(std::string("\x00\x3C", 2));  // a data byte before any status byte
+  running_at_start.note_on(0, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  MidiTrackWriter on_without_off;
+  on_without_off.note_on(0, 1, 60, 100).note_on(480, 1, 64, 100).note_off(480, 1, 64).end_of_track();
+  MidiTrackWriter off_without_on;
+  off_without_on.note_off(0, 1, 67).note_on(0, 1, 60, 100).note_off(480, 1, 60).note_off(0, 1, 72).end_of_track();
+  auto with_meta = [](auto add) {
+    MidiTrackWriter track;
+    add(track);
+    track.note_on(0, 1, 60, 100).note_off(1920, 1, 60).end_of_track();
+    return track;
+  };
+  MidiTrackWriter zero_numerator = with_meta([](MidiTrackWriter& t) { t.time_signature(0, 0, 2); });
+  MidiTrackWriter denominator_256 = with_meta([](MidiTrackWriter& t) { t.time_signature(0, 4, 8); });
+  MidiTrackWriter nine_sharps = with_meta([](MidiTrackWriter& t) { t.key_signature(0, 9, 0); });
+  MidiTrackWriter zero_tempo = with_meta([](MidiTrackWriter& t) { t.tempo(0, 0); });
+  std::string timecode_header = midi_chunk("MThd", midi_be16(1) + midi_be16(2) + midi_be16(0xE728));
+  std::string zero_division = midi_header(1, 2, 0) + conductor().chunk() + melody().chunk();
+  std::string melody_chunk = melody().chunk();
+  return {
+      {"EmptyFile", "", NOT_FOUND},
+      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND},
+      {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
+      {"HeaderOnly", header, NOT_FOUND},
+      {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
+      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
+      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
+      {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
+      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND},
+      {"LengthFieldPastTheEnd",
+       header + conductor().chunk() + midi_chunk_with_length("MTrk", 0x7FFFFFF0, melody().body()), nullptr},
+      {"LengthFieldOfFourGigabytes",
+       header + conductor().chunk() + midi_chunk_with_length("MTrk", 0xFFFFFFFF, melody().body()), nullptr},
+      {"HeaderLengthPastTheEnd", midi_chunk_with_length("MThd", 0xFFFFFFF0, midi_be16(1) + midi_be16(2)), NOT_STANDARD},
+      {"DeltaOfFiveBytes", piece(five_byte_delta), nullptr},
+      {"RunningStatusAtTrackStart", piece(running_at_start), nullptr},
+      {"NoteOnWithoutNoteOff", piece(on_without_off), nullptr},
+      {"NoteOffWithoutNoteOn", piece(off_without_on), nullptr},
+      {"TimeSignatureZeroOverFour", piece(zero_numerator), nullptr},
+      {"TimeSignatureFourOver256", piece(denominator_256), nullptr},
+      {"KeySignatureOfNineSharps", piece(nine_sharps), nullptr},
+      {"TempoOfZero", piece(zero_tempo), nullptr},
+      {"DivisionOfZero", zero_division, BAD_DIVISION},
+      {"DivisionInTimeCode", timecode_header + conductor().chunk() + melody().chunk(), BAD_DIVISION},
+  };
+}
+
+class MalformedMidi : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(MalformedMidi, EndsWithItsMessageOrWritesTheScore) {
+  const EndingCase& c = GetParam();
+  Conversion run = checked_run(c.midi);
+  if (c.message == nullptr)
+    expect_score(run);
+  else
+    expect_ending(run, c.message);
+  clean(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MalformedMidi, testing::ValuesIn(ending_cases()),
+                         [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+
+// A delta time of five bytes whose value does not fit in 32 bits: the time
+// wraps, the file is still read without a crash and within the limits.
+TEST(MalformedMidiLarge, DeltaOverflowingThirtyTwoBits) {
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  track.raw(std::string("\x8F\xFF\xFF\xFF\x7F", 5)).raw(std::string("\x90\x3E\x64", 3));
+  track.note_off(480, 1, 62).end_of_track();
+  Conversion run = checked_run(piece(track));
+  EXPECT_FALSE(run.result.out.empty());
+  clean(run);
+}
+
+// A note at the last tick a 32-bit time can hold: the piece would have millions
+// of bars; the run must still end within the limits.
+TEST(MalformedMidiLarge, NoteAtTheLastTick) {
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  track.note_on(0x7FFFFFFF - 960, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  Conversion run = checked_run(piece(track));
+  EXPECT_FALSE(run.result.out.empty());
+  clean(run);
+}
+
+TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
+  MidiTrackWriter track;
+  for (int i = 0; i < 10000; ++i) track.note_on(0, 1 + i % 9, 36 + i % 60, 100);
+  for (int i = 0; i < 10000; ++i) track.note_off(i == 0 ? 480 : 0, 1 + i % 9, 36 + i % 60);
+  track.end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_score(run);
+  clean(run);
+}
+
+TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
+  MidiTrackWriter track;
+  for (int i = 0; i < 200000; ++i) track.note_on(0, 1, 48 + i % 24, 100).note_off(120, 1, 48 + i % 24);
+  track.end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_score(run);
+  clean(run);
+}
+
+TEST(MalformedMidiLarge, TwoThousandBars) {
+  MidiTrackWriter track;
+  for (int bar = 0; bar < 2000; ++bar)
+    for (int beat = 0; beat < 4; ++beat) track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
+  track.end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_score(run);
+  // 2,000 bars fill many pages; the last bar must be on one of them, so there
+  // are far more files than the one of a short piece.
+  EXPECT_GT(list_files(run.directory).size(), 20u);
+  clean(run);
+}
+
+}  // namespace
