@@ -3,76 +3,20 @@
 // time and memory limits, and leaves no work file in TEMP.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
-#include "support/midi_writer.h"
-#include "support/program_run.h"
+#include "support/run_checks.h"
 
 namespace {
 
-constexpr const char* NORMAL_END = "Normally End.\n";
 constexpr const char* NOT_FOUND = "Not found MIDI File.\n";
 constexpr const char* NOT_STANDARD = "This is NOT standard MIDI file.\n";
 constexpr const char* BAD_DIVISION = "This standard MIDI file has an unsupported time division.\n";
 
-MidiTrackWriter conductor() {
-  MidiTrackWriter track;
-  track.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 0, 0).end_of_track();
-  return track;
-}
-
-// Eight quarter notes climbing from middle C on channel 1.
-MidiTrackWriter melody() {
-  MidiTrackWriter track;
-  track.name(0, "Melody");
-  for (int i = 0; i < 8; ++i) track.note_on(0, 1, 60 + i, 100).note_off(480, 1, 60 + i);
-  track.end_of_track();
-  return track;
-}
-
-std::string piece(const MidiTrackWriter& music, uint16_t division = 480) {
-  return midi_file(1, division, {conductor(), music});
-}
-
-// Runs the program on the file and checks everything every run must satisfy;
-// returns the run for the case's own checks.
-Conversion checked_run(const std::string& midi, const std::string* options = nullptr) {
-  Conversion run = convert_file(midi, options);
-  const ProgramResult& r = run.result;
-  EXPECT_FALSE(r.timed_out) << "ran longer than " << run.time_limit << " s";
-  EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal << "\n" << r.err;
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(count_work_files(run.directory), 0);
-  EXPECT_LT(r.peak_rss_mb, memory_limit_mb());
-  return run;
-}
-
-// The run wrote a score: the normal end with its elapsed-time line and p01.bmp.
-void expect_score(const Conversion& run) {
-  const std::string& out = run.result.out;
-  size_t end = out.find(NORMAL_END);
-  ASSERT_NE(end, std::string::npos) << out << run.result.err;
-  EXPECT_TRUE(std::regex_match(out.substr(end + 14), std::regex("処理時間＝[0-9]+分[0-9]+\\.[0-9]{3}秒")))
-      << out;
-  std::string first = read_file(run.directory + "/p01.bmp");
-  ASSERT_GE(first.size(), 62u);
-  EXPECT_EQ(first.substr(0, 2), "BM");
-}
-
-void expect_ending(const Conversion& run, const std::string& message) {
-  const std::string& out = run.result.out;
-  ASSERT_GE(out.size(), message.size()) << out;
-  EXPECT_EQ(out.substr(out.size() - message.size()), message) << out;
-  EXPECT_EQ(out.find(NORMAL_END), std::string::npos);
-}
-
-void clean(const Conversion& run) {
-  if (!testing::Test::HasFailure()) std::filesystem::remove_all(run.directory);
-}
+MidiTrackWriter conductor() { return conductor_track(); }
+MidiTrackWriter melody() { return melody_track(); }
+std::string piece(const MidiTrackWriter& music) { return piece_with(music); }
 
 struct EndingCase {
   const char* name;
