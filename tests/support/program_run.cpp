@@ -1,0 +1,198 @@
+#include "support/program_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "support/fixture.h"
+
+namespace {
+
+[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int out_fd, int err_fd) {
+  int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, 0);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  if (chdir(run.directory.c_str()) != 0) _exit(126);
+  setenv("TEMP", run.temp.c_str(), 1);
+  setenv("LC_ALL", "C.UTF-8", 1);
+  unsetenv("KORVANE_PRINTER");
+  if (run.memory_limit_mb > 0) {
+    rlimit limit{rlim_t(run.memory_limit_mb) << 20, rlim_t(run.memory_limit_mb) << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  execv(binary.c_str(), argv.data());
+  _exit(127);
+}
+
+// Reads what is ready on the open pipes into their strings; closes a pipe at
+// its end (its descriptor becomes -1).
+void drain(pollfd* fds, std::string* texts[2], int wait_ms) {
+  if (poll(fds, 2, wait_ms) <= 0) return;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    char buffer[8192];
+    ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    if (n > 0) {
+      texts[i]->append(buffer, size_t(n));
+    } else {
+      close(fds[i].fd);
+      fds[i].fd = -1;
+    }
+  }
+}
+
+}  // namespace
+
+bool sanitized_build() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+ProgramResult run_program(const ProgramRun& run) {
+  ProgramResult result;
+  const std::string binary = run.binary.empty() ? std::string(KORVANE_BINARY) : run.binary;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    exec_child(run, binary, out_pipe[1], err_pipe[1]);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* texts[2] = {&result.out, &result.err};
+  const std::string trigger = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
+  int status = 0;
+  rusage usage{};
+  for (;;) {
+    drain(fds, texts, 20);
+    pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!trigger.empty() && !result.sigterm_sent && access(trigger.c_str(), F_OK) == 0) {
+      kill(pid, SIGTERM);
+      result.sigterm_sent = true;
+    }
+    if (elapsed > run.timeout_seconds && !result.timed_out) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+    }
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) drain(fds, texts, 100);
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.peak_rss_mb = usage.ru_maxrss / 1024;
+  return result;
+}
+
+int count_work_files(const std::string& dir) {
+  int count = 0;
+  for (const std::string& name : list_files(dir))
+    if (name.rfind("~QQQ", 0) == 0) ++count;
+  return count;
+}
+
+std::vector<std::string> list_files(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string blank_bmp(int width, int height) {
+  const int row_bytes = ((width + 31) / 32) * 4;
+  const uint32_t pixel_bytes = uint32_t(row_bytes) * uint32_t(height);
+  auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+  std::string file = "BM" + le32(62 + pixel_bytes) + le32(0) + le32(62);
+  file += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + le16(1) + le16(1) + le32(0) +
+          le32(pixel_bytes) + le32(2835) + le32(2835) + le32(2) + le32(2);
+  // Palette: index 0 black, index 1 white; paper is bit value 1.
+  file += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
+  file += std::string(pixel_bytes, '\xFF');
+  return file;
+}
+
+std::string font_image_for_tests() {
+  for (const char* name : {"/assets/MIDIFONT.BMP", "/assets/midifont.bmp"}) {
+    std::string bytes = read_file(std::string(KORVANE_SOURCE_DIR) + name);
+    if (!bytes.empty()) return bytes;
+  }
+  return blank_bmp(640, 800);
+}
+
+std::string program_with_font(const std::string* font) {
+  const std::string dir = make_temp_dir();
+  const std::string program = dir + "/korvane";
+  std::filesystem::copy_file(KORVANE_BINARY, program);
+  chmod(program.c_str(), 0755);
+  if (font != nullptr) write_file(dir + "/midifont.bmp", *font);
+  return program;
+}
+
+const std::string& program_with_test_font() {
+  static const std::string program = [] {
+    const std::string font = font_image_for_tests();
+    return program_with_font(&font);
+  }();
+  return program;
+}
+
+long memory_limit_mb() { return sanitized_build() ? 2048 : 400; }
+
+Conversion convert_file(const std::string& midi, const std::string* options,
+                        const std::vector<std::string>& extra_arguments, const std::string& program) {
+  Conversion conversion;
+  conversion.directory = make_temp_dir();
+  write_file(conversion.directory + "/song.mid", midi);
+  if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
+  const double megabytes = double(midi.size() + (options != nullptr ? options->size() : 0)) / (1 << 20);
+  conversion.time_limit = (10 + 5 * megabytes) * (sanitized_build() ? 6 : 1);
+  ProgramRun run;
+  run.arguments = {"--output=bmp"};
+  run.arguments.insert(run.arguments.end(), extra_arguments.begin(), extra_arguments.end());
+  run.arguments.push_back("song.mid");
+  run.directory = conversion.directory;
+  run.temp = conversion.directory;
+  run.binary = program.empty() ? program_with_test_font() : program;
+  run.timeout_seconds = conversion.time_limit;
+  // The address-space limit cannot be used with AddressSanitizer's shadow memory.
+  run.memory_limit_mb = sanitized_build() ? 0 : memory_limit_mb();
+  conversion.result = run_program(run);
+  return conversion;
+}

@@ -1,0 +1,67 @@
+// Runs the built program as a separate process for end-to-end tests: in a
+// working directory of its own, with TEMP set, no standard input, a time and
+// (outside sanitizer builds) an address-space limit, and optionally a SIGTERM
+// once a file appears. Also makes program directories with a chosen font
+// image beside a copy of the program, and counts the work files left behind.
+#pragma once
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  std::vector<std::string> arguments;
+  std::string directory;  // working directory; the BMP files go here
+  std::string temp;       // TEMP of the run
+  std::string binary;     // the program; the built one when empty
+  double timeout_seconds = 60;
+  long memory_limit_mb = 0;  // address-space limit, 0 for none
+  // When not empty, SIGTERM is sent as soon as this file exists (a path
+  // relative to `directory`).
+  std::string sigterm_when;
+};
+
+struct ProgramResult {
+  int status = -1;      // exit status, -1 when the program did not exit
+  int signal = 0;       // the signal that ended it, 0 when it exited
+  bool timed_out = false;
+  bool sigterm_sent = false;
+  std::string out;      // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
+  std::string err;      // standard error
+  double seconds = 0;   // wall-clock time of the run
+  long peak_rss_mb = 0; // largest resident set of the program
+};
+
+ProgramResult run_program(const ProgramRun& run);
+
+// True in a build with AddressSanitizer (limits and times are then looser).
+bool sanitized_build();
+
+// Number of files beginning with "~QQQ" in dir.
+int count_work_files(const std::string& dir);
+// Names of the files in dir, sorted.
+std::vector<std::string> list_files(const std::string& dir);
+
+// A 1-bit bottom-up Windows BMP of width x height dots, all paper.
+std::string blank_bmp(int width, int height);
+// The font image the program ships with when the build has one, else a blank
+// BMP large enough for every glyph box.
+std::string font_image_for_tests();
+// A new directory holding a copy of the program and, unless `font` is null,
+// a midifont.bmp with those bytes. Returns the program's path.
+std::string program_with_font(const std::string* font);
+
+// A copy of the program with font_image_for_tests() beside it, made once.
+const std::string& program_with_test_font();
+
+// One run of the program on a MIDI file (and an option file beside it when
+// `options` is not null) with --output=bmp in a fresh working directory that is
+// also TEMP. The limits scale with the file size: a few seconds per megabyte
+// and a few hundred megabytes of memory (looser under the sanitizers).
+struct Conversion {
+  ProgramResult result;
+  std::string directory;  // where the files of the run are
+  double time_limit = 0;  // seconds the run was allowed
+};
+Conversion convert_file(const std::string& midi, const std::string* options = nullptr,
+                        const std::vector<std::string>& extra_arguments = {}, const std::string& program = "");
+// The memory a run may use, in megabytes.
+long memory_limit_mb();

@@ -1,0 +1,28 @@
+// Checks shared by the end-to-end robustness tests: a small sound piece to
+// vary, a run that must stay within the limits and leave no work file, and
+// the two ways a run may end (the score written, or a given message).
+#pragma once
+#include <string>
+
+#include "support/midi_writer.h"
+#include "support/program_run.h"
+
+// Tempo 120, 4/4 and C major at tick 0.
+MidiTrackWriter conductor_track();
+// Eight quarter notes climbing from middle C on channel 1.
+MidiTrackWriter melody_track();
+// A format-1 file of the conductor track and the given track.
+std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
+
+// Runs the program on the file (see convert_file) and checks what every run
+// must satisfy: it exits by itself with status 0, within the time and memory
+// limits, and leaves no "~QQQ" file.
+Conversion checked_run(const std::string& midi, const std::string* options = nullptr,
+                       const std::string& program = "");
+// The run ended normally ("Normally End." and the elapsed-time line) and wrote
+// p01.bmp.
+void expect_score(const Conversion& run);
+// The run's output ends with the message and it did not end normally.
+void expect_ending(const Conversion& run, const std::string& message);
+// Removes the run's directory unless the test has failed.
+void clean(const Conversion& run);
