@@ -337,8 +337,12 @@ TEST_F(ThirtyMeasures, LastWindowEndsAtTheClosingEntry) {
 }
 
 TEST_F(ThirtyMeasures, StepFourStartsAtTheFirstBar) {
+  CloseTW(twptr);
+  capture::install();
+  twptr = OpenTW(255, 255, capture::COLUMNS, capture::ROWS);
   gSystem->Song->StartBar = 10;
   MIDI_step4();
+  EXPECT_EQ(capture::text(1, 9, 19), "Start Bar:11 to 30 ");
   // No window before measure 10 is ever loaded.
   EXPECT_GE(MIDI_GetTrack(0)->NoteOffset, 10 * NOTE_RECORD_SIZE);
   ASSERT_NE(MIDI_GetTrack(0)->NoteList, nullptr);
