@@ -138,9 +138,19 @@ TEST_F(OptionText, RhythmLinesInTicks) {
 
 TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   apply("Rhythm 1小節目 3/4\nRhythm 2 3/4拍子\nRhythm 3小節目 3 4拍子\n"
-        "Rhythm 4小節目 2/2拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
+        "Rhythm 4小節目 2/0拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
         "Rhythm 6小節目 100/4拍子\n");
   EXPECT_EQ(song()->RhythmCount, 0);
+}
+
+TEST_F(OptionText, HalfNoteBeatsTakeTwoQuarters) {
+  apply("Rhythm 1小節目 2/2拍子\nRhythm 2小節目 3/1拍子\n");
+  ASSERT_EQ(song()->RhythmCount, 2);
+  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 960);
+  EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->MeasureTicks, 5760);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 1920);
 }
 
 TEST_F(OptionText, RhythmActsBeforeKeyLinesAboveIt) {
