@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "main/frame.h"
 #include "song/notes.h"
@@ -40,11 +41,20 @@ int64_t file_position = 0;
 char format_message[80];
 
 // State of the track chunk being parsed.
+// A note still sounding (Length 0) with its index in the track's list.
+struct SoundingNote {
+  Note* note;
+  int32_t index;
+};
+
 struct TrackParse {
   Track* track;
   uint32_t time;
   uint8_t running_status;
   int16_t bend[16];
+  // The sounding notes in list order, so that a note-off or a bend looks only
+  // at them instead of walking the whole list.
+  std::vector<SoundingNote> sounding;
 };
 
 void release_read_buffer() {
@@ -201,30 +211,32 @@ void note_on(TrackParse* parse, uint8_t channel, uint8_t key, uint8_t velocity) 
   note.Velocity = velocity;
   note.Bend = int8_t(parse->bend[channel]);
   note.Stem = INITIAL_STEM;
-  insert_note(parse->track, -1, &note);
+  int32_t index = insert_note(parse->track, -1, &note);
+  parse->sounding.push_back({MIDI_GetAppendPosition(), index});
 }
 
 // Gives every sounding note of the key its length; a continuation note that
 // never sounded is dropped.
 void note_off(TrackParse* parse, uint8_t key) {
   Track* track = parse->track;
-  int32_t index = 0;
-  Note* note = track->NoteList;
-  while (note != nullptr) {
-    Note* next = note->Next;
-    if (note->Pitch == int8_t(key) && note->Length == 0) {
+  std::vector<SoundingNote> still;
+  int32_t deleted = 0;
+  for (SoundingNote entry : parse->sounding) {
+    entry.index -= deleted;
+    Note* note = entry.note;
+    if (note->Pitch == int8_t(key)) {
       note->Length = ticks_between(note->Time, int32_t(parse->time));
       if (note->Length == 0 && note->Link != 0) {
-        delete_note(track, index, note);
-        note = next;
+        delete_note(track, entry.index, note);
+        ++deleted;
         continue;
       }
+      if (note->Length != 0) continue;
     }
-    note = next;
-    ++index;
+    still.push_back(entry);
   }
+  parse->sounding.swap(still);
 }
-
 int16_t wheel_range() {
   int16_t range = gSystem->Song->WheelRange;
   return range >= 1 && range <= MAX_WHEEL_RANGE ? range : DEFAULT_WHEEL_RANGE;
@@ -242,12 +254,17 @@ void pitch_bend(TrackParse* parse, uint8_t channel, uint8_t lsb, uint8_t msb) {
   Track* track = parse->track;
   if (track->DanNo == -1) return;
 
-  Note* last = track->NoteList;
-  while (last != nullptr && last->Next != nullptr) last = last->Next;
-  int32_t index = track->NoteCount - 1;
+  // The sounding notes of the channel, from the last to the first; the
+  // continuations appended meanwhile are not visited.
   int32_t time = int32_t(parse->time);
-  for (Note* note = last; note != nullptr; note = note->Prev, --index) {
-    if (note->Length != 0 || note->Channel != channel + 1) continue;
+  std::vector<SoundingNote> still;
+  std::vector<SoundingNote> continued;
+  for (auto it = parse->sounding.rbegin(); it != parse->sounding.rend(); ++it) {
+    Note* note = it->note;
+    if (note->Channel != channel + 1) {
+      still.push_back(*it);
+      continue;
+    }
     if (note->Time == time) {
       note->Bend = int8_t(offset);
     } else if (note->Bend == int8_t(offset)) {
@@ -257,12 +274,18 @@ void pitch_bend(TrackParse* parse, uint8_t channel, uint8_t lsb, uint8_t msb) {
       continuation.Bend = int8_t(offset);
       continuation.Time = time;
       continuation.Length = 0;
-      continuation.Link = int16_t(index - track->NoteCount);
+      continuation.Link = int16_t(it->index - track->NoteCount);
       if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
       note->Length = ticks_between(note->Time, time);
-      insert_note(track, -1, &continuation);
+      int32_t index = insert_note(track, -1, &continuation);
+      continued.push_back({MIDI_GetAppendPosition(), index});
+      if (note->Length != 0) continue;
     }
+    still.push_back(*it);
   }
+  std::reverse(still.begin(), still.end());
+  still.insert(still.end(), continued.begin(), continued.end());
+  parse->sounding.swap(still);
 }
 
 // Parses one channel or system message with the running status in force;

@@ -1,6 +1,8 @@
 #include "song/notes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "main/display.h"
 #include "main/frame.h"
@@ -260,11 +262,14 @@ void MIDI_ReadNote(const char* path, Track* track) {
     return;
   }
   MIDI_FreeAllNotes(track);
+  // The track's records lie one after another: one read takes them all. When
+  // the file is shorter, they are read one by one up to the first that fails.
+  std::vector<uint8_t> block(size_t(std::max<int32_t>(track->NoteCount, 0)) * NOTE_RECORD_SIZE);
+  bool whole = !block.empty() && sread(stream, track->NoteOffset, block.data(), uint32_t(block.size())) == 0;
   Note* last = nullptr;
-  uint8_t record[NOTE_RECORD_SIZE];
   for (int32_t i = 0; i < track->NoteCount; ++i) {
-    // A record that cannot be read ends the list before it.
-    if (sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
+    uint8_t* record = block.data() + size_t(i) * NOTE_RECORD_SIZE;
+    if (!whole && sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
     Note* note = MIDI_AllocNote();
     decode_note(record, note);
     note->Prev = last;
@@ -284,22 +289,25 @@ void MIDI_WriteNote(const char* path, Track* track) {
   FILE* stream = std::fopen(path, "r+b");
   if (stream == nullptr) stream = std::fopen(path, "w+b");
   if (stream != nullptr) {
+    // The records are gathered and written as one block at the track's offset.
+    std::vector<uint8_t> block(size_t(std::max<int32_t>(track->NoteCount, 0)) * NOTE_RECORD_SIZE);
     Note* note = track->NoteList;
-    uint8_t record[NOTE_RECORD_SIZE];
     for (int32_t i = 0; i < track->NoteCount; ++i, note = note->Next) {
       if (note == nullptr) {
         std::fclose(stream);
         CloseTW(window);
         qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
       }
-      encode_note(note, record);
-      if (swrite(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
+      encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
     }
+    if (!block.empty()) swrite(stream, track->NoteOffset, block.data(), uint32_t(block.size()));
     std::fclose(stream);
   }
   MIDI_FreeAllNotes(track);
   CloseTW(window);
 }
+
+Note* MIDI_GetAppendPosition() { return append_position; }
 
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
   int32_t index = 0;
