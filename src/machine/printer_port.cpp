@@ -111,11 +111,9 @@ void show_error_code(uint8_t code) {
   ErrorCheck(text, text);
 }
 
-}  // namespace
-
-void set_printer_host(const PrinterHost* test_host) { host = test_host == nullptr ? &real_host : test_host; }
-
-void printer_int_v(uint8_t byte) {
+// Polls the printer, showing each fault and waiting for a key, until it is
+// ready.
+void wait_until_ready() {
   for (;;) {
     uint8_t status = host->status();
     switch (status) {
@@ -134,13 +132,23 @@ void printer_int_v(uint8_t byte) {
         SystemErrorCheck(3);
         break;
       case PRINTER_READY:
-        if ((host->send(byte) & 0x90) != 0) return;
-        break;
+        return;
       default:
         SystemErrorCheck(0);
         show_error_code(status);
         break;
     }
+  }
+}
+
+}  // namespace
+
+void set_printer_host(const PrinterHost* test_host) { host = test_host == nullptr ? &real_host : test_host; }
+
+void printer_int_v(uint8_t byte) {
+  for (;;) {
+    wait_until_ready();
+    if ((host->send(byte) & 0x90) != 0) return;
   }
 }
 
@@ -159,6 +167,12 @@ void printer_int_98(uint8_t byte) {
     SystemErrorCheck(0);
     show_error_code(answer);
   }
+}
+
+void printer_port_flush() {
+  if (host != &real_host || destination.fd < 0 || destination.buffer.empty()) return;
+  destination.flush_wanted = true;
+  wait_until_ready();
 }
 
 void printer_port_close() {

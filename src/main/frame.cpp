@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,20 @@ uint16_t* usptrScreen = nullptr;
 ExitFunction exit_function = std::exit;
 std::string exit_message;
 bool exiting = false;
+// Set by SIGTERM, SIGINT or SIGHUP; the next checkpoint ends the run through
+// qexit, so the work files are removed and the screen restored.
+volatile std::sig_atomic_t termination_requested = 0;
+
+extern "C" void request_termination(int) { termination_requested = 1; }
+
+void install_termination_handlers() {
+  struct sigaction action = {};
+  action.sa_handler = request_termination;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a key read blocked in an error box returns and the
+  // request is seen at once.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
 
 const char* const printer_menu[] = {
     "BJ10v,ESC/P24-J84,native 360dpi",
@@ -168,6 +183,7 @@ int korvane_main(int argc, char** argv, char** envp) {
     }
     return 0;
   }
+  install_termination_handlers();
   SetQCommon();
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
@@ -177,6 +193,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   SaveScreen();
   pre_qmain(argc, argv);
   qmain(argc, argv, envp);
+  printer_port_flush();
   int32_t ms = time_count(1);
   int32_t minutes = ms / 60000;
   ms -= minutes * 60000;
@@ -187,10 +204,11 @@ int korvane_main(int argc, char** argv, char** envp) {
 }
 
 void pre_qmain(int /*argc*/, char** /*argv*/) {
-  MIDI_SetFileName(FNoteTmp);
-  MIDI_SetFileName(FNoteMaster);
-  MIDI_SetFileName(FNoteMasterIndex);
-  MIDI_SetFileName(imagetmp);
+  int16_t made = 0;
+  for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp}) made = int16_t(made + MIDI_SetFileName(name));
+  // Without its work files the run would convert nothing and still end
+  // normally, so a TEMP that cannot hold them ends it here.
+  if (made < 4) qexit("Cannot create the work files in TEMP.\n");
   set_video_mode(0x70);
   set_count_down_unit(0);
   std::string font = find_program_asset("midifont.bmp");
@@ -260,9 +278,10 @@ void qexit(const char* message) {
 }
 
 void qgetch(int16_t wait) {
+  if (termination_requested) qexit("User termination\n");
   if (wait == 0 && !host_key_waiting()) return;
   Event* event = get_event();
-  if (event->code == 27) qexit("User termination\n");
+  if (event->code == 27 || termination_requested) qexit("User termination\n");
 }
 
 void apply_printer_choice(int16_t choice) {
