@@ -56,7 +56,7 @@ def notes(channel, seq, start=0):
 tempo = [(0, name("Tempo")), (0, b"\xff\x51\x03" + struct.pack(">I", 500000)[1:]),
          (0, b"\xff\x58\x04\x04\x02\x18\x08"), (0, b"\xff\x59\x02\x01\x00")]
 
-T = DIV * 2 // 3  # eighth-note triplet
+T = DIV // 3  # eighth-note triplet
 melody = [
     (67, Q), (71, E), (74, E), (72, Q), (71, Q),
     (69, E), (71, S), (72, S), (74, H), (None, Q),
@@ -64,8 +64,8 @@ melody = [
     (69, H + Q), (None, Q),
     (71, E), (72, E), (74, E), (76, E), (78, Q), (79, Q),
     (78, E), (76, E), (74, Q), (72, E), (71, E), (69, Q),
-    (67, Q), (69, Q), (71, Q + H),  # tied over the bar line
-    (67, Q + E), (None, E), ([62, 67, 71], H),
+    (67, Q), (69, Q), (71, H + Q),  # tied over the bar line
+    (None, Q), ([62, 67, 71], H),
 ]
 bass = [
     ([43], H), ([50], H), ([45], H), ([50], H), ([48], H), ([43], H), ([50], W),
@@ -120,10 +120,10 @@ Title[Evening in G]
 Credit1[Music: korvane example]
 Credit2[Arranged for voice, piano, guitar and drums]
 Key 1小節目 G
-Track 1 1stName[Voice] 1段目
-Track 2 1stName[Piano] 2ndName[left hand] 2段目 BASS
-Track 3 1stName[Guitar] 3段目 GUITAR TAB 6/11 SlurOn
-Track 4 1stName[Drums] 4段目
+Track 1 2ndName[Voice] 1段目
+Track 2 1stName[Piano] 2ndName[left hand] 2段目
+Track 3 3段目 GUITAR TAB 6/11 SlurOn
+Track 4 4段目
 ChordName 1段目 1[G] 2[D7] 3[Em] 4[D] 5[G] 6[C] 7[G] 8[G]
 Words 1段目 1[Eve-] 2[ning] 3[falls] 4[slow] \\
  5[stars] 6[come] 7[out] 8[now]

@@ -171,17 +171,20 @@ void add_rhythm(const char* cursor) {
   int16_t denominator = get_int(cursor);
   if (!match(cursor, KW_METER_SUFFIX)) return;
   // Bar numbers start at 1; a beat must be a quarter or shorter and a measure
-  // must hold at least one beat, or the tick arithmetic would divide by zero.
+  // must hold at least one beat and fit its 16-bit tick count, or the tick
+  // arithmetic would divide by zero.
   if (bar < 1 || numerator < 1 || numerator > 127 || denominator < 4 || denominator > 127) return;
+  int32_t beat = MIDI_GetDiv(4) / (denominator / 4);
+  int32_t measure_ticks = numerator * beat;
+  if (beat < 1 || measure_ticks > INT16_MAX) return;
+  if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
-  int16_t beat = int16_t(MIDI_GetDiv(4) / (denominator / 4));
-  rhythm.MeasureTicks = int16_t(numerator * beat);
-  if (denominator == 8) beat = int16_t(beat * (numerator >= 3 ? 3 : numerator));
-  rhythm.BeatTicks = beat;
+  rhythm.MeasureTicks = int16_t(measure_ticks);
+  rhythm.BeatTicks = int16_t(beat);
   MIDI_AddRhythm(&rhythm);
 }
 

@@ -52,6 +52,8 @@ void SetQCommon();
 int8_t qCheckMachine();
 int16_t qCheckVtext();
 int16_t set_video_mode(int16_t mode);
+// The 16-bit word at a real-mode address of the machine.
+uint16_t qReadShort(uint16_t segment, uint16_t offset);
 uint16_t jis_ms(uint16_t jis);
 uint16_t ms_jis(uint16_t sjis);
 
@@ -62,10 +64,13 @@ struct KeisenPair {
 };
 extern const KeisenPair Keisen2[11];
 
-// Keyboard of the host: a key is waiting / the next byte (blocking).
+// Keyboard of the host: a key is waiting / the next byte (blocking; ESC when
+// the input has ended). Both act on a pending SIGINT, SIGTERM or SIGHUP by
+// ending the run with "User termination\n".
 bool host_key_waiting();
 int host_read_key();
 // True when a person sits at a terminal (standard input and output are ttys).
 bool host_is_interactive();
-// Takes the terminal back to the state it had before the program started.
+// Takes the terminal back to the state it had before the program started and
+// sends standard output to the real one again.
 void host_restore_terminal();

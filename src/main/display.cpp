@@ -162,7 +162,9 @@ int16_t track_table_row(int16_t track) {
   return row;
 }
 
+// Each display writes into the main window and does nothing while it is closed.
 void MIDI_disp_alloc(int16_t only_memory) {
+  if (twptr == nullptr) return;
   if (only_memory != 0) {
     put_free_memory();
     return;
@@ -174,11 +176,13 @@ void MIDI_disp_alloc(int16_t only_memory) {
 }
 
 void MIDI_disp_system() {
+  if (twptr == nullptr) return;
   put_song_summary();
   put_signature_list();
 }
 
 void MIDI_disp_track(int16_t track) {
+  if (twptr == nullptr) return;
   PutTW(twptr, 1, 10, 0x0F, "Trk       Name1            Name2      DN Notes");
   int16_t j = 0;
   for (const Track* t = gSystem->TrackList; t != nullptr; t = t->Next, ++j)

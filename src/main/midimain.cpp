@@ -36,10 +36,14 @@ constexpr int16_t MEASURES_PER_DAN = 13;
 
 Song* song() { return gSystem->Song; }
 
+// A text in the main window (none while it is closed).
+void put_status(uint8_t column, int32_t row, uint8_t attribute, const char* text) {
+  if (twptr != nullptr && row <= UINT8_MAX) PutTW(twptr, column, uint8_t(row), attribute, text);
+}
+
 // A progress mark right of the track table, on the row of track i.
 void put_track_mark(int32_t i, uint8_t column, uint8_t attribute, const char* text) {
-  int32_t row = FIRST_TRACK_ROW + i;
-  if (row <= UINT8_MAX) PutTW(twptr, column, uint8_t(row), attribute, text);
+  put_status(column, FIRST_TRACK_ROW + i, attribute, text);
 }
 
 // The step's new work file replaces the old one. The name of the step's work
@@ -87,30 +91,8 @@ int16_t staves_in_use() {
   return int16_t(largest + 1);
 }
 
-void set_staff_lines() {
-  for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
-    if (track->DanNo < 0) continue;
-    if (Dan* dan = MIDI_GetDan(track->DanNo))
-      dan->Lines = track->TabStrings == 4 ? 4 : track->TabStrings == 6 ? 6 : 5;
-  }
-}
-
 bool same_names(const Dan& a, const Dan& b) {
   return std::strncmp(a.Name1, b.Name1, sizeof a.Name1) == 0 && std::strncmp(a.Name2, b.Name2, sizeof a.Name2) == 0;
-}
-
-// Consecutive staves with equal names form one group; bar lines run through it.
-void mark_staff_groups() {
-  int16_t count = MIDI_GetDanCount();
-  if (count <= 0) return;
-  MIDI_GetDan(0)->DanFlags |= DAN_GROUP_FIRST;
-  for (int16_t i = 0; i < count; ++i) {
-    Dan* dan = MIDI_GetDan(i);
-    Dan* next = MIDI_GetDan(i + 1);
-    if (next != nullptr && same_names(*dan, *next)) continue;
-    dan->DanFlags |= DAN_GROUP_LAST;
-    if (next != nullptr) next->DanFlags |= DAN_GROUP_FIRST;
-  }
 }
 
 void copy_name_if_empty(char* staff_name, const char* track_name) {
@@ -172,9 +154,10 @@ void set_tablature_values(Track* track, Note* note) {
   note->Step = int8_t(10 - 2 * int8_t(note->Channel - track->TabChannel));
   if (track->TabStrings == 4) note->Step = int8_t(note->Step - 2);
   note->Bend = int8_t(note->Pitch - track->Capo);
-  for (Note* p = note; p->Link != 0;) {
+  // Links always point backwards; following only those cannot loop.
+  for (Note* p = note; p->Link < 0;) {
     Note* q = MIDI_GetNextNote(p, p->Link);
-    if (q == nullptr || q == p) break;
+    if (q == nullptr) break;
     if (q->Pitch == p->Pitch) {
       p->Bend = q->Bend;
     } else if ((p->Flags & FLAG_BEND_BETWEEN) == 0) {
@@ -221,34 +204,6 @@ void write_measure_index(int32_t t, const Track* track) {
   ocwrite(FNoteMasterIndex, index_position(t, 0), entries.data(), uint32_t(entries.size()));
 }
 
-// Loads the notes of the staff system that starts with measure a: for every
-// printed track the notes of measures a to a + f - 2, divided into printable
-// values for measures a to a + f - 1.
-void load_window(int32_t a) {
-  int32_t measures = MIDI_GetMeasureCount();
-  int32_t per_dan = std::max<int16_t>(MIDI_GetMeasurePerDan(a), 1);
-  int32_t f = std::min<int32_t>(measures - a + 1, per_dan);
-  uint8_t* entries = static_cast<uint8_t*>(qalloc(size_t(per_dan) * 4));
-  if (entries == nullptr) qexit("Allocation failed");
-  int32_t t = 0;
-  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++t) {
-    if (track->DanNo == -1) {
-      track->NoteCount = 0;
-      continue;
-    }
-    // Only the f entries of this track are read, never past its closing entry.
-    if (ocread(FNoteMasterIndex, index_position(t, a), entries, uint32_t(f) * 4) != 0)
-      std::memset(entries, 0, size_t(f) * 4);
-    int32_t first = int32_t(endian::read32le(&entries[0]));
-    int32_t end = int32_t(endian::read32le(&entries[size_t(f - 1) * 4]));
-    track->NoteOffset = first;
-    track->NoteCount = std::max<int32_t>((end - first) / NOTE_RECORD_SIZE, 0);
-    MIDI_ReadNote(FNoteMaster, track);
-    for (int32_t k = 0; k < f; ++k) divide_note(a + k, track);
-  }
-  qfree(entries);
-}
-
 void make_printed_tracks_current() {
   int16_t t = 0;
   for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++t)
@@ -286,31 +241,86 @@ int16_t prepare_measure(int32_t a, int32_t i) {
 
 }  // namespace
 
+void set_staff_lines() {
+  for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
+    if (track->DanNo < 0) continue;
+    if (Dan* dan = MIDI_GetDan(track->DanNo))
+      dan->Lines = track->TabStrings == 4 ? 4 : track->TabStrings == 6 ? 6 : 5;
+  }
+}
+
+// Consecutive staves with equal names form one group; bar lines run through it.
+void mark_staff_groups() {
+  int16_t count = MIDI_GetDanCount();
+  if (count <= 0) return;
+  MIDI_GetDan(0)->DanFlags |= DAN_GROUP_FIRST;
+  for (int16_t i = 0; i < count; ++i) {
+    Dan* dan = MIDI_GetDan(i);
+    Dan* next = MIDI_GetDan(i + 1);
+    if (next != nullptr && same_names(*dan, *next)) continue;
+    dan->DanFlags |= DAN_GROUP_LAST;
+    if (next != nullptr) next->DanFlags |= DAN_GROUP_FIRST;
+  }
+}
+
+// Loads the notes of the staff system that starts with measure a: for every
+// printed track the notes of measures a to a + f - 2, divided into printable
+// values for measures a to a + f - 1.
+void load_staff_system(int32_t a) {
+  int32_t measures = MIDI_GetMeasureCount();
+  int32_t per_dan = std::max<int16_t>(MIDI_GetMeasurePerDan(a), 1);
+  int32_t f = std::min<int32_t>(measures - a + 1, per_dan);
+  if (f < 1) return;
+  uint8_t* entries = static_cast<uint8_t*>(qalloc(size_t(per_dan) * 4));
+  if (entries == nullptr) qexit("Allocation failed");
+  int32_t t = 0;
+  for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++t) {
+    if (track->DanNo == -1) {
+      track->NoteCount = 0;
+      continue;
+    }
+    // Only the f entries of this track are read, never past its closing entry.
+    if (ocread(FNoteMasterIndex, index_position(t, a), entries, uint32_t(f) * 4) != 0)
+      std::memset(entries, 0, size_t(f) * 4);
+    int32_t first = int32_t(endian::read32le(&entries[0]));
+    int32_t end = int32_t(endian::read32le(&entries[size_t(f - 1) * 4]));
+    track->NoteOffset = first;
+    track->NoteCount = std::max<int32_t>((end - first) / NOTE_RECORD_SIZE, 0);
+    MIDI_ReadNote(FNoteMaster, track);
+    for (int32_t k = 0; k < f; ++k) divide_note(a + k, track);
+  }
+  qfree(entries);
+}
+
+void number_staves() {
+  shift_staves_for_tablature();
+  MIDI_InitDan(staves_in_use());
+}
+
 void MIDI_main() {
   read_midifile(0);
   add_default_signatures();
   read_miditext();
-  shift_staves_for_tablature();
-  MIDI_InitDan(staves_in_use());
+  number_staves();
   MIDI_disp_alloc(0);
   MIDI_disp_system();
   MIDI_disp_track(-1);
 
   int32_t end = MIDI_step1();
-  PutTW(twptr, 80, 10, 0xA5, "step1");
+  put_status(80, 10, 0xA5, "step1");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   qgetch(0);
 
   MIDI_step2();
-  PutTW(twptr, 86, 10, 0xA5, "step2");
+  put_status(86, 10, 0xA5, "step2");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   set_measure(end);
   qgetch(0);
 
   MIDI_step3();
-  PutTW(twptr, 92, 10, 0xA5, "step3");
+  put_status(92, 10, 0xA5, "step3");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
 
@@ -411,14 +421,16 @@ void MIDI_step3() {
 void MIDI_step4() {
   int32_t a = song()->StartBar;
   int32_t previous = -1;
-  PutTWf(twptr, 1, 9, 0x5A, "Start Bar:%d to %d", song()->StartBar + 1, int(song()->MeasureCount));
+  char line[TW_BUF_SIZE];
+  std::snprintf(line, sizeof line, "Start Bar:%d to %d", song()->StartBar + 1, int(song()->MeasureCount));
+  put_status(1, 9, 0x5A, line);
   for (int32_t i = 0; i < MIDI_GetMeasureCount(); ++i) {
     qgetch(0);
     if (a != previous) {
       // A first bar past the end of the piece leaves nothing to print.
       if (a < 0 || a >= MIDI_GetMeasureCount()) break;
       previous = a;
-      load_window(a);
+      load_staff_system(a);
       i = a;
     }
     a += prepare_measure(a, i);

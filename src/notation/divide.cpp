@@ -42,6 +42,9 @@ Note* next_onset_from(Note* note, int32_t from) {
   return nullptr;
 }
 
+// Staff step of a rest that ends at `ending_at` (null: at the end of the
+// list). On a shared staff rests stand on the middle line, except that a drum
+// staff's upper voice puts them high and its lower voice low.
 int8_t rest_step(const Track* track, const Note* ending_at) {
   if (ending_at != nullptr && ending_at->Channel != gSystem->DrumsCh) return 6;
   if (track->DanPosition == 1) return 10;

@@ -80,8 +80,9 @@ int32_t off_grid_end(const Note* note) {
 
 bool is_dotted(int32_t v) { return v == 3 || v == 6 || v == 12 || v == 24 || v == 48; }
 
-// Position in the beat p (in 32nds) and the part's end e = p + v: a part that
-// starts at an odd place must not end at a place of the same kind.
+// A part starting at p (32nds into the beat) ends at e: the lowest of the bits
+// 1, 2 and 4 that is set in p must be clear in e, so a part that starts off a
+// 16th, 8th or quarter boundary ends on one.
 bool ends_on_coarser_place(int32_t p, int32_t e) {
   if ((p & 1) != 0) return (e & 1) == 0;
   if ((p & 2) != 0) return (e & 2) == 0;

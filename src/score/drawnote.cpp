@@ -148,6 +148,14 @@ void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int1
   }
 }
 
+// The staccato dot sits at the head, on the side away from the stem, in the
+// nearest space clear of the head (for a head on a line, the outer part of the
+// space next to it).
+void draw_staccato(const Note* note, int16_t x, int16_t y, bool stem_up) {
+  int16_t away = (note->Step & 1) != 0 ? 20 : 13;
+  put_font_ih(page(), 0, 0x4800, x, stem_up ? y + away : y - away, GLYPH_DOT);
+}
+
 void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
   if (note->Stem == 0 || note->Head == 1) return;
   bool up = note->Stem > 0;
@@ -155,8 +163,7 @@ void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
   stem_start(track, note, x, y, &sx, &sy);
   int16_t end = int16_t(y - note->Stem);
   fill(sx, std::min(sy, end), sx, std::max(sy, end));
-  if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh)
-    put_font_ih(page(), 0, 0x2400, sx, up ? end - 8 : end + 12, GLYPH_DOT);
+  if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh) draw_staccato(note, x, y, up);
   if (note->Tails >= 2 && note->Tails <= 4)
     put_font_ih(page(), 0, up ? 0x2400 : 0x3020, sx, end, int16_t(GLYPH_ONE_FLAG + note->Tails - 2));
   else
@@ -220,6 +227,20 @@ uint8_t end_beat(const Note* note) {
   uint8_t beat = 0, tick96 = 0;
   time2measure(note->Time + MIDI_GetNoteLength(note, 0) - 1, &measure, &beat, &tick96);
   return beat;
+}
+
+// The slanted bracket line, open for the 3 whose box starts at box_x (unless
+// the bracket is too short to leave room on both sides).
+void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t box_x) {
+  int16_t gap_left = int16_t(box_x - 2);
+  int16_t gap_right = int16_t(box_x + 26);
+  if (gap_left <= x0 || gap_right >= x1) {
+    slur(x0, y0, x1, y1, -1, GLYPH_THIN);
+    return;
+  }
+  auto y_at = [&](int16_t x) { return int16_t(y0 + int32_t(x - x0) * (y1 - y0) / (x1 - x0)); };
+  slur(x0, y0, gap_left, y_at(gap_left), -1, GLYPH_THIN);
+  slur(gap_right, y_at(gap_right), x1, y1, -1, GLYPH_THIN);
 }
 
 bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
@@ -335,12 +356,12 @@ void MIDI_DrawTriplet(Note* first_note) {
   int16_t left_y = int16_t(end_height(first) + offset);
   int16_t right_x = int16_t(origin + last->XOffset + (up ? TRIPLET_OFFSET : 0));
   int16_t right_y = int16_t(end_height(last) + offset);
-  slur(left_x, left_y, right_x, right_y, -1, GLYPH_THIN);
+  int16_t box_x = int16_t((left_x + right_x - 24) / 2);
+  int16_t box_y = int16_t((left_y + right_y - 24) / 2);
+  draw_bracket_line(left_x, left_y, right_x, right_y, box_x);
   int16_t hook = int16_t(-offset / 2);
   fill(left_x, std::min(left_y, int16_t(left_y + hook)), left_x, std::max(left_y, int16_t(left_y + hook)));
   fill(right_x, std::min(right_y, int16_t(right_y + hook)), right_x, std::max(right_y, int16_t(right_y + hook)));
-  int16_t box_x = int16_t((left_x + right_x - 24) / 2);
-  int16_t box_y = int16_t((left_y + right_y - 24) / 2);
   draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
 }
 

@@ -1,6 +1,7 @@
 #include "score/layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -230,14 +231,14 @@ int16_t set_dan(int32_t first, int32_t measure, int16_t available) {
     gSystem->DanWidth = int16_t(glyph_width(18) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
   Measure* record = MIDI_GetMeasure(measure);
   int32_t natural = record != nullptr ? record->Width : 0;
-  int16_t e = int16_t(natural + MEASURE_GAP + measure_end_width(measure));
+  int32_t e = natural + MEASURE_GAP + measure_end_width(measure);
   MIDI_DrawingStatus(1);
 
   int32_t limit = first + MIDI_GetMeasurePerDan(first) - 1;
   // A measure that opens a system always goes into it, even when it is wider
   // than the system (it is then clipped at the page's edge).
   if (measure == first || (gSystem->DanWidth + e <= available && measure < limit)) {
-    gSystem->DanWidth = int16_t(gSystem->DanWidth + e);
+    gSystem->DanWidth = int16_t(std::min<int32_t>(gSystem->DanWidth + e, INT16_MAX));
     gSystem->DanMeasureCount = int16_t(measure - first + 1);
   }
   if (gSystem->DanWidth + e <= available && measure < limit && !is_last_measure(measure)) return 0;

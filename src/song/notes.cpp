@@ -193,10 +193,8 @@ int32_t insert_note(Track* track, int32_t index, const Note* templ) {
   Note* note = MIDI_AllocNote();
   *note = *templ;
   note->Next = after;
-  if (after != nullptr)
-    note->Prev = after->Prev;
-  else if (before != nullptr)
-    note->Prev = before;
+  // The first note of a list has no predecessor, whatever the template held.
+  note->Prev = after != nullptr ? after->Prev : before;
   if (after != nullptr) after->Prev = note;
   if (before != nullptr)
     before->Next = note;

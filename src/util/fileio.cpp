@@ -87,8 +87,9 @@ bool dos_resolve_case(char* path, size_t capacity) {
   struct stat st;
   if (stat(path, &st) == 0) return true;
   const char* slash = std::strrchr(path, '/');
-  std::string dir = slash == nullptr ? "." : std::string(path, size_t(slash - path));
-  if (slash != nullptr && dir.empty()) dir = "/";
+  std::string dir = ".";
+  if (slash == path) dir = "/";
+  else if (slash != nullptr) dir.assign(path, size_t(slash - path));
   const char* name = slash == nullptr ? path : slash + 1;
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return false;

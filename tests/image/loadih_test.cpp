@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "main/frame.h"
 #include "support/fixture.h"
 #include "util/console.h"
 #include "util/sjis.h"
@@ -297,4 +298,58 @@ TEST(ReadIh, BmpKindIsReportedAndMissingFileIsAnnounced) {
   set_console_sink(nullptr);
   std::string expected = std::string(sj("\nファイル（")) + dir + "/none.bmp" + sj("）がありません");
   EXPECT_EQ(captured, expected + expected);
+}
+
+namespace {
+
+struct Box {
+  int x, y, w, h;
+};
+
+// The 42 glyph rectangles the drawing code reads from the font image.
+constexpr Box kGlyphBoxes[42] = {
+    {224, 0, 8, 5},    {356, 81, 40, 50}, {312, 81, 40, 50}, {356, 81, 40, 36}, {312, 95, 40, 36},
+    {0, 0, 25, 19},    {32, 0, 25, 19},   {64, 0, 33, 19},   {0, 24, 32, 60},   {36, 24, 32, 60},
+    {72, 24, 32, 60},  {108, 24, 48, 60}, {160, 24, 48, 40}, {212, 24, 28, 40}, {380, 0, 28, 40},
+    {0, 88, 24, 40},   {32, 88, 24, 40},  {64, 88, 24, 40},  {244, 0, 64, 124}, {312, 0, 64, 80},
+    {26, 0, 5, 5},     {92, 88, 133, 25}, {416, 0, 40, 40},  {456, 0, 40, 40},  {496, 0, 40, 40},
+    {536, 0, 40, 40},  {416, 40, 40, 40}, {456, 40, 40, 40}, {496, 40, 40, 40}, {536, 40, 40, 40},
+    {416, 80, 40, 40}, {456, 80, 40, 40}, {496, 80, 40, 40}, {536, 80, 40, 40}, {128, 0, 25, 19},
+    {100, 0, 25, 19},  {184, 0, 25, 19},  {156, 0, 25, 19},  {224, 0, 8, 1},    {561, 128, 15, 25},
+    {561, 153, 15, 10}, {561, 163, 15, 25},
+};
+
+int ink_in(const Image& image, Box box) {
+  int count = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) count += image.ink(x, y);
+  return count;
+}
+
+Box cell(int grid_y, int code) { return {(code - 32) % 20 * 28, grid_y + (code - 32) / 20 * 56, 28, 56}; }
+
+}  // namespace
+
+TEST(FontImage, ShippedImageHasTheGlyphLayout) {
+  Image font(load(find_program_asset("MIDIFONT.BMP")));
+  ASSERT_NE(font.ih, nullptr);
+  EXPECT_EQ(font.ih->width, 576);
+  EXPECT_EQ(font.ih->height, 692);
+  EXPECT_LE(font.ih->height * (font.ih->width / 8), 65535);
+  EXPECT_EQ(ink_in(font, kGlyphBoxes[0]), 8 * 5);
+  EXPECT_EQ(ink_in(font, kGlyphBoxes[38]), 8);
+  for (int i = 0; i < 42; ++i) EXPECT_GT(ink_in(font, kGlyphBoxes[i]), 0) << "glyph " << i;
+  // Noteheads reach both side columns, where the stems stand.
+  for (int head : {5, 6}) {
+    Box box = kGlyphBoxes[head];
+    EXPECT_GT(ink_in(font, {box.x, box.y, 1, box.h}), 0) << head;
+    EXPECT_GT(ink_in(font, {box.x + 24, box.y, 1, box.h}), 0) << head;
+  }
+  // Flags start at the stem end, the top-left dot of their box.
+  for (int flag : {8, 9, 10}) EXPECT_TRUE(font.ink(kGlyphBoxes[flag].x, kGlyphBoxes[flag].y)) << flag;
+  // Character cells: both grids hold the printable codes; the space is blank.
+  for (int grid_y : {132, 412}) {
+    EXPECT_EQ(ink_in(font, cell(grid_y, ' ')), 0);
+    for (int code = '!'; code <= '~'; ++code) EXPECT_GT(ink_in(font, cell(grid_y, code)), 0) << code;
+  }
 }

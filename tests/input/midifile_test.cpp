@@ -458,6 +458,16 @@ TEST_F(MidiReader, TruncatedChunkIsParsedAsFarAsTheFileGoes) {
   EXPECT_EQ(note(0, 2)->Length, 0);
 }
 
+TEST_F(MidiReader, FileEndingInsideTheFirstTrackEndsAtTheNextRead) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  std::string file = midi_header(1, 2, 480) + music.chunk();
+  write_file(path, file.substr(0, file.size() - 4));
+  read_midifile(0);
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+  EXPECT_EQ(expect_qexit([] { read_midifile(1); }), "Not found MIDI File.\n");
+}
+
 TEST_F(MidiReader, ChunkLengthShorterThanTheEventsStopsAtTheLength) {
   MidiTrackWriter music;
   music.note_on(0, 1, 60, 100).note_off(480, 1, 60).note_on(0, 1, 62, 100).note_off(480, 1, 62).end_of_track();

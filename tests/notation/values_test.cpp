@@ -173,6 +173,15 @@ TEST_F(ValuesTest, ChordKeepsItsSlot) {
   EXPECT_EQ(slots, (std::vector<int>{0, 0, 4}));
 }
 
+TEST_F(ValuesTest, TrackWithoutRestsGetsNone) {
+  track->TrackFlags = TRACK_NO_RESTS;
+  add(960, 960);
+  divide_note(0, track);
+  ASSERT_EQ(track->NoteCount, 1);
+  EXPECT_EQ(track->NoteList->Flags & FLAG_REST, 0);
+  EXPECT_EQ(track->NoteList->Slot, 0);
+}
+
 TEST_F(ValuesTest, MeasureIsFilledWithRestsOfPrintableValues) {
   add(240, 240);
   divide_note(0, track);

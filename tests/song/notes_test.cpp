@@ -49,6 +49,8 @@ class NoteLists : public SongTest {
 
 TEST_F(NoteLists, InsertIntoEmptyList) {
   Note n = note_at(100);
+  n.Prev = &n;
+  n.Next = &n;
   EXPECT_EQ(insert_note(track, 0, &n), 0);
   ASSERT_NE(track->NoteList, nullptr);
   EXPECT_EQ(track->NoteList->Prev, nullptr);
@@ -180,6 +182,17 @@ TEST_F(NoteLists, DivideNoteMovesLaterTiesOntoTheSecondPart) {
   EXPECT_EQ(MIDI_GetNoteIndex(track, notes[1]), 2);
   EXPECT_EQ(notes[1]->Link, -1);
   EXPECT_EQ(MIDI_GetNextNote(notes[1], -1), second);
+}
+
+TEST_F(NoteLists, DividedNoteLinksOverANoteStartingInBetween) {
+  std::vector<Note*> notes = fill({0, 100});
+  notes[0]->Length = 480;
+  MIDI_DivideNote(track, 0, 240);
+  Note* second = MIDI_GetNote(track, 2);
+  EXPECT_EQ(second->Time, 240);
+  EXPECT_EQ(second->Link, -2);
+  EXPECT_EQ(MIDI_GetNextNote(second, -2), notes[0]);
+  EXPECT_EQ(notes[1]->Link, 0);
 }
 
 TEST_F(NoteLists, DividedRestGivesTwoRestsWithoutLink) {

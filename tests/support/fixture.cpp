@@ -10,10 +10,12 @@
 #include "image/band.h"
 #include "input/midifile.h"
 #include "machine/qcommon.h"
+#include "machine/terminal.h"
 #include "notation/values.h"
 #include "print/escp.h"
 #include "score/layout.h"
 #include "song/notes.h"
+#include "ui/twindow.h"
 #include "util/qalloc.h"
 
 namespace {
@@ -22,6 +24,8 @@ void throwing_exit(int status) { throw RunEnded{status, last_exit_message()}; }
 
 void make_song_model() {
   set_exit_function(throwing_exit);
+  reset_twindow_state();
+  reset_terminal_state();
   SetQCommon();
   gSystem = qalloc_record<System>();
   gSystem->Song = qalloc_record<Song>();
@@ -37,6 +41,8 @@ void make_song_model() {
 
 void release_song_model() {
   if (gSystem != nullptr) post_qmain();
+  reset_twindow_state();
+  reset_terminal_state();
   reset_store_state();
   reset_notes_state();
 }

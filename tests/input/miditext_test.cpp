@@ -1,0 +1,451 @@
+#include "input/miditext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "song/bars.h"
+#include "song/store.h"
+#include "support/fixture.h"
+#include "util/sjis.h"
+
+namespace {
+
+// The model a MIDI file with a tempo track and five music tracks leaves before
+// the option file is read: track 0 has no notes and is not printed.
+class OptionText : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    MIDI_AddTrack(6);
+    for (int16_t i = 0; i < 6; ++i) MIDI_GetTrack(i)->DanNo = int8_t(i - 1);
+  }
+  // Applies UTF-8 option text converted to Shift-JIS.
+  void apply(const std::string& utf8) {
+    std::string text = utf8_to_sjis(utf8);
+    apply_miditext(text.data());
+  }
+  void add_four_four() {
+    Rhythm r{};
+    r.MeasureTicks = 1920;
+    r.BeatTicks = 480;
+    r.Numerator = 4;
+    r.Denominator = 4;
+    MIDI_AddRhythm(&r);
+  }
+  Song* song() { return gSystem->Song; }
+  Track* track(int i) { return MIDI_GetTrack(i); }
+};
+
+std::vector<std::string> texts_of(const ChordNameEntry* entry, std::vector<int16_t>* dans = nullptr) {
+  std::vector<std::string> texts;
+  for (; entry != nullptr; entry = entry->Next) {
+    texts.push_back(sjis_to_utf8(entry->Text));
+    if (dans != nullptr) dans->push_back(entry->DanNo);
+  }
+  return texts;
+}
+
+TEST(MidiTextKeywords, ByteLengthsAreThoseOfTheShiftJisText) {
+  int rows = 0;
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row, ++rows)
+    EXPECT_EQ(std::strlen(sj(row->text)), size_t(row->length)) << row->text;
+  EXPECT_EQ(rows, 38);
+  EXPECT_EQ(MidiTextKeyword[17].length, 16);  // 印刷開始小節番号
+  EXPECT_EQ(MidiTextKeyword[25].length, 12);  // コードネーム
+}
+
+TEST(MidiTextKeywords, KeyNamesInCircleOfFifthsOrder) {
+  const char* expected[] = {"Db", "Ab", "Eb", "Bb", "F", "C", "G", "D", "A", "E", "B", "F#", "C#", "G#", "D#"};
+  for (int i = 0; i < 15; ++i) EXPECT_STREQ(KeySequence[i], expected[i]);
+  EXPECT_EQ(KeySequence[15], nullptr);
+}
+
+TEST(MidiTextLexer, NumbersWithSignsAndBlanks) {
+  struct Row {
+    const char* text;
+    int16_t value;
+    const char* rest;
+  };
+  const Row rows[] = {
+      {"  12x", 12, "x"},     {"- 7va", -7, "va"}, {"+5", 5, ""},
+      {"abc", 0, "abc"},      {" - x", 0, "x"},    {"40000", int16_t(40000 - 65536), ""},
+      {"\t3\n4", 3, "\n4"},
+  };
+  for (const Row& row : rows) {
+    const char* cursor = row.text;
+    EXPECT_EQ(get_int(cursor), row.value) << row.text;
+    EXPECT_STREQ(cursor, row.rest) << row.text;
+  }
+}
+
+TEST(MidiTextLexer, KeywordsMatchLettersInEitherCase) {
+  const char* cursor = "  track1";
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), 13);
+  EXPECT_STREQ(cursor, "1");
+  const char* other = "  Tempo";
+  EXPECT_EQ(string_compare(other, "Track", 5), -1);
+  EXPECT_STREQ(other, "Tempo");  // left after the blanks
+}
+
+TEST(MidiTextLexer, FullWidthSpaceAndBackslashAreBlanks) {
+  std::string text = utf8_to_sjis("\u3000 \\ rest of the line\n  Key");
+  const char* cursor = text.c_str();
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), 12);
+  EXPECT_EQ(*cursor, '\0');
+}
+
+TEST(MidiTextLexer, BarSuffixIsTriedBeforeBars) {
+  std::string text = utf8_to_sjis("小節目");
+  const char* cursor = text.c_str();
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), 1);
+  std::string bars = utf8_to_sjis("小節");
+  cursor = bars.c_str();
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), 22);
+}
+
+TEST(MidiTextLexer, NextLineStopsAtTheEnd) {
+  const char* cursor = "abc";
+  MIDI_GoToNextLine(cursor);
+  EXPECT_EQ(*cursor, '\0');
+  const char* two = "a\nb";
+  MIDI_GoToNextLine(two);
+  EXPECT_STREQ(two, "b");
+}
+
+TEST_F(OptionText, RhythmLinesInTicks) {
+  apply("Rhythm 1小節目 3/4拍子\nRhythm 9小節目 6/8拍子\nRhythm 12小節目 2/8拍子\n");
+  ASSERT_EQ(song()->RhythmCount, 3);
+  Rhythm* r = MIDI_GetRhythm(0);
+  EXPECT_EQ(r->Time, 0);
+  EXPECT_EQ(r->MeasureTicks, 1440);
+  EXPECT_EQ(r->BeatTicks, 480);
+  r = MIDI_GetRhythm(1);
+  EXPECT_EQ(r->StartMeasure, 8);
+  EXPECT_EQ(r->Time, 8 * 1440);
+  EXPECT_EQ(r->MeasureTicks, 1440);  // 6 eighths
+  EXPECT_EQ(r->BeatTicks, 720);      // dotted quarter
+  EXPECT_EQ(r->Numerator, 6);
+  EXPECT_EQ(r->Denominator, 8);
+  r = MIDI_GetRhythm(2);
+  EXPECT_EQ(r->Time, 8 * 1440 + 3 * 1440);
+  EXPECT_EQ(r->MeasureTicks, 480);
+  EXPECT_EQ(r->BeatTicks, 480);  // 2/8: the eighth times the numerator
+}
+
+TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
+  apply("Rhythm 1小節目 3/4\nRhythm 2 3/4拍子\nRhythm 3小節目 3 4拍子\n"
+        "Rhythm 4小節目 2/2拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
+        "Rhythm 6小節目 100/4拍子\n");
+  EXPECT_EQ(song()->RhythmCount, 0);
+}
+
+TEST_F(OptionText, RhythmActsBeforeKeyLinesAboveIt) {
+  apply("Key 5小節目 G\nRhythm 1小節目 3/4拍子\n");
+  ASSERT_EQ(song()->KeyCount, 1);
+  EXPECT_EQ(MIDI_GetKey(0)->Time, 4 * 1440);
+}
+
+TEST_F(OptionText, KeyNames) {
+  struct Row {
+    const char* name;
+    int8_t key_no;
+    int8_t minor;
+    uint8_t sharps;
+    uint8_t flats;
+  };
+  const Row rows[] = {
+      {"Eb", 2, 0, 0, 3}, {"F#m", 8, 3, 3, 0}, {"Bbm", 0, 3, 0, 5}, {"B", 10, 0, 5, 0},
+      {"Bm", 7, 3, 2, 0}, {"c", 5, 0, 0, 0},   {"am", 5, 3, 0, 0},  {"Abm", -2, 3, 0, 7},
+      {"C#", 12, 0, 7, 0}, {"D#m", 11, 3, 6, 0},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    add_four_four();
+    apply(std::string("Key 3小節目 ") + row.name + "\n");
+    ASSERT_EQ(song()->KeyCount, 1) << row.name;
+    const Key* key = MIDI_GetKey(0);
+    EXPECT_EQ(key->Time, 2 * 1920) << row.name;
+    EXPECT_EQ(key->KeyNo, row.key_no) << row.name;
+    EXPECT_EQ(key->Minor, row.minor) << row.name;
+    EXPECT_EQ(key->Sharps, row.sharps) << row.name;
+    EXPECT_EQ(key->Flats, row.flats) << row.name;
+  }
+}
+
+TEST_F(OptionText, KeysNotInTheTableOrBeyondSevenAccidentalsAreIgnored) {
+  add_four_four();
+  apply("Key 1小節目 H\nKey 2小節目 Dbm\nKey 3小節目 G#\nKey 4小節目 D#\nKey 5 C\nKey 6小節目\n");
+  EXPECT_EQ(song()->KeyCount, 0);
+}
+
+TEST_F(OptionText, TitleAndCreditsAreCutAt80Bytes) {
+  std::string long_title(100, 'x');
+  apply("Title [" + long_title + "]\nCredit1[Words: A]\nCREDIT2 [Music: B]\ncredit3[C]\n");
+  EXPECT_EQ(std::string(song()->Title), std::string(80, 'x'));
+  EXPECT_STREQ(song()->Credit1, "Words: A");
+  EXPECT_STREQ(song()->Credit2, "Music: B");
+  EXPECT_STREQ(song()->Credit3, "C");
+}
+
+TEST_F(OptionText, CutNeverSplitsADoubleByteCharacter) {
+  apply("Title[" + std::string(79, 'x') + "曲]\nTrack 1 1stName[" + std::string(15, 'y') + "名]\n");
+  EXPECT_EQ(std::string(song()->Title), std::string(79, 'x'));
+  EXPECT_EQ(std::string(track(1)->Name1), std::string(15, 'y'));
+}
+
+TEST_F(OptionText, BracketsMissingOnTheLineIgnoreTheStatement) {
+  std::strcpy(song()->Title, "song");
+  apply("Title [no end\n]\nCredit1 no start]\n");
+  EXPECT_STREQ(song()->Title, "song");
+  EXPECT_STREQ(song()->Credit1, "");
+}
+
+TEST_F(OptionText, TrackLines) {
+  apply("Track 2 1stName[Piano] 2段目\n"
+        "Track 3 2段目の下 SlurOn\n"
+        "Track 4 GUITAR TAB 6/11 CAPO 2\n"
+        "Track 5 -8va 休符なし\n");
+  EXPECT_STREQ(track(2)->Name1, "Piano");
+  EXPECT_EQ(track(2)->DanNo, 1);
+  EXPECT_EQ(track(3)->DanNo, 1);
+  EXPECT_EQ(track(3)->DanPosition, -1);
+  EXPECT_EQ(track(3)->TrackFlags, TRACK_SLURS);
+  EXPECT_EQ(track(4)->TrackFlags, TRACK_GUITAR_OR_BASS);
+  EXPECT_EQ(track(4)->Clef, 'G');
+  EXPECT_EQ(track(4)->TabStrings, 6);
+  EXPECT_EQ(track(4)->TabChannel, 11);
+  EXPECT_EQ(track(4)->Capo, 2);
+  EXPECT_EQ(track(5)->Octave, -8);
+  EXPECT_EQ(track(5)->TrackFlags, TRACK_NO_RESTS);
+  // Staves for the largest staff index in use (track 5 is on staff 4).
+  EXPECT_EQ(gSystem->DanCount, 5);
+}
+
+TEST_F(OptionText, TrackNumberOneIsTheFirstTrackWithMusic) {
+  apply("track 1 BASS 1段目の上\n");
+  EXPECT_EQ(track(1)->Clef, 'F');
+  EXPECT_EQ(track(1)->DanPosition, 1);
+  EXPECT_EQ(track(0)->Clef, 0);
+
+  TearDown();
+  SetUp();
+  track(0)->NoteCount = 12;  // track 0 holds music
+  apply("Track 1 ベース\nTrack 0 ギター\n");
+  EXPECT_EQ(track(0)->Clef, 'F');
+  EXPECT_EQ(track(1)->Clef, 0);
+}
+
+TEST_F(OptionText, TrackItemsEndAtTheFirstThatDoesNotParse) {
+  apply("Track 1 15va Key 2段目\nTrack 9 2段目\n");
+  EXPECT_EQ(track(1)->Octave, 15);
+  EXPECT_EQ(track(1)->DanNo, 0);  // unchanged: the list ended at Key
+}
+
+TEST_F(OptionText, NamesKeepSixteenBytes) {
+  apply("Track 1 1stName[ABCDEFGHIJKLMNOPQRST] 2ndName[Two] 3段目\n");
+  EXPECT_STREQ(track(1)->Name1, "ABCDEFGHIJKLMNOP");
+  EXPECT_STREQ(track(1)->Name2, "Two");
+  EXPECT_EQ(track(1)->DanNo, 2);  // the items after a long name still apply
+}
+
+TEST_F(OptionText, TablatureNeedsAChannel) {
+  apply("Track 1 TAB 6\nTrack 2 TAB 4/17\nTrack 3 TAB 4/1 カポ 3\n");
+  EXPECT_EQ(track(1)->TabStrings, 0);
+  EXPECT_EQ(track(2)->TabStrings, 0);
+  EXPECT_EQ(track(3)->TabStrings, 4);
+  EXPECT_EQ(track(3)->TabChannel, 1);
+  EXPECT_EQ(track(3)->Capo, 3);
+}
+
+TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
+  apply("Wheel 12\nDrums 11\n最小音符 16\n");
+  EXPECT_EQ(song()->WheelRange, 12);
+  EXPECT_EQ(gSystem->DrumsCh, 11);
+  EXPECT_EQ(song()->Minimum, 16);
+  apply("BendRange 0\nWheel 200\n最小音符 20\n");
+  EXPECT_EQ(song()->WheelRange, 12);
+  EXPECT_EQ(song()->Minimum, 16);
+  apply("BendRange 2\n");
+  EXPECT_EQ(song()->WheelRange, 2);
+}
+
+TEST_F(OptionText, ChordNamesAndWordsByBarAndStaff) {
+  add_four_four();
+  apply("ChordName 1段目 1[C] 2[Am7] \\\n 3[F] 4[G7]\n"
+        "コードネーム 2段目 1[Dm]\n"
+        "歌詞 1段目 2[さくら]\n"
+        "ChordName 0段目 5[X]\nChordName 1 6[X]\n");
+  EXPECT_EQ(song()->MeasureCount, 4);
+  std::vector<int16_t> dans;
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(0)->ChordNames, &dans), (std::vector<std::string>{"C", "Dm"}));
+  EXPECT_EQ(dans, (std::vector<int16_t>{0, 1}));
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(1)->ChordNames), std::vector<std::string>{"Am7"});
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(2)->ChordNames), std::vector<std::string>{"F"});
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(3)->ChordNames), std::vector<std::string>{"G7"});
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(1)->Words), std::vector<std::string>{"さくら"});
+  EXPECT_STREQ(MIDI_GetChordName(1, 0), sj("Dm"));
+}
+
+TEST_F(OptionText, ContinuationLineIsAlsoReadAsALineOfItsOwn) {
+  add_four_four();
+  apply("Words 1段目 1[la] \\\nTitle[Again]\n");
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(0)->Words), std::vector<std::string>{"la"});
+  EXPECT_STREQ(song()->Title, "Again");
+}
+
+TEST_F(OptionText, TextEndsAtAnEndOfFileMark) {
+  apply("Title[A]\r\n\x1ATitle[B]\n");
+  EXPECT_STREQ(song()->Title, "A");
+}
+
+TEST_F(OptionText, StartBarAndCountBars) {
+  apply("印刷開始小節番号 5\nCOUNT 2小節\nカウント 3小節\nCOUNT 7\n");
+  EXPECT_EQ(song()->StartBar, 5);
+  EXPECT_EQ(song()->CountBars, 3);
+}
+
+// read_miditext on a file beside the MIDI file.
+class OptionFile : public OptionText {
+ protected:
+  void SetUp() override {
+    OptionText::SetUp();
+    dir = make_temp_dir();
+    write_file(dir + "/Song.MID", "MThd");
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/Song.MID", dir.c_str());
+  }
+  void write_options(const std::string& bytes) { write_file(dir + "/song.TXT", bytes); }
+  std::string dir;
+};
+
+TEST_F(OptionFile, FirstBarRule) {
+  struct Row {
+    const char* text;
+    int16_t start_bar;
+  };
+  const Row rows[] = {
+      {"印刷開始小節番号 5\n", 4},
+      {"COUNT 2小節\n", 2},
+      {"印刷開始小節番号 5\nカウント 2小節\n", 4},
+      {"Title[none]\n", 0},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    write_options(utf8_to_sjis(row.text));
+    read_miditext();
+    EXPECT_EQ(song()->StartBar, row.start_bar) << row.text;
+  }
+}
+
+TEST_F(OptionFile, MissingFileStillAppliesTheFirstBarRule) {
+  song()->CountBars = 1;
+  read_miditext();
+  EXPECT_EQ(song()->StartBar, 1);
+  EXPECT_EQ(std::string(gSystem->MidiFileName), dir + "/Song.MID");
+}
+
+TEST_F(OptionFile, MidiFileWithAnotherExtensionKeepsItsName) {
+  write_file(dir + "/tune.midi", "MThd");
+  write_file(dir + "/tune.txt", "Title[Tune]\n");
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/tune.midi", dir.c_str());
+  read_miditext();
+  EXPECT_STREQ(song()->Title, "Tune");
+  EXPECT_EQ(std::string(gSystem->MidiFileName), dir + "/tune.midi");
+}
+
+// Every field the option file can set, for comparing two runs.
+std::string song_summary() {
+  const Song* s = gSystem->Song;
+  std::string out = std::string(s->Title) + "|" + s->Credit1 + "|" + s->Credit2 + "|" + s->Credit3 + "|";
+  out += std::to_string(s->WheelRange) + "," + std::to_string(gSystem->DrumsCh) + "," + std::to_string(s->StartBar) +
+         "," + std::to_string(s->CountBars) + "," + std::to_string(s->Minimum) + "," +
+         std::to_string(gSystem->DanCount) + "\n";
+  for (const Rhythm* r = s->RhythmList; r != nullptr; r = r->Next)
+    out += "R" + std::to_string(r->Time) + "/" + std::to_string(r->Numerator) + "/" + std::to_string(r->Denominator) + "\n";
+  for (const Key* k = s->KeyList; k != nullptr; k = k->Next)
+    out += "K" + std::to_string(k->Time) + "/" + std::to_string(k->KeyNo) + "/" + std::to_string(k->Minor) + "\n";
+  for (const Track* t = gSystem->TrackList; t != nullptr; t = t->Next)
+    out += "T" + std::string(t->Name1) + "/" + t->Name2 + "/" + std::to_string(t->DanNo) + "/" +
+           std::to_string(t->DanPosition) + "/" + std::to_string(t->Octave) + "/" + std::to_string(t->TrackFlags) +
+           "/" + std::to_string(int(t->Clef)) + "/" + std::to_string(t->TabStrings) + "/" +
+           std::to_string(t->TabChannel) + "/" + std::to_string(t->Capo) + "\n";
+  int m = 0;
+  for (const Measure* measure = s->MeasureList; measure != nullptr; measure = measure->Next, ++m) {
+    for (const ChordNameEntry* e = measure->ChordNames; e != nullptr; e = e->Next)
+      out += "C" + std::to_string(m) + "/" + std::to_string(e->DanNo) + "/" + e->Text + "\n";
+    for (const ChordNameEntry* e = measure->Words; e != nullptr; e = e->Next)
+      out += "W" + std::to_string(m) + "/" + std::to_string(e->DanNo) + "/" + e->Text + "\n";
+  }
+  return out;
+}
+
+const char* const FullOptionFile =
+    "Rhythm 1小節目 4/4拍子\r\n"
+    "Rhythm 5小節目 3/4拍子\r\n"
+    "Key 1小節目 Eb\r\n"
+    "Key 9小節目 F#m\r\n"
+    "Title [さくら　さくら]\r\n"
+    "Credit1[作詞　不詳]\r\n"
+    "Credit2[Music: trad.]\r\n"
+    "Credit3[編曲　テスト]\r\n"
+    "Track 1 1stName[ピアノ] 2ndName[右手] 1段目の上\r\n"
+    "Track 2 1stName[ピアノ] 2ndName[左手] 1段目の下 ベース\r\n"
+    "Track 3 1stName[ギター] ギター TAB 6/11 カポ 2 スラーあり\r\n"
+    "Track 4 8va 休符なし 3段目\r\n"
+    "Drums 11\r\n"
+    "BendRange 12\r\n"
+    "印刷開始小節番号 3\r\n"
+    "カウント 1小節\r\n"
+    "最小音符 16\r\n"
+    "コードネーム 1段目 1[C] 2[Am7] \\\r\n"
+    "   3[F]\r\n"
+    "歌詞 2段目 1[さ] 2[く] 3[ら]\r\n";
+
+TEST_F(OptionFile, ShiftJisAndUtf8FilesGiveTheSameSong) {
+  write_options(utf8_to_sjis(FullOptionFile));
+  read_miditext();
+  std::string from_sjis = song_summary();
+
+  TearDown();
+  SetUp();
+  write_options(FullOptionFile);
+  read_miditext();
+  EXPECT_EQ(song_summary(), from_sjis);
+
+  TearDown();
+  SetUp();
+  write_options(std::string("\xEF\xBB\xBF") + FullOptionFile);
+  read_miditext();
+  EXPECT_EQ(song_summary(), from_sjis);
+
+  // And what the file says, checked field by field.
+  EXPECT_EQ(sjis_to_utf8(song()->Title), "さくら　さくら");
+  EXPECT_EQ(sjis_to_utf8(song()->Credit3), "編曲　テスト");
+  EXPECT_EQ(sjis_to_utf8(track(1)->Name1), "ピアノ");
+  EXPECT_EQ(sjis_to_utf8(track(2)->Name2), "左手");
+  EXPECT_EQ(track(1)->DanPosition, 1);
+  EXPECT_EQ(track(2)->DanPosition, -1);
+  EXPECT_EQ(track(2)->Clef, 'F');
+  EXPECT_EQ(track(3)->TabStrings, 6);
+  EXPECT_EQ(track(3)->TabChannel, 11);
+  EXPECT_EQ(track(3)->Capo, 2);
+  EXPECT_EQ(track(3)->TrackFlags, TRACK_GUITAR_OR_BASS | TRACK_SLURS);
+  EXPECT_EQ(track(4)->Octave, 8);
+  EXPECT_EQ(track(4)->DanNo, 2);
+  EXPECT_EQ(gSystem->DrumsCh, 11);
+  EXPECT_EQ(song()->WheelRange, 12);
+  EXPECT_EQ(song()->StartBar, 2);
+  EXPECT_EQ(song()->CountBars, 1);
+  EXPECT_EQ(song()->Minimum, 16);
+  ASSERT_EQ(song()->KeyCount, 2);
+  EXPECT_EQ(MIDI_GetKey(1)->Time, 4 * 1920 + 4 * 1440);
+  EXPECT_EQ(MIDI_GetKey(1)->Minor, 3);
+  EXPECT_STREQ(MIDI_GetChordName(0, 2), "F");
+  EXPECT_EQ(sjis_to_utf8(MIDI_GetWords(1, 2)), "ら");
+}
+
+}  // namespace

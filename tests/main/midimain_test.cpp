@@ -1,0 +1,518 @@
+#include "main/midimain.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/glyphs.h"
+#include "image/image.h"
+#include "image/loadih.h"
+#include "machine/qcommon.h"
+#include "main/frame.h"
+#include "notation/flags.h"
+#include "main/display.h"
+#include "song/bars.h"
+#include "song/notes.h"
+#include "support/fixture.h"
+#include "support/midi_writer.h"
+#include "ui/twindow.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+#include "util/sjis.h"
+
+namespace {
+
+// A song model with the note work files in a scratch directory and the main
+// window open.
+class WorkFiles : public SongTest {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    dir = make_temp_dir();
+    set_name(FNoteTmp, "tmp");
+    set_name(FNoteMaster, "master");
+    set_name(FNoteMasterIndex, "index");
+    set_name(imagetmp, "image");
+    twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+  }
+  void TearDown() override {
+    if (!previous_dir.empty()) {
+      EXPECT_EQ(chdir(previous_dir.c_str()), 0);
+    }
+    if (twptr != nullptr) CloseTW(twptr);
+    twptr = nullptr;
+    SongTest::TearDown();
+    FNoteTmp[0] = FNoteMaster[0] = FNoteMasterIndex[0] = imagetmp[0] = '\0';
+  }
+  void set_name(char* name, const char* file) {
+    std::snprintf(name, PATH_CAPACITY, "%s/%s", dir.c_str(), file);
+    write_file(name, "");
+  }
+  // The font image and the image area, as the start of a run makes them, and
+  // BMP files as the output, written into the scratch directory.
+  void prepare_drawing() {
+    std::string font = find_program_asset("midifont.bmp");
+    char path[PATH_CAPACITY];
+    std::snprintf(path, sizeof path, "%s", font.c_str());
+    font_ih = load_ih(path, sizeof path);
+    ASSERT_NE(font_ih, nullptr);
+    gSystem->PageImage = alloc_ih(65520, 8);
+    ASSERT_NE(gSystem->PageImage, nullptr);
+    apply_printer_choice(3);
+    char* cwd = getcwd(nullptr, 0);
+    previous_dir = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  static bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  }
+  std::string dir;
+  std::string previous_dir;
+};
+
+// Work files and a 4/4 piece in C major.
+class Driver : public WorkFiles {
+ protected:
+  void SetUp() override {
+    WorkFiles::SetUp();
+    Rhythm r{};
+    r.MeasureTicks = 1920;
+    r.BeatTicks = 480;
+    r.Numerator = 4;
+    r.Denominator = 4;
+    MIDI_AddRhythm(&r);
+    Key k{};
+    k.KeyNo = 5;
+    MIDI_AddKey(&k);
+  }
+  // Tracks on the given staves (and positions).
+  void make_tracks(const std::vector<int8_t>& staves, const std::vector<int8_t>& positions = {}) {
+    MIDI_AddTrack(int16_t(staves.size()));
+    for (size_t i = 0; i < staves.size(); ++i) {
+      MIDI_GetTrack(int32_t(i))->DanNo = staves[i];
+      if (i < positions.size()) MIDI_GetTrack(int32_t(i))->DanPosition = positions[i];
+    }
+  }
+  Note* add_note(Track* track, int32_t time, int8_t pitch, int16_t link = 0, int32_t length = 480) {
+    Note n{};
+    n.Time = time;
+    n.Length = length;
+    n.Pitch = pitch;
+    n.Velocity = 100;
+    n.Channel = 1;
+    n.Link = link;
+    time2measure(time, &n.Measure, &n.Beat, &n.Tick96);
+    return MIDI_GetNote(track, insert_note(track, 0, &n));
+  }
+  // Writes every track's list to FNoteMaster, one after another.
+  void store_tracks_in_master() {
+    int32_t offset = 0;
+    for (Track* t = gSystem->TrackList; t != nullptr; t = t->Next) {
+      t->NoteOffset = offset;
+      offset += NOTE_RECORD_SIZE * t->NoteCount;
+      MIDI_WriteNote(FNoteMaster, t);
+    }
+  }
+  std::vector<int32_t> read_index() {
+    std::string bytes = read_file(FNoteMasterIndex);
+    std::vector<int32_t> entries;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
+      entries.push_back(int32_t(endian::read32le(reinterpret_cast<const uint8_t*>(bytes.data() + at))));
+    return entries;
+  }
+};
+
+TEST_F(Driver, TablatureStaffPushesLaterStavesDown) {
+  make_tracks({0, 1, -1, 0});
+  MIDI_GetTrack(0)->TabStrings = 6;
+  number_staves();
+  EXPECT_EQ(MIDI_GetTrack(0)->DanNo, 0);
+  EXPECT_EQ(MIDI_GetTrack(1)->DanNo, 2);
+  EXPECT_EQ(MIDI_GetTrack(2)->DanNo, -1);
+  EXPECT_EQ(MIDI_GetTrack(3)->DanNo, 0);  // shares the tablature track's staff
+  EXPECT_EQ(gSystem->DanCount, 3);
+}
+
+TEST_F(Driver, TwoTablatureStavesEachGetRoomBelow) {
+  make_tracks({0, 1, 2});
+  MIDI_GetTrack(0)->TabStrings = 6;
+  MIDI_GetTrack(1)->TabStrings = 4;
+  number_staves();
+  EXPECT_EQ(MIDI_GetTrack(1)->DanNo, 2);
+  EXPECT_EQ(MIDI_GetTrack(2)->DanNo, 4);
+  EXPECT_EQ(gSystem->DanCount, 5);
+}
+
+TEST_F(Driver, LastTablatureStaffCountsInTheStaffNumber) {
+  make_tracks({0, 1});
+  MIDI_GetTrack(1)->TabStrings = 4;
+  number_staves();
+  EXPECT_EQ(gSystem->DanCount, 3);
+}
+
+TEST_F(Driver, StaffLinesFollowTheTablatureStrings) {
+  make_tracks({0, 1, 2, -1});
+  MIDI_GetTrack(1)->TabStrings = 6;
+  MIDI_GetTrack(2)->TabStrings = 4;
+  MIDI_GetTrack(3)->TabStrings = 6;
+  MIDI_InitDan(3);
+  set_staff_lines();
+  EXPECT_EQ(MIDI_GetDan(0)->Lines, 5);
+  EXPECT_EQ(MIDI_GetDan(1)->Lines, 6);
+  EXPECT_EQ(MIDI_GetDan(2)->Lines, 4);
+}
+
+TEST_F(Driver, StavesWithEqualNamesFormAGroup) {
+  MIDI_InitDan(3);
+  std::strcpy(MIDI_GetDan(0)->Name1, "Piano");
+  std::strcpy(MIDI_GetDan(1)->Name1, "Piano");
+  std::strcpy(MIDI_GetDan(2)->Name1, "Bass");
+  mark_staff_groups();
+  EXPECT_EQ(MIDI_GetDan(0)->DanFlags, DAN_GROUP_FIRST);
+  EXPECT_EQ(MIDI_GetDan(1)->DanFlags, DAN_GROUP_LAST);
+  EXPECT_EQ(MIDI_GetDan(2)->DanFlags, DAN_GROUP_FIRST | DAN_GROUP_LAST);
+}
+
+TEST_F(Driver, StavesDifferingOnlyInTheSecondNameAreSeparate) {
+  MIDI_InitDan(2);
+  std::strcpy(MIDI_GetDan(0)->Name1, "Piano");
+  std::strcpy(MIDI_GetDan(1)->Name1, "Piano");
+  std::strcpy(MIDI_GetDan(1)->Name2, "left");
+  mark_staff_groups();
+  EXPECT_EQ(MIDI_GetDan(0)->DanFlags, DAN_GROUP_FIRST | DAN_GROUP_LAST);
+  EXPECT_EQ(MIDI_GetDan(1)->DanFlags, DAN_GROUP_FIRST | DAN_GROUP_LAST);
+}
+
+TEST_F(Driver, StepTwoMergesTracksOfOneStaffAndPosition) {
+  make_tracks({-1, 0, 0, 1, 0}, {0, 0, 0, 0, -1});
+  Track* t1 = MIDI_GetTrack(1);
+  add_note(t1, 0, 60);
+  add_note(t1, 240, 62);
+  add_note(t1, 480, 64);
+  Track* t2 = MIDI_GetTrack(2);
+  add_note(t2, 0, 48);
+  add_note(t2, 480, 50, -1);  // continues the note at tick 0
+  Track* t3 = MIDI_GetTrack(3);
+  add_note(t3, 0, 36);
+  Track* t4 = MIDI_GetTrack(4);
+  add_note(t4, 0, 40);
+  store_tracks_in_master();
+
+  MIDI_step2();
+
+  EXPECT_EQ(t2->DanNo, -1);
+  EXPECT_EQ(t2->NoteCount, 0);
+  EXPECT_EQ(t4->DanNo, 0);  // another position on the staff: kept apart
+  EXPECT_EQ(t1->NoteOffset, 0);
+  ASSERT_EQ(t1->NoteCount, 5);
+  EXPECT_EQ(t3->NoteOffset, 5 * NOTE_RECORD_SIZE);
+  EXPECT_EQ(t4->NoteOffset, 6 * NOTE_RECORD_SIZE);
+
+  MIDI_ReadNote(FNoteMaster, t1);
+  std::vector<int> pitches;
+  for (Note* n = t1->NoteList; n != nullptr; n = n->Next) pitches.push_back(n->Pitch);
+  EXPECT_EQ(pitches, (std::vector<int>{60, 48, 62, 64, 50}));
+  Note* continued = MIDI_GetNote(t1, 4);
+  EXPECT_EQ(continued->Link, -3);
+  EXPECT_EQ(MIDI_GetNextNote(continued, continued->Link)->Pitch, 48);
+  MIDI_ReadNote(FNoteMaster, t4);
+  ASSERT_EQ(t4->NoteCount, 1);
+  EXPECT_EQ(t4->NoteList->Pitch, 40);
+
+  // The step's work file took the master's name and was made again, empty.
+  EXPECT_TRUE(file_exists(FNoteTmp));
+  EXPECT_EQ(read_file(FNoteTmp).size(), 0u);
+}
+
+TEST_F(Driver, MergedContinuationKeepsItsLinkAtTheFirstIndex) {
+  make_tracks({0, 0});
+  Track* t0 = MIDI_GetTrack(0);
+  add_note(t0, 100, 60);
+  Track* t1 = MIDI_GetTrack(1);
+  add_note(t1, 0, 48);
+  add_note(t1, 480, 48, -1);
+  store_tracks_in_master();
+
+  MIDI_step2();
+
+  MIDI_ReadNote(FNoteMaster, t0);
+  ASSERT_EQ(t0->NoteCount, 3);
+  Note* continued = MIDI_GetNote(t0, 2);
+  EXPECT_EQ(continued->Time, 480);
+  EXPECT_EQ(continued->Link, -2);
+  EXPECT_EQ(MIDI_GetNote(t0, 0)->Time, 0);
+}
+
+TEST_F(Driver, TrackTakenOffTheScoreLeavesTheWorkFile) {
+  make_tracks({0, 1, 2});
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k <= i; ++k) add_note(MIDI_GetTrack(i), 480 * k, int8_t(60 + k));
+  store_tracks_in_master();
+  MIDI_GetTrack(1)->DanNo = -1;  // taken off the score
+  MIDI_step2();
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteOffset, 0);
+  EXPECT_EQ(MIDI_GetTrack(2)->NoteOffset, NOTE_RECORD_SIZE);
+  EXPECT_EQ(read_file(FNoteMaster).size(), size_t(4 * NOTE_RECORD_SIZE));
+}
+
+// A piece of 30 measures of 4/4 with one quarter note on the first beat of
+// every measure, through step 3.
+class ThirtyMeasures : public Driver {
+ protected:
+  void SetUp() override {
+    Driver::SetUp();
+    make_tracks({0, -1, 1});
+    for (int m = 0; m < 30; ++m) {
+      add_note(MIDI_GetTrack(0), 1920 * m, 60);
+      if (m % 2 == 0) add_note(MIDI_GetTrack(2), 1920 * m + 960, 48);
+    }
+    MIDI_GetTrack(0)->TrackFlags = TRACK_NO_RESTS;
+    MIDI_GetTrack(2)->TrackFlags = TRACK_NO_RESTS;
+    store_tracks_in_master();
+    set_measure(30 * 1920);
+    ASSERT_EQ(MIDI_GetMeasureCount(), 30);
+    MIDI_step3();
+    for (int32_t m = 0; m < 30; ++m) MIDI_SetMeasurePerDan(m, 13);
+    prepare_drawing();
+  }
+  // The measures of the notes of a track now in memory.
+  static std::vector<int> measures_in(const Track* track) {
+    std::vector<int> measures;
+    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) measures.push_back(n->Measure);
+    return measures;
+  }
+};
+
+TEST_F(ThirtyMeasures, IndexHoldsTheFirstNoteOfEveryMeasure) {
+  std::vector<int32_t> index = read_index();
+  ASSERT_EQ(index.size(), size_t(3 * 31));
+  Track* t0 = MIDI_GetTrack(0);
+  Track* t2 = MIDI_GetTrack(2);
+  // Each entry points at the first note of its measure in the work file.
+  MIDI_ReadNote(FNoteMaster, t0);
+  ASSERT_EQ(t0->NoteCount, 30);
+  for (int m = 0; m < 30; ++m) {
+    EXPECT_EQ(index[size_t(m)], t0->NoteOffset + NOTE_RECORD_SIZE * m) << m;
+    EXPECT_EQ(MIDI_GetNote(t0, m)->Measure, m);
+  }
+  EXPECT_EQ(index[30], t0->NoteOffset + NOTE_RECORD_SIZE * 30);
+  // Track 2 has notes in even measures only: an odd measure's entry is the
+  // next measure's first note.
+  MIDI_ReadNote(FNoteMaster, t2);
+  ASSERT_EQ(t2->NoteCount, 15);
+  EXPECT_EQ(t2->NoteOffset, 30 * NOTE_RECORD_SIZE);
+  EXPECT_EQ(index[62 + 0], t2->NoteOffset);
+  EXPECT_EQ(index[62 + 1], t2->NoteOffset + NOTE_RECORD_SIZE);
+  EXPECT_EQ(index[62 + 2], t2->NoteOffset + NOTE_RECORD_SIZE);
+  EXPECT_EQ(index[62 + 29], t2->NoteOffset + 15 * NOTE_RECORD_SIZE);
+  EXPECT_EQ(index[62 + 30], t2->NoteOffset + 15 * NOTE_RECORD_SIZE);
+  EXPECT_EQ(read_file(FNoteMaster).size(), size_t(45 * NOTE_RECORD_SIZE));
+}
+
+TEST_F(ThirtyMeasures, WindowFromMeasureZeroHoldsTwelveMeasures) {
+  load_staff_system(0);
+  Track* t0 = MIDI_GetTrack(0);
+  EXPECT_EQ(t0->NoteOffset, 0);
+  std::vector<int> expected;
+  for (int m = 0; m < 12; ++m) expected.push_back(m);
+  EXPECT_EQ(measures_in(t0), expected);
+  EXPECT_EQ(measures_in(MIDI_GetTrack(2)), (std::vector<int>{0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(MIDI_GetTrack(1)->NoteCount, 0);
+}
+
+TEST_F(ThirtyMeasures, LastWindowEndsAtTheClosingEntry) {
+  load_staff_system(24);
+  Track* t0 = MIDI_GetTrack(0);
+  EXPECT_EQ(t0->NoteOffset, 24 * NOTE_RECORD_SIZE);
+  EXPECT_EQ(measures_in(t0), (std::vector<int>{24, 25, 26, 27, 28, 29}));
+  EXPECT_EQ(measures_in(MIDI_GetTrack(2)), (std::vector<int>{24, 26, 28}));
+}
+
+TEST_F(ThirtyMeasures, StepFourStartsAtTheFirstBar) {
+  gSystem->Song->StartBar = 10;
+  MIDI_step4();
+  // No window before measure 10 is ever loaded.
+  EXPECT_GE(MIDI_GetTrack(0)->NoteOffset, 10 * NOTE_RECORD_SIZE);
+  ASSERT_NE(MIDI_GetTrack(0)->NoteList, nullptr);
+  EXPECT_GE(MIDI_GetTrack(0)->NoteList->Measure, 10);
+}
+
+TEST_F(ThirtyMeasures, FirstBarPastTheEndPreparesNothing) {
+  gSystem->Song->StartBar = 40;
+  MIDI_step4();
+  EXPECT_EQ(MIDI_GetTrack(0)->NoteList, nullptr);
+}
+
+// A whole conversion of a MIDI file with a tempo track and four music tracks
+// and its option file.
+class WholeRun : public WorkFiles {
+ protected:
+  void SetUp() override {
+    WorkFiles::SetUp();
+    prepare_drawing();
+  }
+  // Notes of one quarter each from tick 0, one per step of `every` quarters.
+  static MidiTrackWriter melody(int channel, int first_key, int count, int every = 1) {
+    MidiTrackWriter track;
+    for (int k = 0; k < count; ++k) {
+      track.note_on(k == 0 ? 0 : uint32_t(480 * (every - 1)), channel, first_key + k % 12, 100);
+      track.note_off(480, channel, first_key + k % 12);
+    }
+    track.end_of_track();
+    return track;
+  }
+  void write_song() {
+    MidiTrackWriter conductor;
+    conductor.tempo(0, 500000).time_signature(0, 3, 2).key_signature(0, 0, 0).key_signature(8 * 1440, 1, 0);
+    conductor.end_of_track();
+    std::vector<MidiTrackWriter> tracks = {
+        conductor,
+        melody(1, 72, 30),     // 10 bars of 3/4 in quarters
+        melody(2, 48, 10, 3),  // one note a bar
+        melody(3, 64, 15, 2),  // the guitar, tablature on channel 3
+        melody(4, 60, 5, 6),   // joins track 1 on its staff
+    };
+    write_file(dir + "/Song.mid", midi_file(1, 480, tracks));
+    write_file(dir + "/song.txt", utf8_to_sjis("Title [Test piece]\n"
+                                               "Track 1 1stName[Piano] 1段目\n"
+                                               "Track 2 1stName[Piano] 2段目 ベース\n"
+                                               "Track 3 1stName[Guitar] ギター TAB 6/3 3段目\n"
+                                               "Track 4 1段目\n"));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/Song.mid", dir.c_str());
+  }
+};
+
+TEST_F(WholeRun, MultiTrackFileGoesThroughAllFourSteps) {
+  write_song();
+  MIDI_main();  // ends normally: a qexit would throw
+
+  Song* song = gSystem->Song;
+  EXPECT_STREQ(song->Title, "Test piece");
+  EXPECT_EQ(std::string(gSystem->MidiFileName), dir + "/Song.mid");
+  EXPECT_EQ(song->MeasureCount, 10);
+  // Signature list: 3/4 and C at bar 1, G alone at bar 9.
+  std::vector<SignatureRow> rows = signature_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_NE(rows[0].Rhythm, nullptr);
+  EXPECT_EQ(rows[0].Rhythm->Numerator, 3);
+  EXPECT_EQ(rows[0].Rhythm->Denominator, 4);
+  ASSERT_NE(rows[0].Key, nullptr);
+  EXPECT_EQ(key_display_name(*rows[0].Key), "C");
+  EXPECT_EQ(rows[1].Rhythm, nullptr);
+  ASSERT_NE(rows[1].Key, nullptr);
+  EXPECT_EQ(key_display_name(*rows[1].Key), "G");
+  EXPECT_EQ(rows[1].Time, 8 * 1440);
+
+  // Tracks: the tempo track is not printed, track 4 was merged into track 1,
+  // and step 3 added the tablature copy of the guitar as track 5.
+  ASSERT_EQ(song->TrackCount, 6);
+  std::vector<int> staves;
+  for (int i = 0; i < 6; ++i) staves.push_back(MIDI_GetTrack(i)->DanNo);
+  EXPECT_EQ(staves, (std::vector<int>{-1, 0, 1, 2, -1, 3}));
+  EXPECT_EQ(MIDI_GetTrack(4)->NoteCount, 0);
+  EXPECT_EQ(MIDI_GetTrack(5)->Clef, 'T');
+  EXPECT_EQ(MIDI_GetTrack(2)->Clef, 'F');
+
+  // Staves: Piano twice (one group), the guitar and its tablature (another).
+  ASSERT_EQ(gSystem->DanCount, 4);
+  EXPECT_EQ(MIDI_GetDan(0)->DanFlags, DAN_GROUP_FIRST);
+  EXPECT_EQ(MIDI_GetDan(1)->DanFlags, DAN_GROUP_LAST);
+  EXPECT_EQ(MIDI_GetDan(2)->DanFlags, DAN_GROUP_FIRST);
+  EXPECT_EQ(MIDI_GetDan(3)->DanFlags, DAN_GROUP_LAST);
+  EXPECT_STREQ(MIDI_GetDan(3)->Name1, "Guitar");
+  std::vector<int> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back(MIDI_GetDan(i)->Lines);
+  EXPECT_EQ(lines, (std::vector<int>{5, 5, 5, 6}));
+
+  // The work files: every printed track's notes back to back, and an index
+  // of MeasureCount + 1 entries per track.
+  int32_t stored = 0;
+  for (int i = 0; i < 6; ++i)
+    if (MIDI_GetTrack(i)->DanNo != -1) stored += NOTE_RECORD_SIZE * MIDI_GetTrack(i)->NoteCount;
+  EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(11 * 6 * 4));
+  EXPECT_GT(stored, 0);
+  EXPECT_TRUE(file_exists(dir + "/p01.bmp"));
+}
+
+TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {
+  MidiTrackWriter only = melody(1, 60, 8);
+  write_file(dir + "/plain.mid", midi_file(1, 480, {only}));
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/plain.mid", dir.c_str());
+  MIDI_main();
+  ASSERT_EQ(gSystem->Song->RhythmCount, 1);
+  EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(0)->Numerator, 4);
+  ASSERT_EQ(gSystem->Song->KeyCount, 1);
+  EXPECT_EQ(MIDI_GetKey(0)->KeyNo, 5);
+  EXPECT_EQ(MIDI_GetKey(0)->Sharps + MIDI_GetKey(0)->Flats, 0);
+  EXPECT_EQ(gSystem->Song->MeasureCount, 2);
+  EXPECT_EQ(MIDI_GetTrack(0)->DanNo, 0);
+}
+
+TEST_F(Driver, TablatureCopyGetsStringsAndFrets) {
+  make_tracks({0});
+  Track* guitar = MIDI_GetTrack(0);
+  guitar->TabStrings = 6;
+  guitar->TabChannel = 1;
+  guitar->Capo = 2;
+  guitar->TrackFlags = TRACK_NO_RESTS;
+  add_note(guitar, 0, 64);
+  add_note(guitar, 480, 59)->Channel = 2;
+  add_note(guitar, 960, 57);
+  add_note(guitar, 1440, 57, -1);  // tied on
+  add_note(guitar, 1920, 60);
+  Note* bent = add_note(guitar, 2400, 62, -1);  // bent up from the note before
+  bent->Flags = FLAG_BEND_BETWEEN;
+  add_note(guitar, 2880, 65);
+  add_note(guitar, 3360, 62, -1)->Flags = FLAG_BEND_BETWEEN;  // bent down
+  add_note(guitar, 3840, 67);
+  add_note(guitar, 4320, 69, -1);  // another pitch, not bent: kept apart
+  store_tracks_in_master();
+  set_measure(4 * 1920);
+  MIDI_step3();
+
+  ASSERT_EQ(MIDI_GetTrackCount(), 2);
+  Track* tab = MIDI_GetTrack(1);
+  EXPECT_EQ(tab->Clef, 'T');
+  EXPECT_EQ(tab->DanNo, 1);
+  EXPECT_EQ(guitar->TabStrings, 0);
+  MIDI_ReadNote(FNoteMaster, tab);
+  ASSERT_EQ(tab->NoteCount, 10);
+  std::vector<int> steps, frets;
+  for (Note* n = tab->NoteList; n != nullptr; n = n->Next) {
+    steps.push_back(n->Step);
+    frets.push_back(n->Bend);
+  }
+  EXPECT_EQ(steps, (std::vector<int>{10, 8, 10, 10, 10, 10, 10, 10, 10, 10}));
+  // Pitch less capo; the higher end of a bend takes the fret of the lower,
+  // whichever way it bends.
+  EXPECT_EQ(frets, (std::vector<int>{62, 57, 55, 55, 58, 58, 60, 60, 65, 67}));
+}
+
+TEST_F(Driver, IndexBeyondSixtyFourKilobytes) {
+  make_tracks({0, 1, 2, 3, 4, 5, 6, 7, 8});
+  Track* last = MIDI_GetTrack(8);
+  last->TrackFlags = TRACK_NO_RESTS;
+  for (int m = 1990; m < 2000; ++m) add_note(last, 1920 * m, 60);
+  store_tracks_in_master();
+  set_measure(2000 * 1920);
+  ASSERT_EQ(MIDI_GetMeasureCount(), 2000);
+  MIDI_step3();
+  EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(2001 * 9 * 4));
+  for (int32_t m = 0; m < 2000; ++m) MIDI_SetMeasurePerDan(m, 13);
+  prepare_drawing();
+  load_staff_system(1992);  // its entry lies at byte 72,000
+  EXPECT_EQ(last->NoteOffset, 2 * NOTE_RECORD_SIZE);
+  std::vector<int> measures;
+  for (const Note* n = last->NoteList; n != nullptr; n = n->Next) measures.push_back(n->Measure);
+  EXPECT_EQ(measures, (std::vector<int>{1992, 1993, 1994, 1995, 1996, 1997, 1998, 1999}));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "score/draw.h"
+
+#include <gtest/gtest.h>
+
+#include "score/canvas.h"
+
+namespace {
+
+constexpr int16_t GLYPH_NATURAL = 16;
+constexpr int16_t GLYPH_SHARP = 17;
+constexpr int16_t GLYPH_COMMON_TIME = 22;
+
+int16_t digit(int d) { return int16_t(24 + d); }
+
+class Draw : public ScoreCanvas {
+ protected:
+  // One staff whose top line lies at y 60.
+  void one_staff(std::initializer_list<int32_t> widths) {
+    make_measures(widths);
+    make_staves(1);
+    gSystem->DanArray[0].Y = 60;
+    gSystem->DanArray[0].Above = 40;
+    gSystem->DanArray[0].Below = 160;
+  }
+
+  bool full_column(int x, int y0, int y1) const { return ink_count(x, y0, x, y1) == y1 - y0 + 1; }
+
+  Key two_sharps_{nullptr, 0, 7, 0, 2, 0};
+  Key three_sharps_{nullptr, 1920, 8, 0, 3, 0};
+  Rhythm three_four_{nullptr, 0, 1440, 480, 0, 3, 4};
+  Rhythm twelve_eight_{nullptr, 0, 2880, 240, 0, 12, 8};
+  Rhythm ten_eight_{nullptr, 0, 2400, 240, 0, 10, 8};
+  Rhythm three_sixteen_{nullptr, 0, 360, 120, 0, 3, 16};
+};
+
+}  // namespace
+
+TEST_F(Draw, KeyChangeFromTwoSharpsToThree) {
+  one_staff({200, 200});
+  MIDI_GetMeasure(0)->Key = &two_sharps_;
+  MIDI_GetMeasure(1)->Key = &three_sharps_;
+  begin(300);
+  draw_bar(0, 0, 80);
+  // Two naturals (24 each), a double bar (10) and three sharps (24 each).
+  EXPECT_EQ(draw_key(1, 100, 60, 0, 1), 130);
+  finish();
+  // Naturals on F (step 10) and C (step 7), each sign centred on its step.
+  EXPECT_TRUE(glyph_at(GLYPH_NATURAL, 100, 60 + 100 - 100 - 20));
+  EXPECT_TRUE(glyph_at(GLYPH_NATURAL, 124, 60 + 100 - 70 - 20));
+  EXPECT_TRUE(full_column(148, 60, 140));
+  EXPECT_TRUE(full_column(153, 60, 140));
+  EXPECT_EQ(ink_count(149, 60, 152, 140), 0);
+  EXPECT_TRUE(glyph_at(GLYPH_SHARP, 158, 40));
+  EXPECT_TRUE(glyph_at(GLYPH_SHARP, 182, 70));
+  EXPECT_TRUE(glyph_at(GLYPH_SHARP, 206, 30));
+}
+
+TEST_F(Draw, KeySignatureOfTheNextSystemAndUnchangedKeys) {
+  one_staff({200, 200, 200});
+  MIDI_GetMeasure(0)->Key = &two_sharps_;
+  MIDI_GetMeasure(1)->Key = &three_sharps_;
+  MIDI_GetMeasure(2)->Key = &three_sharps_;
+  MIDI_DrawingStatus(0);
+  EXPECT_EQ(draw_key(1, 0, 0, 0, 0), 72);
+  EXPECT_EQ(draw_key(2, 0, 0, 0, 1), 0);
+  EXPECT_EQ(draw_key(2, 0, 0, 0, 0), 72);
+  MIDI_DrawingStatus(1);
+}
+
+TEST_F(Draw, KeysOfEightOrNineSharpsDrawSevenSigns) {
+  one_staff({200});
+  Key nine{nullptr, 0, 14, 0, 9, 0};
+  MIDI_GetMeasure(0)->Key = &nine;
+  MIDI_DrawingStatus(0);
+  EXPECT_EQ(draw_key(0, 0, 0, 0, 0), 7 * 24);
+  MIDI_DrawingStatus(1);
+}
+
+TEST_F(Draw, TimeSignatureOnlyAtChangesAndInCountInBars) {
+  one_staff({200, 200, 200, 200});
+  MIDI_GetMeasure(2)->Rhythm = &three_four_;
+  MIDI_DrawingStatus(0);
+  EXPECT_EQ(draw_rhythm(0, 0, 0, 0), 40);
+  EXPECT_EQ(draw_rhythm(1, 0, 0, 0), 0);
+  // Digits 40 wide plus 5; with a double bar 10 more.
+  EXPECT_EQ(draw_rhythm(2, 0, 0, 0), 45);
+  EXPECT_EQ(draw_rhythm(2, 0, 0, 1), 55);
+  EXPECT_EQ(draw_rhythm(3, 0, 0, 0), 40);
+  gSystem->Song->CountBars = 1;
+  EXPECT_EQ(draw_rhythm(1, 0, 0, 0), 40);
+  MIDI_DrawingStatus(1);
+}
+
+TEST_F(Draw, TimeSignatureDigits) {
+  one_staff({200, 200, 200, 200, 200});
+  MIDI_GetMeasure(1)->Rhythm = &three_four_;
+  MIDI_GetMeasure(2)->Rhythm = &twelve_eight_;
+  MIDI_GetMeasure(3)->Rhythm = &ten_eight_;
+  MIDI_GetMeasure(4)->Rhythm = &three_sixteen_;
+  begin(300);
+  EXPECT_EQ(draw_rhythm(0, 100, 60, 0), 40);
+  EXPECT_EQ(draw_rhythm(1, 200, 60, 0), 45);
+  EXPECT_EQ(draw_rhythm(2, 300, 60, 0), 85);
+  EXPECT_EQ(draw_rhythm(3, 400, 60, 0), 85);
+  EXPECT_EQ(draw_rhythm(4, 500, 60, 0), 85);
+  finish();
+  EXPECT_TRUE(glyph_at(GLYPH_COMMON_TIME, 100, 80));
+  // 3 above 4.
+  EXPECT_TRUE(glyph_at(digit(3), 200, 60));
+  EXPECT_TRUE(glyph_at(digit(4), 200, 100));
+  // 1 and 2 side by side, the 8 centred under them.
+  EXPECT_TRUE(glyph_at(digit(1), 300, 60));
+  EXPECT_TRUE(glyph_at(digit(2), 340, 60));
+  EXPECT_TRUE(glyph_at(digit(8), 320, 100));
+  EXPECT_TRUE(glyph_at(digit(1), 400, 60));
+  EXPECT_TRUE(glyph_at(digit(0), 440, 60));
+  EXPECT_TRUE(glyph_at(digit(8), 420, 100));
+  // A two-digit denominator: 1 and 6, the 3 centred over them.
+  EXPECT_TRUE(glyph_at(digit(3), 520, 60));
+  EXPECT_TRUE(glyph_at(digit(1), 500, 100));
+  EXPECT_TRUE(glyph_at(digit(6), 540, 100));
+}
+
+TEST_F(Draw, SystemEndsInAPlainBarAndTheSongInAThinAndAThickBar) {
+  one_staff({200, 200, 200});
+  add_track(0);
+  gSystem->DanMeasureCount = 2;
+  begin(300);
+  draw_score(0, 0, 0);
+  finish();
+  // Left line at 10, clef 64, 4/4 40: measures start at 114 + 20.
+  EXPECT_TRUE(full_column(10, 60, 140));
+  // Between the measures a bar at 134 + 200 + 20 = 354.
+  EXPECT_TRUE(full_column(354, 60, 140));
+  // The system's last measure ends at 359 + 20 + 200 + 20 = 599, no advance.
+  EXPECT_TRUE(full_column(599, 60, 140));
+  EXPECT_TRUE(ink(599, 60));
+  EXPECT_FALSE(ink(600, 60));
+  EXPECT_FALSE(ink(600, 140));
+
+  gSystem->DanMeasureCount = 1;
+  begin(300);
+  draw_score(0, 0, 2);
+  finish();
+  // No time signature again: the measure starts at 74 + 20, ends at 314.
+  EXPECT_EQ(ink_count(75, 61, 313, 79), 0);
+  EXPECT_TRUE(full_column(314, 60, 140));
+  EXPECT_EQ(ink_count(315, 70, 318, 70), 0);
+  for (int x = 319; x <= 324; ++x) EXPECT_TRUE(full_column(x, 60, 140)) << x;
+  EXPECT_FALSE(ink(325, 70));
+}
+
+TEST_F(Draw, StaffWithoutTrackGetsLinesToTheEndOfItsTimeSignature) {
+  one_staff({200});
+  gSystem->DanMeasureCount = 1;
+  begin(300);
+  draw_score(0, 0, 0);
+  finish();
+  for (int line = 0; line < 5; ++line) {
+    EXPECT_TRUE(ink(114, 60 + 20 * line)) << line;
+    EXPECT_FALSE(ink(115, 60 + 20 * line)) << line;
+  }
+}
+
+TEST_F(Draw, TwoTracksOnOneStaffStartTheirMeasuresTogether) {
+  one_staff({200});
+  Note note{};
+  note.Head = 4;
+  note.Step = 6;
+  note.XOffset = 18;
+  Note* first = add_note(add_track(0), note);
+  Note* second = add_note(add_track(0), note);
+  gSystem->DanMeasureCount = 1;
+  begin(300);
+  draw_score(0, 0, 0);
+  finish();
+  EXPECT_EQ(first->DrawX, 134 + 18);
+  EXPECT_EQ(second->DrawX, 134 + 18);
+  EXPECT_EQ(first->DrawY, 60 + 100 - 60);
+}
+
+TEST_F(Draw, NamesAndBraceOfAGroup) {
+  one_staff({200});
+  std::strcpy(gSystem->DanArray[0].Name1, "Pf");
+  add_track(0);
+  gSystem->DanMeasureCount = 1;
+  begin(300);
+  draw_score(84, 0, 0);
+  finish();
+  // Name cells of 28 x 56 centred on the staff's middle (y 100).
+  EXPECT_TRUE(glyph_at('P' + 10, 0, 72));
+  EXPECT_TRUE(glyph_at('f' + 10, 28, 72));
+  // The brace's upper end 20 dots above the top line, 10 left of the line
+  // (its right part meets the line and the staff lines).
+  EXPECT_TRUE(looks_like(84, 40, 10, 20,
+                         [](ImageHandle* ih, int ox, int oy) { put_font_ih(ih, 0, 0x2400, 84 + ox, 40 + oy, 39); }));
+  EXPECT_TRUE(full_column(94, 60, 140));
+}
+
+TEST_F(Draw, TablatureStaffShowsLettersButNoSigns) {
+  make_measures({200});
+  MIDI_GetMeasure(0)->Key = &two_sharps_;
+  make_staves(1, 6);
+  gSystem->DanArray[0].Y = 60;
+  gSystem->DanArray[0].Clef = 'T';
+  Track* tab = add_track(0);
+  tab->TabStrings = 6;
+  gSystem->DanMeasureCount = 1;
+  MIDI_SetCurrentTrackNo(0);
+  MIDI_DrawingStatus(0);
+  // The room of the signs stays.
+  EXPECT_EQ(draw_key(0, 0, 0, 0, 0), 48);
+  MIDI_DrawingStatus(1);
+  begin(300);
+  draw_score(0, 0, 0);
+  finish();
+  // t = 100 / 3 = 33: letters at 32 dots high, double width, from x 20.
+  EXPECT_TRUE(looks_like(20, 60, 40, 120, [](ImageHandle* ih, int ox, int oy) {
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + oy, 'T' + 10);
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 33 + oy, 'A' + 10);
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 66 + oy, 'B' + 10);
+    for (int line = 0; line < 6; ++line)
+      draw_zoom_ih(ih, 20 + ox, 60 + 20 * line + oy, 59 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+  }));
+  // No sharps in the key's room (x 74 .. 121) between the lines.
+  EXPECT_EQ(ink_count(74, 61, 121, 79), 0);
+}

@@ -1,0 +1,128 @@
+#include "score/dump.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/options.h"
+#include "machine/qcommon.h"
+#include "notation/flags.h"
+#include "score/canvas.h"
+#include "score/layout.h"
+
+namespace {
+
+class Dump : public ScoreCanvas {
+ protected:
+  void SetUp() override {
+    ScoreCanvas::SetUp();
+    path_ = dir_ + "/dump.tsv";
+    run_options.dump = path_;
+  }
+  void TearDown() override {
+    run_options.dump.clear();
+    std::remove(path_.c_str());
+    ScoreCanvas::TearDown();
+  }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(read_file(path_));
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  }
+
+  std::string path_;
+};
+
+const char* const HEADER =
+    "system\ttrack\tstaff\tmeasure\tbeat\ttick96\tslot\ttime\tlength\tchannel\tpitch\tstep\thead\ttails\t"
+    "flags\tbeam\tstem\tlink\txoffset\tdrawx\tdrawy";
+
+}  // namespace
+
+TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
+  make_measures({200, 200});
+  make_staves(2);
+  Track* upper = add_track(0);
+  Track* merged = add_track(-1);
+  Track* lower = add_track(1);
+  Note note{};
+  note.Time = 0;
+  note.Length = 480;
+  note.Channel = 1;
+  note.Pitch = 72;
+  note.Step = 7;
+  note.Head = 4;
+  note.Tails = 1;
+  note.Flags = FLAG_SHARP | FLAG_DOT;
+  note.Beam = 0x05;
+  note.Stem = -70;
+  note.XOffset = 18;
+  note.DrawX = 152;
+  note.DrawY = 90;
+  add_note(upper, note);
+  add_note(merged, note);
+  note.Time = 1920;
+  note.Measure = 1;
+  note.Beat = 2;
+  note.Tick96 = 12;
+  note.Slot = 3;
+  note.Link = -1;
+  add_note(upper, note);
+  Note rest{};
+  rest.Head = 7;
+  rest.Length = 1920;
+  rest.Flags = FLAG_REST;
+  rest.Step = 8;
+  add_note(lower, rest);
+
+  dump_system(1, 0, 1);
+  dump_system(2, 1, 1);
+  std::vector<std::string> expected = {
+      HEADER,
+      "1\t0\t0\t0\t0\t0\t0\t0\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t0\t18\t152\t90",
+      "1\t2\t1\t0\t0\t0\t0\t0\t1920\t0\t0\t8\t7\t0\t8000\t00\t0\t0\t0\t0\t0",
+      "2\t0\t0\t1\t2\t12\t3\t1920\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t-1\t18\t152\t90",
+  };
+  EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(Dump, NoFileWithoutTheOption) {
+  make_measures({200});
+  make_staves(1);
+  run_options.dump.clear();
+  dump_system(1, 0, 1);
+  EXPECT_TRUE(read_file(path_).empty());
+}
+
+TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
+  make_measures({2000, 2000});
+  make_staves(1);
+  Track* track = add_track(0);
+  Note note{};
+  note.Head = 4;
+  note.Step = 6;
+  note.Length = 1920;
+  note.XOffset = 18;
+  add_note(track, note);
+  note.Time = 1920;
+  note.Measure = 1;
+  add_note(track, note);
+  PrintType = 0;
+  qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
+  EXPECT_EQ(score_main(0), 1);
+  EXPECT_EQ(score_main(1), 1);
+  std::vector<std::string> rows = lines();
+  ASSERT_EQ(rows.size(), 3u);
+  // Both systems are stretched: 2837 - 2149 and 2865 - 2115 spare dots move
+  // the head from 18 to 24. The first system has the name column (1 x 28)
+  // and the 4/4 sign: the head is drawn at 28 + 10 + 64 + 40 + 20 + 24.
+  EXPECT_EQ(rows[1].substr(0, 2), "1\t");
+  EXPECT_NE(rows[1].find("\t24\t186\t80"), std::string::npos) << rows[1];
+  // The second: 10 + 64 + 20 + 24.
+  EXPECT_EQ(rows[2].substr(0, 2), "2\t");
+  EXPECT_NE(rows[2].find("\t24\t118\t80"), std::string::npos) << rows[2];
+}
