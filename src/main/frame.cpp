@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
@@ -63,20 +62,6 @@ uint16_t* usptrScreen = nullptr;
 ExitFunction exit_function = std::exit;
 std::string exit_message;
 bool exiting = false;
-// Set by SIGTERM, SIGINT or SIGHUP; the next checkpoint ends the run through
-// qexit, so the work files are removed and the screen restored.
-volatile std::sig_atomic_t termination_requested = 0;
-
-extern "C" void request_termination(int) { termination_requested = 1; }
-
-void install_termination_handlers() {
-  struct sigaction action = {};
-  action.sa_handler = request_termination;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a key read blocked in an error box returns and the
-  // request is seen at once.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal_number, &action, nullptr);
-}
 
 const char* const printer_menu[] = {
     "BJ10v,ESC/P24-J84,native 360dpi",
@@ -183,7 +168,6 @@ int korvane_main(int argc, char** argv, char** envp) {
     }
     return 0;
   }
-  install_termination_handlers();
   SetQCommon();
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
@@ -278,10 +262,9 @@ void qexit(const char* message) {
 }
 
 void qgetch(int16_t wait) {
-  if (termination_requested) qexit("User termination\n");
   if (wait == 0 && !host_key_waiting()) return;
   Event* event = get_event();
-  if (event->code == 27 || termination_requested) qexit("User termination\n");
+  if (event->code == 27) qexit("User termination\n");
 }
 
 void apply_printer_choice(int16_t choice) {
