@@ -110,11 +110,7 @@ TEST(MalformedMidiLarge, DeltaOverflowingThirtyTwoBits) {
 
 // A note at the last tick a 32-bit time can hold: the piece would have millions
 // of bars; the run must still end within the limits.
-// Disabled: past bar 65,535 the bar arithmetic cannot give a note its bar, so
-// set_staccato (notation/divide.cpp) gets a bar end far before the note and
-// computes gap * 7 / 10 on a gap near -2^31: a signed overflow (UBSan stops
-// the run).
-TEST(MalformedMidiLarge, DISABLED_NoteAtTheLastTick) {
+TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   MidiTrackWriter track;
   track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
   track.note_on(0x7FFFFFFF - 960, 1, 62, 100).note_off(480, 1, 62).end_of_track();
