@@ -184,10 +184,22 @@ class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
 TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   const PrinterCase& c = GetParam();
   std::string here = make_temp_dir();
-  ProgramResult result =
-      run_in({here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}});
+  // A long piece: a pipe whose command is still starting takes the first block,
+  // a later one fails.
+  ProgramResult result = run_in(
+      {here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
+      long_piece());
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
+}
+
+// A short piece fits in the port's buffer and reaches the printer only at the
+// end of the run: the fault must still be shown before a normal end.
+TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
+  std::string here = make_temp_dir();
+  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=/dev/full", "--machine=pcat"}});
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_NE(result.err.find("Please set sheet"), std::string::npos) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
