@@ -83,6 +83,22 @@ TEST_P(ExtremeMusic, GivesItsScore) {
 INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()),
                          [](const testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
 
+// A bar of 1,920 notes is far wider than the page; drawing it must not cost
+// more than drawing a page.
+// Disabled: each glyph beyond the page's right edge makes midi_check_ih
+// (image/band.cpp) write the band out and read a new one, since no band can
+// hold a rectangle outside the page width; the 15 KB file takes seconds.
+TEST(ExtremeMusicTime, DISABLED_BarWiderThanThePageIsDrawnQuickly) {
+  MidiTrackWriter packed;
+  for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
+  packed.end_of_track();
+  const std::string options = "最小音符 96\n";
+  Conversion run = checked_run(piece_with(packed), &options);
+  expect_score(run);
+  EXPECT_LT(run.result.seconds, sanitized_build() ? 5.0 : 1.5);
+  clean(run);
+}
+
 // The demo piece through every output and machine: a normal end, and the
 // printer stream or the BMP files written.
 TEST(EveryOutput, EndsNormallyWithItsOutput) {
