@@ -1,7 +1,6 @@
 // File names on the command line that cannot be a MIDI file: each run ends
 // with its message and leaves no work file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>

@@ -29,7 +29,8 @@ void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<ExtremeCase> extreme_cases() {
   MidiTrackWriter lengths;
-  for (uint32_t length = 1; length <= 2000; length += 37) lengths.note_on(0, 1, 60 + length % 7, 90).note_off(length, 1, 60 + length % 7);
+  for (uint32_t length = 1; length <= 2000; length += 37)
+    lengths.note_on(0, 1, 60 + length % 7, 90).note_off(length, 1, 60 + length % 7);
   lengths.end_of_track();
   MidiTrackWriter packed;  // a note on every tick of two bars
   for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
@@ -108,8 +109,9 @@ TEST(EveryOutput, EndsNormallyWithItsOutput) {
   for (const char* output : {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"}) {
     for (const char* machine : {"dosv", "pcat", "pc98"}) {
       SCOPED_TRACE(std::string(output) + " on " + machine);
-      Conversion run = convert_file(midi, &options, {std::string("--output=") + output,
-                                                     std::string("--machine=") + machine, "--printer=out.prn"});
+      Conversion run =
+          convert_file(midi, &options,
+                       {std::string("--output=") + output, std::string("--machine=") + machine, "--printer=out.prn"});
       EXPECT_EQ(run.result.status, 0) << run.result.err;
       EXPECT_FALSE(run.result.timed_out);
       EXPECT_EQ(run.result.out.rfind("Normally End.\n", 0), 0u) << run.result.out << run.result.err;

@@ -3,7 +3,6 @@
 // fails, and a SIGTERM while drawing. Each run ends with its message and
 // leaves no work file.
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -186,12 +185,22 @@ TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   std::string here = make_temp_dir();
   // A long piece: a pipe whose command is still starting takes the first block,
   // a later one fails.
-  ProgramResult result = run_in(
-      {here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
-      long_piece());
+  ProgramResult result =
+      run_in({here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
+             long_piece());
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Destinations, FailingPrinter,
+                         testing::Values(PrinterCase{"CannotBeOpened", "/nonexistent/dir/x", "pcat",
+                                                     "Printer Power Off"},
+                                         PrinterCase{"CannotBeOpenedJapanese", "/nonexistent/dir/x", "dosv",
+                                                     "プリンタの電源が入っていません"},
+                                         PrinterCase{"IsADirectory", "/", "pcat", "Printer Power Off"},
+                                         PrinterCase{"PipeToAnEndedCommand", "|exit 0", "pcat", "Off Line"},
+                                         PrinterCase{"DeviceOutOfPaper", "/dev/full", "pcat", "Please set sheet"}),
+                         [](const testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
 
 // A short piece fits in the port's buffer and reaches the printer only at the
 // end of the run: the fault must still be shown before a normal end.
@@ -201,15 +210,6 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_NE(result.err.find("Please set sheet"), std::string::npos) << result.err;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, FailingPrinter,
-    testing::Values(PrinterCase{"CannotBeOpened", "/nonexistent/dir/x", "pcat", "Printer Power Off"},
-                    PrinterCase{"CannotBeOpenedJapanese", "/nonexistent/dir/x", "dosv", "プリンタの電源が入っていません"},
-                    PrinterCase{"IsADirectory", "/", "pcat", "Printer Power Off"},
-                    PrinterCase{"PipeToAnEndedCommand", "|exit 0", "pcat", "Off Line"},
-                    PrinterCase{"DeviceOutOfPaper", "/dev/full", "pcat", "Please set sheet"}),
-    [](const testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
 
 // A destination that takes the bytes: the run ends normally and the stream
 // ends with the last form feed.

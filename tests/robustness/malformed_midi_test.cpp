@@ -150,7 +150,8 @@ TEST(MalformedMidiLarge, DISABLED_TrackOfTwoHundredThousandNotes) {
 TEST(MalformedMidiLarge, TwoThousandBars) {
   MidiTrackWriter track;
   for (int bar = 0; bar < 2000; ++bar)
-    for (int beat = 0; beat < 4; ++beat) track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
+    for (int beat = 0; beat < 4; ++beat)
+      track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
@@ -206,10 +207,10 @@ TEST(MalformedMidiLarge, TenThousandBendsOnOneNote) {
 // Events whose lengths run past the end of their chunk, and texts longer than
 // the fields they go into.
 TEST(MalformedMidiLarge, LengthsPastTheChunkEnd) {
-  for (const std::string& tail : {std::string("\x00\xFF\x01\x8F\xFF\xFF\x7F", 7),   // text
-                                  std::string("\x00\xF0\x8F\xFF\xFF\x7F\x01", 7),   // system exclusive
-                                  std::string("\x00\xFF\x7E\x05", 4),                  // unknown meta
-                                  std::string("\x00\xFF\x51\x8F", 4),                  // cut length
+  for (const std::string& tail : {std::string("\x00\xFF\x01\x8F\xFF\xFF\x7F", 7),  // text
+                                  std::string("\x00\xF0\x8F\xFF\xFF\x7F\x01", 7),  // system exclusive
+                                  std::string("\x00\xFF\x7E\x05", 4),              // unknown meta
+                                  std::string("\x00\xFF\x51\x8F", 4),              // cut length
                                   std::string("\x00\xFF", 2), std::string("\x83", 1)}) {
     MidiTrackWriter track = melody();
     track.raw(tail);

@@ -140,8 +140,8 @@ std::string blank_bmp(int width, int height) {
   auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
   auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
   std::string file = "BM" + le32(62 + pixel_bytes) + le32(0) + le32(62);
-  file += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + le16(1) + le16(1) + le32(0) +
-          le32(pixel_bytes) + le32(2835) + le32(2835) + le32(2) + le32(2);
+  file += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + le16(1) + le16(1) + le32(0) + le32(pixel_bytes) +
+          le32(2835) + le32(2835) + le32(2) + le32(2);
   // Palette: index 0 black, index 1 white; paper is bit value 1.
   file += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
   file += std::string(pixel_bytes, '\xFF');

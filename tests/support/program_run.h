@@ -20,14 +20,14 @@ struct ProgramRun {
 };
 
 struct ProgramResult {
-  int status = -1;      // exit status, -1 when the program did not exit
-  int signal = 0;       // the signal that ended it, 0 when it exited
+  int status = -1;  // exit status, -1 when the program did not exit
+  int signal = 0;   // the signal that ended it, 0 when it exited
   bool timed_out = false;
   bool sigterm_sent = false;
-  std::string out;      // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
-  std::string err;      // standard error
-  double seconds = 0;   // wall-clock time of the run
-  long peak_rss_mb = 0; // largest resident set of the program
+  std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
+  std::string err;       // standard error
+  double seconds = 0;    // wall-clock time of the run
+  long peak_rss_mb = 0;  // largest resident set of the program
 };
 
 ProgramResult run_program(const ProgramRun& run);
