@@ -242,4 +242,58 @@ TEST(Termination, SigtermWhileDrawing) {
   EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
 }
 
+ProgramRun drawing_run(const std::string& here) {
+  write_file(here + "/song.mid", long_piece());
+  ProgramRun run;
+  run.arguments = {"--output=bmp", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  run.timeout_seconds = sanitized_build() ? 120 : 30;
+  return run;
+}
+
+TEST(Termination, EscapeWhileDrawing) {
+  std::string here = make_temp_dir();
+  ProgramRun run = drawing_run(here);
+  run.late_input_when = "p01.bmp";
+  run.late_input = "\x1B";
+  ProgramResult result = run_program(run);
+  ASSERT_TRUE(result.late_input_sent);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
+}
+
+// A key waiting from the start is taken at the first checkpoint.
+TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
+  std::string here = make_temp_dir();
+  ProgramRun run = drawing_run(here);
+  run.input = "\x1B";
+  run.late_input_when = "never";
+  run.timeout_seconds = 10;
+  ProgramResult result = run_program(run);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  EXPECT_EQ(std::filesystem::exists(here + "/p01.bmp"), false);
+}
+
+// Other keys at the checkpoints are dropped and the run goes on.
+TEST(Termination, OtherKeysAreDropped) {
+  std::string here = make_temp_dir();
+  write_file(here + "/song.mid", piece_with(melody_track()));
+  ProgramRun run;
+  run.arguments = {"--output=bmp", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  run.input = "abc \r\n";
+  ProgramResult result = run_program(run);
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(here + "/p01.bmp"));
+  EXPECT_EQ(count_work_files(here), 0);
+}
+
 }  // namespace

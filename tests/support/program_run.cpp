@@ -19,9 +19,8 @@
 
 namespace {
 
-[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int out_fd, int err_fd) {
-  int null_fd = open("/dev/null", O_RDONLY);
-  dup2(null_fd, 0);
+[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int in_fd, int out_fd, int err_fd) {
+  dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   if (chdir(run.directory.c_str()) != 0) _exit(126);
@@ -76,17 +75,28 @@ bool sanitized_build() {
 ProgramResult run_program(const ProgramRun& run) {
   ProgramResult result;
   const std::string binary = run.binary.empty() ? std::string(KORVANE_BINARY) : run.binary;
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  // Input the program no longer reads must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    exec_child(run, binary, out_pipe[1], err_pipe[1]);
+    exec_child(run, binary, in_pipe[0], out_pipe[1], err_pipe[1]);
   }
+  close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  int input_fd = in_pipe[1];
+  if (!run.input.empty() && write(input_fd, run.input.data(), run.input.size()) < 0) result.err = "input not sent";
+  const std::string input_trigger = run.late_input_when.empty() ? "" : run.directory + "/" + run.late_input_when;
+  if (input_trigger.empty()) {
+    close(input_fd);
+    input_fd = -1;
+  }
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* texts[2] = {&result.out, &result.err};
   const std::string trigger = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
@@ -101,11 +111,17 @@ ProgramResult run_program(const ProgramRun& run) {
       kill(pid, SIGTERM);
       result.sigterm_sent = true;
     }
+    if (input_fd >= 0 && access(input_trigger.c_str(), F_OK) == 0) {
+      result.late_input_sent = write(input_fd, run.late_input.data(), run.late_input.size()) > 0;
+      close(input_fd);
+      input_fd = -1;
+    }
     if (elapsed > run.timeout_seconds && !result.timed_out) {
       result.timed_out = true;
       kill(pid, SIGKILL);
     }
   }
+  if (input_fd >= 0) close(input_fd);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   while (fds[0].fd >= 0 || fds[1].fd >= 0) drain(fds, texts, 100);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);

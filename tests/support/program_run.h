@@ -17,6 +17,12 @@ struct ProgramRun {
   // When not empty, SIGTERM is sent as soon as this file exists (a path
   // relative to `directory`).
   std::string sigterm_when;
+  // Standard input: `input` is there from the start; when `late_input_when`
+  // names a file (relative to `directory`), `late_input` follows as soon as
+  // it exists. Then the input ends.
+  std::string input;
+  std::string late_input_when;
+  std::string late_input;
 };
 
 struct ProgramResult {
@@ -24,6 +30,7 @@ struct ProgramResult {
   int signal = 0;   // the signal that ended it, 0 when it exited
   bool timed_out = false;
   bool sigterm_sent = false;
+  bool late_input_sent = false;
   std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
   std::string err;       // standard error
   double seconds = 0;    // wall-clock time of the run
