@@ -25,23 +25,23 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
 }
 
 TEST(CommandLine, NameLongerThanAPath) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   EXPECT_EQ(run_on(here, std::string(5000, 'x') + ".mid").out, "MIDI file name too long.\n");
 }
 
 TEST(CommandLine, NameWithFormatCharacters) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   EXPECT_EQ(run_on(here, "%s%n%x.mid").out, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheFile) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   mkdir((here + "/dir.mid").c_str(), 0755);
   EXPECT_EQ(run_on(here, "dir.mid").out, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   write_file(here + "/song.mid", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
   mkdir((here + "/song.txt").c_str(), 0755);
   EXPECT_EQ(run_on(here, "song.mid").out.rfind("Normally End.\n", 0), 0u);

@@ -21,7 +21,7 @@ constexpr const char* NO_WORK_FILES = "Cannot create the work files in TEMP.\n";
 // lifetime; not mounted when the test may not mount (then the test skips).
 class Mount {
  public:
-  Mount(const char* options) : dir_(make_temp_dir()) {
+  Mount(const char* options) : dir_(scratch_dir()) {
     mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
   }
   ~Mount() {
@@ -89,7 +89,7 @@ std::string long_piece() {
 TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{make_temp_dir(), temp.dir(), {"--output=bmp"}};
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(spec);
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
@@ -99,7 +99,7 @@ TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
 TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Mount here("size=64k");
   SKIP_UNLESS_MOUNTED(here);
-  Setting spec{here.dir(), make_temp_dir(), {"--output=bmp"}};
+  Setting spec{here.dir(), scratch_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
   ProgramResult result = run_in(spec);
@@ -112,7 +112,7 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
 TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{make_temp_dir(), temp.dir(), {"--output=bmp"}};
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(spec, long_piece());
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
@@ -126,20 +126,20 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
 TEST(FullDisk, DISABLED_TempFullWhileTheNotesAreWrittenSaysSo) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{make_temp_dir(), temp.dir(), {"--output=bmp"}};
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(spec, long_piece());
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
 }
 
 TEST(UnusableTemp, MissingDirectory) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}});
   EXPECT_EQ(result.out, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
 TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   write_file(here + "/plain", "x");
   ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}});
   EXPECT_EQ(result.out, NO_WORK_FILES);
@@ -149,7 +149,7 @@ TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
 TEST(UnusableTemp, ReadOnlyFileSystem) {
   Mount temp("size=64k,ro");
   SKIP_UNLESS_MOUNTED(temp);
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}});
   EXPECT_EQ(result.out, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
@@ -163,7 +163,7 @@ TEST(UnwritableCurrentDirectory, DISABLED_DoesNotEndNormally) {
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  ProgramResult result = run_in({here.dir(), make_temp_dir(), {"--output=bmp"}});
+  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}});
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
 }
 
@@ -182,7 +182,7 @@ class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
 // the run as ESC does.
 TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   const PrinterCase& c = GetParam();
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   // A long piece: a pipe whose command is still starting takes the first block,
   // a later one fails.
   ProgramResult result =
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Destinations, FailingPrinter,
 // A short piece fits in the port's buffer and reaches the printer only at the
 // end of the run: the fault must still be shown before a normal end.
 TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=/dev/full", "--machine=pcat"}});
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_NE(result.err.find("Please set sheet"), std::string::npos) << result.err;
@@ -214,7 +214,7 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
 // A destination that takes the bytes: the run ends normally and the stream
 // ends with the last form feed.
 TEST(WorkingPrinter, FileReceivesTheWholeStream) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}});
   EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   std::string stream = read_file(here + "/out.prn");
@@ -223,7 +223,7 @@ TEST(WorkingPrinter, FileReceivesTheWholeStream) {
 }
 
 TEST(Termination, SigtermWhileDrawing) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   write_file(here + "/song.mid", long_piece());
   ProgramRun run;
   run.arguments = {"--output=bmp", "song.mid"};
@@ -254,7 +254,7 @@ ProgramRun drawing_run(const std::string& here) {
 }
 
 TEST(Termination, EscapeWhileDrawing) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramRun run = drawing_run(here);
   run.late_input_when = "p01.bmp";
   run.late_input = "\x1B";
@@ -268,7 +268,7 @@ TEST(Termination, EscapeWhileDrawing) {
 
 // A key waiting from the start is taken at the first checkpoint.
 TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   ProgramRun run = drawing_run(here);
   run.input = "\x1B";
   run.late_input_when = "never";
@@ -282,7 +282,7 @@ TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
 
 // Other keys at the checkpoints are dropped and the run goes on.
 TEST(Termination, OtherKeysAreDropped) {
-  std::string here = make_temp_dir();
+  std::string here = scratch_dir();
   write_file(here + "/song.mid", piece_with(melody_track()));
   ProgramRun run;
   run.arguments = {"--output=bmp", "song.mid"};

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+#include <strings.h>
+
 #include "support/fixture.h"
 
 namespace {
@@ -172,17 +175,61 @@ std::string font_image_for_tests() {
   return blank_bmp(640, 800);
 }
 
+namespace {
+
+// Directories made for this test process, removed after the last test unless
+// a test has failed (they are then left for a look).
+std::vector<std::string>& scratch_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+class ScratchCleanup : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (testing::UnitTest::GetInstance()->Failed()) return;
+    std::error_code ignored;
+    for (const std::string& dir : scratch_dirs()) std::filesystem::remove_all(dir, ignored);
+    scratch_dirs().clear();
+  }
+};
+
+const bool cleanup_registered = (testing::AddGlobalTestEnvironment(new ScratchCleanup), true);
+
+bool has_font_beside(const std::string& program) {
+  const std::filesystem::path dir = std::filesystem::path(program).parent_path();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+    if (strcasecmp(entry.path().filename().c_str(), "midifont.bmp") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string scratch_dir() {
+  std::string dir = make_temp_dir();
+  scratch_dirs().push_back(dir);
+  return dir;
+}
+
 std::string program_with_font(const std::string* font) {
-  const std::string dir = make_temp_dir();
+  const std::string dir = scratch_dir();
   const std::string program = dir + "/korvane";
-  std::filesystem::copy_file(KORVANE_BINARY, program);
-  chmod(program.c_str(), 0755);
+  // A hard link finds its font beside the link (the program looks beside
+  // /proc/self/exe); a copy where the link cannot be made.
+  std::error_code not_linked;
+  std::filesystem::create_hard_link(KORVANE_BINARY, program, not_linked);
+  if (not_linked) {
+    std::filesystem::copy_file(KORVANE_BINARY, program);
+    chmod(program.c_str(), 0755);
+  }
   if (font != nullptr) write_file(dir + "/midifont.bmp", *font);
   return program;
 }
 
 const std::string& program_with_test_font() {
   static const std::string program = [] {
+    if (has_font_beside(KORVANE_BINARY)) return std::string(KORVANE_BINARY);
     const std::string font = font_image_for_tests();
     return program_with_font(&font);
   }();
@@ -194,7 +241,7 @@ long memory_limit_mb() { return sanitized_build() ? 2048 : 400; }
 Conversion convert_file(const std::string& midi, const std::string* options,
                         const std::vector<std::string>& extra_arguments, const std::string& program) {
   Conversion conversion;
-  conversion.directory = make_temp_dir();
+  conversion.directory = scratch_dir();
   write_file(conversion.directory + "/song.mid", midi);
   if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
   const double megabytes = double(midi.size() + (options != nullptr ? options->size() : 0)) / (1 << 20);
