@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/qcommon.h"
 #include "main/frame.h"
 #include "main/options.h"
 #include "util/console.h"
@@ -172,7 +173,19 @@ void printer_int_98(uint8_t byte) {
 void printer_port_flush() {
   if (host != &real_host || destination.fd < 0 || destination.buffer.empty()) return;
   destination.flush_wanted = true;
-  wait_until_ready();
+  if (qcommon.printer_int != printer_int_98) {
+    wait_until_ready();
+    return;
+  }
+  // The PC-98 output reports every fault as an error code.
+  for (uint8_t status; (status = host->status()) != PRINTER_READY;) {
+    if (status == PRINTER_BUSY) {
+      wait_a_moment();
+      continue;
+    }
+    SystemErrorCheck(0);
+    show_error_code(uint8_t(status & 0xFE));
+  }
 }
 
 void printer_port_close() {

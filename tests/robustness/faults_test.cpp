@@ -192,23 +192,30 @@ TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Destinations, FailingPrinter,
-                         testing::Values(PrinterCase{"CannotBeOpened", "/nonexistent/dir/x", "pcat",
-                                                     "Printer Power Off"},
-                                         PrinterCase{"CannotBeOpenedJapanese", "/nonexistent/dir/x", "dosv",
-                                                     "プリンタの電源が入っていません"},
-                                         PrinterCase{"IsADirectory", "/", "pcat", "Printer Power Off"},
-                                         PrinterCase{"PipeToAnEndedCommand", "|exit 0", "pcat", "Off Line"},
-                                         PrinterCase{"DeviceOutOfPaper", "/dev/full", "pcat", "Please set sheet"}),
-                         [](const testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, FailingPrinter,
+    testing::Values(PrinterCase{"CannotBeOpened", "/nonexistent/dir/x", "pcat", "Printer Power Off"},
+                    PrinterCase{"CannotBeOpenedJapanese", "/nonexistent/dir/x", "dosv",
+                                "プリンタの電源が入っていません"},
+                    PrinterCase{"IsADirectory", "/", "pcat", "Printer Power Off"},
+                    PrinterCase{"PipeToAnEndedCommand", "|exit 0", "pcat", "Off Line"},
+                    PrinterCase{"DeviceOutOfPaper", "/dev/full", "pcat", "Please set sheet"},
+                    PrinterCase{"DeviceOutOfPaperOnPc98", "/dev/full", "pc98", "プリンタに異常が発生しました"}),
+    [](const testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
 
 // A short piece fits in the port's buffer and reaches the printer only at the
 // end of the run: the fault must still be shown before a normal end.
 TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
-  std::string here = scratch_dir();
-  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=/dev/full", "--machine=pcat"}});
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
-  EXPECT_NE(result.err.find("Please set sheet"), std::string::npos) << result.err;
+  for (const auto& [machine, box] : {std::pair<const char*, const char*>{"pcat", "Please set sheet"},
+                                     {"dosv", "用紙をセットしてください"},
+                                     {"pc98", "プリンタに異常が発生しました"}}) {
+    SCOPED_TRACE(machine);
+    std::string here = scratch_dir();
+    ProgramResult result =
+        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}});
+    EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+    EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
+  }
 }
 
 // A destination that takes the bytes: the run ends normally and the stream
