@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "machine/qcommon.h"
 #include "main/frame.h"
 #include "main/options.h"
 #include "util/console.h"
@@ -111,11 +112,9 @@ void show_error_code(uint8_t code) {
   ErrorCheck(text, text);
 }
 
-}  // namespace
-
-void set_printer_host(const PrinterHost* test_host) { host = test_host == nullptr ? &real_host : test_host; }
-
-void printer_int_v(uint8_t byte) {
+// Polls the printer, showing each fault and waiting for a key, until it is
+// ready.
+void wait_until_ready() {
   for (;;) {
     uint8_t status = host->status();
     switch (status) {
@@ -134,13 +133,23 @@ void printer_int_v(uint8_t byte) {
         SystemErrorCheck(3);
         break;
       case PRINTER_READY:
-        if ((host->send(byte) & 0x90) != 0) return;
-        break;
+        return;
       default:
         SystemErrorCheck(0);
         show_error_code(status);
         break;
     }
+  }
+}
+
+}  // namespace
+
+void set_printer_host(const PrinterHost* test_host) { host = test_host == nullptr ? &real_host : test_host; }
+
+void printer_int_v(uint8_t byte) {
+  for (;;) {
+    wait_until_ready();
+    if ((host->send(byte) & 0x90) != 0) return;
   }
 }
 
@@ -158,6 +167,24 @@ void printer_int_98(uint8_t byte) {
     if ((answer & 0x01) != 0) return;
     SystemErrorCheck(0);
     show_error_code(answer);
+  }
+}
+
+void printer_port_flush() {
+  if (host != &real_host || destination.fd < 0 || destination.buffer.empty()) return;
+  destination.flush_wanted = true;
+  if (qcommon.printer_int != printer_int_98) {
+    wait_until_ready();
+    return;
+  }
+  // The PC-98 output reports every fault as an error code.
+  for (uint8_t status; (status = host->status()) != PRINTER_READY;) {
+    if (status == PRINTER_BUSY) {
+      wait_a_moment();
+      continue;
+    }
+    SystemErrorCheck(0);
+    show_error_code(uint8_t(status & 0xFE));
   }
 }
 

@@ -24,5 +24,8 @@ void printer_int_at(uint8_t byte);
 
 // Replaces the destination by a host of a test (null: the real destination).
 void set_printer_host(const PrinterHost* host);
+// Writes what is still buffered, through the same fault messages as a byte
+// (the normal end of a run, so that a printer that takes nothing is reported).
+void printer_port_flush();
 // Writes what is still buffered and closes the destination (end of the run).
 void printer_port_close();

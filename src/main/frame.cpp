@@ -178,6 +178,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   SaveScreen();
   pre_qmain(argc, argv);
   qmain(argc, argv, envp);
+  printer_port_flush();
   int32_t ms = time_count(1);
   int32_t minutes = ms / 60000;
   ms -= minutes * 60000;
@@ -188,10 +189,11 @@ int korvane_main(int argc, char** argv, char** envp) {
 }
 
 void pre_qmain(int /*argc*/, char** /*argv*/) {
-  MIDI_SetFileName(FNoteTmp);
-  MIDI_SetFileName(FNoteMaster);
-  MIDI_SetFileName(FNoteMasterIndex);
-  MIDI_SetFileName(imagetmp);
+  int16_t made = 0;
+  for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp}) made = int16_t(made + MIDI_SetFileName(name));
+  // Without its work files the run would convert nothing and still end
+  // normally, so a TEMP that cannot hold them ends it here.
+  if (made < 4) qexit("Cannot create the work files in TEMP.\n");
   set_video_mode(0x70);
   set_count_down_unit(0);
   std::string font = find_program_asset("midifont.bmp");

@@ -2,7 +2,6 @@
 // run with its message before anything else; one that can be read, however
 // damaged, still gives a score (with whatever ink it holds).
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

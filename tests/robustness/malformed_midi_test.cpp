@@ -150,13 +150,83 @@ TEST(MalformedMidiLarge, DISABLED_TrackOfTwoHundredThousandNotes) {
 TEST(MalformedMidiLarge, TwoThousandBars) {
   MidiTrackWriter track;
   for (int bar = 0; bar < 2000; ++bar)
-    for (int beat = 0; beat < 4; ++beat) track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
+    for (int beat = 0; beat < 4; ++beat)
+      track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
   // 2,000 bars fill many pages; the last bar must be on one of them, so there
   // are far more files than the one of a short piece.
   EXPECT_GT(list_files(run.directory).size(), 20u);
+  clean(run);
+}
+
+// More staves than the page can hold end the run with the page layout's
+// message.
+TEST(MalformedMidiLarge, HundredTracksDoNotFitThePage) {
+  std::vector<MidiTrackWriter> tracks = {conductor()};
+  for (int i = 0; i < 100; ++i) {
+    MidiTrackWriter track;
+    track.note_on(0, 1 + i % 16, 60, 100).note_off(480, 1 + i % 16, 60).end_of_track();
+    tracks.push_back(track);
+  }
+  Conversion run = checked_run(midi_file(1, 480, tracks));
+  expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
+  clean(run);
+}
+
+// Disabled: read_midifile numbers track i's staff as int8_t(i), so from the
+// 129th track on the staff numbers wrap to negative values (and track 256
+// becomes -1, "not printed"); set_staff_rooms (score/layout.cpp) then indexes
+// DanArray with them and reads and writes before the array (a heap overrun,
+// a crash here).
+TEST(MalformedMidiLarge, DISABLED_ThreeHundredTracksDoNotFitThePage) {
+  std::vector<MidiTrackWriter> tracks = {conductor()};
+  for (int i = 0; i < 300; ++i) {
+    MidiTrackWriter track;
+    track.note_on(0, 1 + i % 16, 60, 100).note_off(480, 1 + i % 16, 60).end_of_track();
+    tracks.push_back(track);
+  }
+  Conversion run = checked_run(midi_file(1, 480, tracks));
+  expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
+  clean(run);
+}
+
+// A held note bent to a new semitone every sixteenth: each bend ends the
+// sounding note and continues it in a linked note.
+TEST(MalformedMidiLarge, TenThousandBendsOnOneNote) {
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100);
+  for (int i = 0; i < 10000; ++i) track.bend(120, 1, i % 2 == 0 ? 8192 + 2731 : 8192);
+  track.note_off(120, 1, 60).end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_score(run);
+  clean(run);
+}
+
+// Events whose lengths run past the end of their chunk, and texts longer than
+// the fields they go into.
+TEST(MalformedMidiLarge, LengthsPastTheChunkEnd) {
+  for (const std::string& tail : {std::string("\x00\xFF\x01\x8F\xFF\xFF\x7F", 7),  // text
+                                  std::string("\x00\xF0\x8F\xFF\xFF\x7F\x01", 7),  // system exclusive
+                                  std::string("\x00\xFF\x7E\x05", 4),              // unknown meta
+                                  std::string("\x00\xFF\x51\x8F", 4),              // cut length
+                                  std::string("\x00\xFF", 2), std::string("\x83", 1)}) {
+    MidiTrackWriter track = melody();
+    track.raw(tail);
+    Conversion run = checked_run(midi_header(1, 2, 480) + conductor().chunk() + midi_chunk("MTrk", track.body()));
+    expect_score(run);
+    clean(run);
+  }
+}
+
+TEST(MalformedMidiLarge, LongNamesAreCut) {
+  MidiTrackWriter track;
+  track.name(0, std::string(70000, 'N')).meta(0, 0x04, std::string(1000, 'I')).meta(0, 0x01, std::string(300, '%'));
+  for (int i = 0; i < 4; ++i) track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  track.end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_score(run);
   clean(run);
 }
 

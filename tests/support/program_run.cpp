@@ -15,13 +15,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+#include <strings.h>
+
 #include "support/fixture.h"
 
 namespace {
 
-[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int out_fd, int err_fd) {
-  int null_fd = open("/dev/null", O_RDONLY);
-  dup2(null_fd, 0);
+[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int in_fd, int out_fd, int err_fd) {
+  dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   if (chdir(run.directory.c_str()) != 0) _exit(126);
@@ -76,17 +78,28 @@ bool sanitized_build() {
 ProgramResult run_program(const ProgramRun& run) {
   ProgramResult result;
   const std::string binary = run.binary.empty() ? std::string(KORVANE_BINARY) : run.binary;
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  // Input the program no longer reads must not end the test.
+  signal(SIGPIPE, SIG_IGN);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    exec_child(run, binary, out_pipe[1], err_pipe[1]);
+    exec_child(run, binary, in_pipe[0], out_pipe[1], err_pipe[1]);
   }
+  close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
+  int input_fd = in_pipe[1];
+  if (!run.input.empty() && write(input_fd, run.input.data(), run.input.size()) < 0) result.err = "input not sent";
+  const std::string input_trigger = run.late_input_when.empty() ? "" : run.directory + "/" + run.late_input_when;
+  if (input_trigger.empty()) {
+    close(input_fd);
+    input_fd = -1;
+  }
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* texts[2] = {&result.out, &result.err};
   const std::string trigger = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
@@ -101,11 +114,17 @@ ProgramResult run_program(const ProgramRun& run) {
       kill(pid, SIGTERM);
       result.sigterm_sent = true;
     }
+    if (input_fd >= 0 && access(input_trigger.c_str(), F_OK) == 0) {
+      result.late_input_sent = write(input_fd, run.late_input.data(), run.late_input.size()) > 0;
+      close(input_fd);
+      input_fd = -1;
+    }
     if (elapsed > run.timeout_seconds && !result.timed_out) {
       result.timed_out = true;
       kill(pid, SIGKILL);
     }
   }
+  if (input_fd >= 0) close(input_fd);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   while (fds[0].fd >= 0 || fds[1].fd >= 0) drain(fds, texts, 100);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
@@ -140,8 +159,8 @@ std::string blank_bmp(int width, int height) {
   auto le16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
   auto le32 = [&](uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); };
   std::string file = "BM" + le32(62 + pixel_bytes) + le32(0) + le32(62);
-  file += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + le16(1) + le16(1) + le32(0) +
-          le32(pixel_bytes) + le32(2835) + le32(2835) + le32(2) + le32(2);
+  file += le32(40) + le32(uint32_t(width)) + le32(uint32_t(height)) + le16(1) + le16(1) + le32(0) + le32(pixel_bytes) +
+          le32(2835) + le32(2835) + le32(2) + le32(2);
   // Palette: index 0 black, index 1 white; paper is bit value 1.
   file += std::string("\0\0\0\0\xFF\xFF\xFF\0", 8);
   file += std::string(pixel_bytes, '\xFF');
@@ -156,17 +175,61 @@ std::string font_image_for_tests() {
   return blank_bmp(640, 800);
 }
 
+namespace {
+
+// Directories made for this test process, removed after the last test unless
+// a test has failed (they are then left for a look).
+std::vector<std::string>& scratch_dirs() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+class ScratchCleanup : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (testing::UnitTest::GetInstance()->Failed()) return;
+    std::error_code ignored;
+    for (const std::string& dir : scratch_dirs()) std::filesystem::remove_all(dir, ignored);
+    scratch_dirs().clear();
+  }
+};
+
+const bool cleanup_registered = (testing::AddGlobalTestEnvironment(new ScratchCleanup), true);
+
+bool has_font_beside(const std::string& program) {
+  const std::filesystem::path dir = std::filesystem::path(program).parent_path();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored))
+    if (strcasecmp(entry.path().filename().c_str(), "midifont.bmp") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string scratch_dir() {
+  std::string dir = make_temp_dir();
+  scratch_dirs().push_back(dir);
+  return dir;
+}
+
 std::string program_with_font(const std::string* font) {
-  const std::string dir = make_temp_dir();
+  const std::string dir = scratch_dir();
   const std::string program = dir + "/korvane";
-  std::filesystem::copy_file(KORVANE_BINARY, program);
-  chmod(program.c_str(), 0755);
+  // A hard link finds its font beside the link (the program looks beside
+  // /proc/self/exe); a copy where the link cannot be made.
+  std::error_code not_linked;
+  std::filesystem::create_hard_link(KORVANE_BINARY, program, not_linked);
+  if (not_linked) {
+    std::filesystem::copy_file(KORVANE_BINARY, program);
+    chmod(program.c_str(), 0755);
+  }
   if (font != nullptr) write_file(dir + "/midifont.bmp", *font);
   return program;
 }
 
 const std::string& program_with_test_font() {
   static const std::string program = [] {
+    if (has_font_beside(KORVANE_BINARY)) return std::string(KORVANE_BINARY);
     const std::string font = font_image_for_tests();
     return program_with_font(&font);
   }();
@@ -178,7 +241,7 @@ long memory_limit_mb() { return sanitized_build() ? 2048 : 400; }
 Conversion convert_file(const std::string& midi, const std::string* options,
                         const std::vector<std::string>& extra_arguments, const std::string& program) {
   Conversion conversion;
-  conversion.directory = make_temp_dir();
+  conversion.directory = scratch_dir();
   write_file(conversion.directory + "/song.mid", midi);
   if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
   const double megabytes = double(midi.size() + (options != nullptr ? options->size() : 0)) / (1 << 20);

@@ -17,17 +17,24 @@ struct ProgramRun {
   // When not empty, SIGTERM is sent as soon as this file exists (a path
   // relative to `directory`).
   std::string sigterm_when;
+  // Standard input: `input` is there from the start; when `late_input_when`
+  // names a file (relative to `directory`), `late_input` follows as soon as
+  // it exists. Then the input ends.
+  std::string input;
+  std::string late_input_when;
+  std::string late_input;
 };
 
 struct ProgramResult {
-  int status = -1;      // exit status, -1 when the program did not exit
-  int signal = 0;       // the signal that ended it, 0 when it exited
+  int status = -1;  // exit status, -1 when the program did not exit
+  int signal = 0;   // the signal that ended it, 0 when it exited
   bool timed_out = false;
   bool sigterm_sent = false;
-  std::string out;      // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
-  std::string err;      // standard error
-  double seconds = 0;   // wall-clock time of the run
-  long peak_rss_mb = 0; // largest resident set of the program
+  bool late_input_sent = false;
+  std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
+  std::string err;       // standard error
+  double seconds = 0;    // wall-clock time of the run
+  long peak_rss_mb = 0;  // largest resident set of the program
 };
 
 ProgramResult run_program(const ProgramRun& run);
@@ -40,16 +47,21 @@ int count_work_files(const std::string& dir);
 // Names of the files in dir, sorted.
 std::vector<std::string> list_files(const std::string& dir);
 
+// A new empty directory, removed when the test process ends unless a test
+// has failed.
+std::string scratch_dir();
+
 // A 1-bit bottom-up Windows BMP of width x height dots, all paper.
 std::string blank_bmp(int width, int height);
 // The font image the program ships with when the build has one, else a blank
 // BMP large enough for every glyph box.
 std::string font_image_for_tests();
-// A new directory holding a copy of the program and, unless `font` is null,
-// a midifont.bmp with those bytes. Returns the program's path.
+// A new scratch directory holding the program (linked or copied) and, unless
+// `font` is null, a midifont.bmp with those bytes. Returns the program's path.
 std::string program_with_font(const std::string* font);
 
-// A copy of the program with font_image_for_tests() beside it, made once.
+// The built program when its font is beside it, else a copy with
+// font_image_for_tests() beside it (made once).
 const std::string& program_with_test_font();
 
 // One run of the program on a MIDI file (and an option file beside it when

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 
 #include "support/fixture.h"
@@ -45,8 +45,8 @@ void expect_score(const Conversion& run) {
   const std::string& out = run.result.out;
   size_t end = out.find(NORMAL_END);
   ASSERT_NE(end, std::string::npos) << out << run.result.err;
-  EXPECT_TRUE(std::regex_match(out.substr(end + std::strlen(NORMAL_END)),
-                               std::regex("処理時間＝[0-9]+分[0-9]+\\.[0-9]{3}秒")))
+  EXPECT_TRUE(
+      std::regex_match(out.substr(end + std::strlen(NORMAL_END)), std::regex("処理時間＝[0-9]+分[0-9]+\\.[0-9]{3}秒")))
       << out;
   std::string first = read_file(run.directory + "/p01.bmp");
   ASSERT_GE(first.size(), 62u);

@@ -17,8 +17,7 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 // Runs the program on the file (see convert_file) and checks what every run
 // must satisfy: it exits by itself with status 0, within the time and memory
 // limits, and leaves no "~QQQ" file.
-Conversion checked_run(const std::string& midi, const std::string* options = nullptr,
-                       const std::string& program = "");
+Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "");
 // The run ended normally ("Normally End." and the elapsed-time line) and wrote
 // p01.bmp.
 void expect_score(const Conversion& run);

@@ -1,0 +1,126 @@
+// Sound but extreme music through the whole program: every key, every
+// length, packed bars, drums and tablature at their limits, and every output
+// choice. Each must give its score within the limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+#include "support/run_checks.h"
+
+namespace {
+
+// Every key 0..127 in turn, as eighths, on the given channel.
+MidiTrackWriter every_key(int channel) {
+  MidiTrackWriter track;
+  for (int key = 0; key < 128; ++key) track.note_on(0, channel, key, 100).note_off(240, channel, key);
+  track.end_of_track();
+  return track;
+}
+
+struct ExtremeCase {
+  const char* name;
+  std::string midi;
+  std::string options;
+};
+
+void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ExtremeCase> extreme_cases() {
+  MidiTrackWriter lengths;
+  for (uint32_t length = 1; length <= 2000; length += 37)
+    lengths.note_on(0, 1, 60 + length % 7, 90).note_off(length, 1, 60 + length % 7);
+  lengths.end_of_track();
+  MidiTrackWriter packed;  // a note on every tick of two bars
+  for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
+  packed.end_of_track();
+  MidiTrackWriter overlapping;  // every note still sounding when the next starts
+  for (int i = 0; i < 64; ++i) overlapping.note_on(60, 1, 50 + i % 30, 90);
+  for (int i = 0; i < 64; ++i) overlapping.note_off(i == 0 ? 1000 : 7, 1, 50 + i % 30);
+  overlapping.end_of_track();
+  MidiTrackWriter triplets;
+  for (int i = 0; i < 96; ++i) triplets.note_on(0, 1, 60 + i % 12, 90).note_off(i % 3 == 0 ? 160 : 53, 1, 60 + i % 12);
+  triplets.end_of_track();
+  MidiTrackWriter meters;
+  const int meter[][2] = {{1, 0}, {1, 1}, {2, 1}, {7, 3}, {13, 4}, {99, 3}, {3, 6}, {255, 2}, {6, 3}, {1, 5}};
+  uint32_t delta = 0;
+  for (const auto& m : meter) {
+    meters.time_signature(delta, m[0], m[1]).key_signature(0, (m[0] % 15) - 7, m[1] % 2);
+    meters.note_on(0, 1, 64, 90).note_off(480, 1, 64);
+    delta = 480;
+  }
+  meters.end_of_track();
+  return {
+      {"EveryKey", piece_with(every_key(1)), ""},
+      {"EveryKeyBassClefTwoOctavesDown", piece_with(every_key(1)), "Track 1 BASS -15va\n"},
+      {"EveryKeyTwoOctavesUp", piece_with(every_key(1)), "Track 1 GUITAR 15va\n"},
+      {"EveryKeyOnTheDrumChannel", piece_with(every_key(10)), ""},
+      {"EveryKeyOnADrumChannelSetByOptions", piece_with(every_key(3)), "Drums 3\n"},
+      {"EveryKeyOnTablature", piece_with(every_key(11)), "Track 1 GUITAR TAB 6/11 CAPO 12\n"},
+      {"EveryKeyOnOneStringTablature", piece_with(every_key(1)), "Track 1 TAB 1/1\n"},
+      {"EveryKeyWithSlurs", piece_with(every_key(1)), "Track 1 SlurOn\n"},
+      {"EveryLength", piece_with(lengths), ""},
+      {"EveryLengthShortestSixteenth", piece_with(lengths), "最小音符 16\n"},
+      {"ANoteOnEveryTick", piece_with(packed), "最小音符 96\n"},
+      {"OverlappingNotes", piece_with(overlapping), ""},
+      {"Triplets", piece_with(triplets), "最小音符 24\n"},
+      {"OddMetersAndKeys", piece_with(meters), ""},
+      {"DivisionOf24", midi_file(1, 24, {conductor_track(), melody_track()}), ""},
+      {"DivisionOf8191", midi_file(1, 8191, {conductor_track(), melody_track()}), ""},
+      {"WideBendRange", piece_with(every_key(1)), "Wheel 127\n"},
+  };
+}
+
+class ExtremeMusic : public testing::TestWithParam<ExtremeCase> {};
+
+TEST_P(ExtremeMusic, GivesItsScore) {
+  const ExtremeCase& c = GetParam();
+  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options);
+  expect_score(run);
+  clean(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()),
+                         [](const testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
+
+// A bar of 1,920 notes is far wider than the page; drawing it must not cost
+// more than drawing a page.
+// Disabled: each glyph beyond the page's right edge makes midi_check_ih
+// (image/band.cpp) write the band out and read a new one, since no band can
+// hold a rectangle outside the page width; the 15 KB file takes seconds.
+TEST(ExtremeMusicTime, DISABLED_BarWiderThanThePageIsDrawnQuickly) {
+  MidiTrackWriter packed;
+  for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
+  packed.end_of_track();
+  const std::string options = "最小音符 96\n";
+  Conversion run = checked_run(piece_with(packed), &options);
+  expect_score(run);
+  EXPECT_LT(run.result.seconds, sanitized_build() ? 5.0 : 1.5);
+  clean(run);
+}
+
+// The demo piece through every output and machine: a normal end, and the
+// printer stream or the BMP files written.
+TEST(EveryOutput, EndsNormallyWithItsOutput) {
+  const std::string midi = read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid");
+  const std::string options = read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.txt");
+  ASSERT_FALSE(midi.empty());
+  for (const char* output : {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"}) {
+    for (const char* machine : {"dosv", "pcat", "pc98"}) {
+      SCOPED_TRACE(std::string(output) + " on " + machine);
+      Conversion run =
+          convert_file(midi, &options,
+                       {std::string("--output=") + output, std::string("--machine=") + machine, "--printer=out.prn"});
+      EXPECT_EQ(run.result.status, 0) << run.result.err;
+      EXPECT_FALSE(run.result.timed_out);
+      EXPECT_EQ(run.result.out.rfind("Normally End.\n", 0), 0u) << run.result.out << run.result.err;
+      EXPECT_EQ(count_work_files(run.directory), 0);
+      const bool bmp = std::string(output).rfind("bmp", 0) == 0;
+      EXPECT_EQ(read_file(run.directory + (bmp ? "/p01.bmp" : "/out.prn")).empty(), false);
+      clean(run);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Faults of the surroundings, through the whole program: a full or unusable
+// TEMP, a current directory that cannot take the BMP files, a printer that
+// fails, and a SIGTERM while drawing. Each run ends with its message and
+// leaves no work file.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/fixture.h"
+#include "support/run_checks.h"
+
+namespace {
+
+constexpr const char* NO_WORK_FILES = "Cannot create the work files in TEMP.\n";
+
+// A tmpfs of the given size mounted on a new directory for the test's
+// lifetime; not mounted when the test may not mount (then the test skips).
+class Mount {
+ public:
+  Mount(const char* options) : dir_(scratch_dir()) {
+    mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~Mount() {
+    if (mounted_) umount(dir_.c_str());
+    rmdir(dir_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& dir() const { return dir_; }
+  // Fills the file system up to its last byte.
+  void fill() const {
+    std::string block(4096, 'x');
+    FILE* f = std::fopen((dir_ + "/filler").c_str(), "wb");
+    if (f == nullptr) return;
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+#define SKIP_UNLESS_MOUNTED(m) \
+  if (!(m).mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): the case is not run"
+
+struct Setting {
+  std::string directory;
+  std::string temp;
+  std::vector<std::string> arguments;
+};
+
+// Runs the program on song.mid of the run's directory (written there unless
+// it exists) and checks what every end must satisfy.
+ProgramResult run_in(const Setting& spec, const std::string& midi = piece_with(melody_track())) {
+  if (!std::filesystem::exists(spec.directory + "/song.mid")) write_file(spec.directory + "/song.mid", midi);
+  ProgramRun run;
+  run.arguments = spec.arguments;
+  run.arguments.push_back(spec.directory + "/song.mid");
+  run.directory = spec.directory;
+  run.temp = spec.temp;
+  run.binary = program_with_test_font();
+  run.timeout_seconds = sanitized_build() ? 120 : 30;
+  ProgramResult result = run_program(run);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.signal, 0) << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(count_work_files(spec.temp), 0);
+  EXPECT_EQ(count_work_files(spec.directory), 0);
+  return result;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A piece long enough to fill many staff systems.
+std::string long_piece() {
+  MidiTrackWriter track;
+  for (int i = 0; i < 2000 * 4; ++i) track.note_on(0, 1, 60 + i % 12, 100).note_off(480, 1, 60 + i % 12);
+  track.end_of_track();
+  return piece_with(track);
+}
+
+TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
+  Mount temp("size=64k");
+  SKIP_UNLESS_MOUNTED(temp);
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(spec);
+  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
+  EXPECT_EQ(list_files(spec.directory), std::vector<std::string>{"song.mid"});
+}
+
+TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
+  Mount here("size=64k");
+  SKIP_UNLESS_MOUNTED(here);
+  Setting spec{here.dir(), scratch_dir(), {"--output=bmp"}};
+  write_file(here.dir() + "/song.mid", piece_with(melody_track()));
+  here.fill();
+  ProgramResult result = run_in(spec);
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("Disk full : requires [0-9]+ bytes free space$"))) << result.out;
+  EXPECT_EQ(list_files(spec.temp), std::vector<std::string>{});
+}
+
+// With TEMP full while the note work file is written, the run still ends in
+// order and removes its work files.
+TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
+  Mount temp("size=64k");
+  SKIP_UNLESS_MOUNTED(temp);
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(spec, long_piece());
+  EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
+  EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
+}
+
+// Disabled: a failed write of the note work file is not reported
+// (MIDI_WriteNote in song/notes.cpp ignores a failed swrite and does not check
+// fclose, where a buffered write fails), so the run ends later with
+// "MIDI_WriteNote : Notes and NoteCount mismatch. \n" instead of saying the
+// disk is full.
+TEST(FullDisk, DISABLED_TempFullWhileTheNotesAreWrittenSaysSo) {
+  Mount temp("size=64k");
+  SKIP_UNLESS_MOUNTED(temp);
+  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(spec, long_piece());
+  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+}
+
+TEST(UnusableTemp, MissingDirectory) {
+  std::string here = scratch_dir();
+  ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}});
+  EXPECT_EQ(result.out, NO_WORK_FILES);
+  EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
+}
+
+TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
+  std::string here = scratch_dir();
+  write_file(here + "/plain", "x");
+  ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}});
+  EXPECT_EQ(result.out, NO_WORK_FILES);
+  EXPECT_EQ(list_files(here), (std::vector<std::string>{"plain", "song.mid"}));
+}
+
+TEST(UnusableTemp, ReadOnlyFileSystem) {
+  Mount temp("size=64k,ro");
+  SKIP_UNLESS_MOUNTED(temp);
+  std::string here = scratch_dir();
+  ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}});
+  EXPECT_EQ(result.out, NO_WORK_FILES);
+  EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
+}
+
+// Disabled: when p01.bmp cannot be created, write_imagefile (image/band.cpp)
+// drops the system without a word and score_main goes on, so the run ends
+// with "Normally End." having written nothing.
+TEST(UnwritableCurrentDirectory, DISABLED_DoesNotEndNormally) {
+  Mount here("size=1m");
+  SKIP_UNLESS_MOUNTED(here);
+  write_file(here.dir() + "/song.mid", piece_with(melody_track()));
+  ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}});
+  EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
+}
+
+struct PrinterCase {
+  const char* name;
+  std::string destination;
+  const char* machine;
+  std::string box;  // the error box's text, echoed on standard error
+};
+
+void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
+
+// No key ever comes (standard input is empty), so the error box's wait ends
+// the run as ESC does.
+TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
+  const PrinterCase& c = GetParam();
+  std::string here = scratch_dir();
+  // A long piece: a pipe whose command is still starting takes the first block,
+  // a later one fails.
+  ProgramResult result =
+      run_in({here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
+             long_piece());
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, FailingPrinter,
+    testing::Values(PrinterCase{"CannotBeOpened", "/nonexistent/dir/x", "pcat", "Printer Power Off"},
+                    PrinterCase{"CannotBeOpenedJapanese", "/nonexistent/dir/x", "dosv",
+                                "プリンタの電源が入っていません"},
+                    PrinterCase{"IsADirectory", "/", "pcat", "Printer Power Off"},
+                    PrinterCase{"PipeToAnEndedCommand", "|exit 0", "pcat", "Off Line"},
+                    PrinterCase{"DeviceOutOfPaper", "/dev/full", "pcat", "Please set sheet"},
+                    PrinterCase{"DeviceOutOfPaperOnPc98", "/dev/full", "pc98", "プリンタに異常が発生しました"}),
+    [](const testing::TestParamInfo<PrinterCase>& info) { return info.param.name; });
+
+// A short piece fits in the port's buffer and reaches the printer only at the
+// end of the run: the fault must still be shown before a normal end.
+TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
+  for (const auto& [machine, box] : {std::pair<const char*, const char*>{"pcat", "Please set sheet"},
+                                     {"dosv", "用紙をセットしてください"},
+                                     {"pc98", "プリンタに異常が発生しました"}}) {
+    SCOPED_TRACE(machine);
+    std::string here = scratch_dir();
+    ProgramResult result =
+        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}});
+    EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+    EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
+  }
+}
+
+// A destination that takes the bytes: the run ends normally and the stream
+// ends with the last form feed.
+TEST(WorkingPrinter, FileReceivesTheWholeStream) {
+  std::string here = scratch_dir();
+  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}});
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
+  std::string stream = read_file(here + "/out.prn");
+  ASSERT_FALSE(stream.empty());
+  EXPECT_EQ(stream.back(), '\x0C');
+}
+
+TEST(Termination, SigtermWhileDrawing) {
+  std::string here = scratch_dir();
+  write_file(here + "/song.mid", long_piece());
+  ProgramRun run;
+  run.arguments = {"--output=bmp", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  run.timeout_seconds = sanitized_build() ? 120 : 30;
+  run.sigterm_when = "p01.bmp";
+  ProgramResult result = run_program(run);
+  ASSERT_TRUE(result.sigterm_sent);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  // The run stopped: far fewer systems than the piece has were written.
+  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
+}
+
+ProgramRun drawing_run(const std::string& here) {
+  write_file(here + "/song.mid", long_piece());
+  ProgramRun run;
+  run.arguments = {"--output=bmp", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  run.timeout_seconds = sanitized_build() ? 120 : 30;
+  return run;
+}
+
+TEST(Termination, EscapeWhileDrawing) {
+  std::string here = scratch_dir();
+  ProgramRun run = drawing_run(here);
+  run.late_input_when = "p01.bmp";
+  run.late_input = "\x1B";
+  ProgramResult result = run_program(run);
+  ASSERT_TRUE(result.late_input_sent);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
+}
+
+// A key waiting from the start is taken at the first checkpoint.
+TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
+  std::string here = scratch_dir();
+  ProgramRun run = drawing_run(here);
+  run.input = "\x1B";
+  run.late_input_when = "never";
+  run.timeout_seconds = 10;
+  ProgramResult result = run_program(run);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  EXPECT_EQ(std::filesystem::exists(here + "/p01.bmp"), false);
+}
+
+// Other keys at the checkpoints are dropped and the run goes on.
+TEST(Termination, OtherKeysAreDropped) {
+  std::string here = scratch_dir();
+  write_file(here + "/song.mid", piece_with(melody_track()));
+  ProgramRun run;
+  run.arguments = {"--output=bmp", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  run.input = "abc \r\n";
+  ProgramResult result = run_program(run);
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
+  EXPECT_TRUE(std::filesystem::exists(here + "/p01.bmp"));
+  EXPECT_EQ(count_work_files(here), 0);
+}
+
+}  // namespace
