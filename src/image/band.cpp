@@ -43,6 +43,15 @@ bool inside_band(const ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, in
          y0 <= y1 && y1 < band->y_origin + band->height;
 }
 
+// The whole page rows behind the band read last, so that the band can be read
+// and written back with one file access each.
+struct BandRows {
+  int32_t y_origin = -1;
+  int32_t rows = 0;
+  std::vector<uint8_t> bytes;
+};
+BandRows band_rows;
+
 void report_refused_request(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   char message[64];
   std::snprintf(message, sizeof message, "**NG(%d,%d-%d,%d)**", int(x0), int(y0), int(x1), int(y1));
@@ -136,10 +145,11 @@ int16_t clear_imagefile() {
   uint8_t encoded[IH_HEADER_SIZE];
   encode_ih_header(&header, encoded);
   swrite(fp_imgwork, 0, encoded, IH_HEADER_SIZE);
+  // The rows follow the header one after another: written in sequence, the
+  // stream gathers them into large writes.
   const std::vector<uint8_t> blank_row(size_t(bytes > 0 ? bytes : 0));
   for (int32_t y = 0; y < header.height; ++y)
-    if (swrite(fp_imgwork, IH_HEADER_SIZE + y * bytes, blank_row.data(), uint32_t(bytes)) != 0)
-      qexit("\nMaybe DISK FULL\n");
+    if (std::fwrite(blank_row.data(), blank_row.size(), 1, fp_imgwork) != 1) qexit("\nMaybe DISK FULL\n");
   if (std::fflush(fp_imgwork) != 0) qexit("\nMaybe DISK FULL\n");
   std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
@@ -149,15 +159,47 @@ int16_t clear_imagefile() {
 void MIDI_ReadImage(ImageHandle* band) {
   const int32_t bytes = ih_bytes_per_row(band);
   const int32_t rows = band_rows_in_area(band);
-  for (int32_t r = 0; r < rows; ++r)
-    sread(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
+  if (rows <= 0 || fp_imgwork == nullptr) return;
+  // The band's rows are read as whole page rows in one block; a row whose
+  // bytes lie past the end of the file keeps what the band held.
+  const int32_t page_row = page_bytes_per_row();
+  const int32_t skip = band->x_origin / 8;
+  band_rows.y_origin = band->y_origin;
+  band_rows.rows = rows;
+  band_rows.bytes.assign(size_t(rows) * size_t(page_row), 0);
+  size_t got = 0;
+  if (CheckAndSeek(fp_imgwork, band_row_offset(band, 0) - skip) == 0)
+    got = std::fread(band_rows.bytes.data(), 1, band_rows.bytes.size(), fp_imgwork);
+  for (int32_t r = 0; r < rows; ++r) {
+    size_t start = size_t(r) * size_t(page_row) + size_t(skip);
+    if (start + size_t(bytes) > got) break;
+    std::copy_n(band_rows.bytes.data() + start, bytes, band->data + r * bytes);
+  }
 }
 
 void MIDI_WriteImage(ImageHandle* band) {
   const int32_t bytes = ih_bytes_per_row(band);
   const int32_t rows = band_rows_in_area(band);
-  for (int32_t r = 0; r < rows; ++r)
-    swrite(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
+  if (rows <= 0 || fp_imgwork == nullptr) return;
+  const int32_t page_row = page_bytes_per_row();
+  const int32_t skip = band->x_origin / 8;
+  const bool whole_rows = bytes == page_row && skip == 0;
+  const bool rows_known = band_rows.y_origin == band->y_origin && band_rows.rows == rows;
+  if (!whole_rows && !rows_known) {
+    for (int32_t r = 0; r < rows; ++r)
+      swrite(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
+    return;
+  }
+  // The band goes back into the page rows it was read from, written at once.
+  if (whole_rows) {
+    band_rows.bytes.assign(band->data, band->data + size_t(rows) * size_t(bytes));
+  } else {
+    for (int32_t r = 0; r < rows; ++r)
+      std::copy_n(band->data + r * bytes, bytes, band_rows.bytes.data() + size_t(r) * size_t(page_row) + size_t(skip));
+  }
+  band_rows.y_origin = band->y_origin;
+  band_rows.rows = rows;
+  swrite(fp_imgwork, band_row_offset(band, 0) - skip, band_rows.bytes.data(), uint32_t(band_rows.bytes.size()));
 }
 
 int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {

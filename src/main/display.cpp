@@ -29,12 +29,6 @@ constexpr int16_t FIRST_TRACK_ROW = 11;
 // The low 32 bits of a record's address, as the memory table shows it.
 unsigned long address_of(const void* record) { return static_cast<unsigned long>(uintptr_t(record) & 0xFFFFFFFFu); }
 
-int32_t free_note_count() {
-  int32_t count = 0;
-  for (const Note* note = gSystem->FreeNoteList; note != nullptr; note = note->Next) ++count;
-  return count;
-}
-
 // Free memory of the host, in bytes.
 long free_memory() {
   struct sysinfo info;
@@ -51,7 +45,7 @@ void put_memory_table() {
   };
   row(1, "System %8.8lx %8lx", gSystem, SYSTEM_DISPLAY_SIZE);
   row(2, "Song   %8.8lx %8lx", song, SONG_DISPLAY_SIZE);
-  row(3, "Note   %8.8lx %8lx", gSystem->FreeNoteList, uint32_t(NOTE_RECORD_SIZE * free_note_count()));
+  row(3, "Note   %8.8lx %8lx", gSystem->FreeNoteList, uint32_t(NOTE_RECORD_SIZE * MIDI_GetFreeNoteCount()));
   row(4, "Track  %8.8lx %8lx", gSystem->TrackList, unsigned(TRACK_DISPLAY_SIZE * song->TrackCount));
   row(5, "Dan    %8.8lx %8lx", gSystem->DanArray, unsigned(DAN_DISPLAY_SIZE * gSystem->DanCount));
   row(6, "Measure%8.8lx %8lx", song->MeasureList, unsigned(MEASURE_DISPLAY_SIZE * song->MeasureCount));

@@ -94,6 +94,7 @@ void release_notes(Track* track) {
     gSystem->FreeNoteList = note->Next;
     qfree(note);
   }
+  reset_notes_state();
 }
 
 void release_records() {

@@ -23,6 +23,8 @@ constexpr uint16_t FLAG_REST = 0x8000;
 // note inserted last.
 Track* last_insert_track = nullptr;
 Note* append_position = nullptr;
+// The number of notes on the free list, kept for the memory display.
+int32_t free_notes = 0;
 
 // Keeps links pointing at the same notes after a position changed: every note
 // from `note` (at index `from`) to the end whose link reaches below `limit`
@@ -129,6 +131,7 @@ int init_note(Note* note) {
 Note* MIDI_AllocNote() {
   if (Note* note = gSystem->FreeNoteList) {
     gSystem->FreeNoteList = note->Next;
+    --free_notes;
     init_note(note);
     return note;
   }
@@ -143,7 +146,10 @@ void MIDI_FreeNote(Note* note) {
   note->Prev = nullptr;
   note->Next = gSystem->FreeNoteList;
   gSystem->FreeNoteList = note;
+  ++free_notes;
 }
+
+int32_t MIDI_GetFreeNoteCount() { return free_notes; }
 
 void MIDI_FreeAllNotes(Track* track) {
   Note* note = track->NoteList;
@@ -317,6 +323,7 @@ int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
 }
 
 void reset_notes_state() {
+  free_notes = 0;
   last_insert_track = nullptr;
   append_position = nullptr;
 }
