@@ -108,16 +108,20 @@ void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
 }
 
 // Writes the rows of the work file's image bottom row first, inverted, each
-// padded with zero bytes to a multiple of 32 dots.
-void convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
-  const int32_t bytes = width / 8;
+// padded with zero bytes to a multiple of 32 dots. The rows are read in one
+// block; rows missing from a short file stay blank. False on a failed write.
+bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
+  const size_t bytes = size_t(width / 8);
+  std::vector<uint8_t> image(bytes * size_t(height), 0);
+  if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.empty()) std::fread(image.data(), 1, image.size(), work);
   std::vector<uint8_t> row(size_t(padded_width / 8));
   for (int32_t i = 0; i < height; ++i) {
     std::fill(row.begin(), row.end(), 0);
-    sread(work, IH_HEADER_SIZE + (height - 1 - i) * bytes, row.data(), uint32_t(bytes));
-    for (int32_t b = 0; b < bytes; ++b) row[size_t(b)] = uint8_t(~row[size_t(b)]);
-    std::fwrite(row.data(), row.size(), 1, bmp);
+    const uint8_t* source = image.data() + size_t(height - 1 - i) * bytes;
+    for (size_t b = 0; b < bytes; ++b) row[b] = uint8_t(~source[b]);
+    if (std::fwrite(row.data(), row.size(), 1, bmp) != 1) return false;
   }
+  return true;
 }
 
 }  // namespace
@@ -227,10 +231,17 @@ void write_imagefile(const char* path) {
     const int32_t padded_width = (width + 31) & ~31;
     std::remove(path);
     FILE* bmp = std::fopen(path, "w+b");
-    if (bmp != nullptr) {
-      write_bmp_header(bmp, padded_width, height);
-      convert_rows(work, bmp, width, height, padded_width);
-      std::fclose(bmp);
+    if (bmp == nullptr) {
+      // A score that cannot be written must not end as if it had been.
+      std::fclose(work);
+      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
+      qexit(tw_buf);
+    }
+    write_bmp_header(bmp, padded_width, height);
+    bool written = convert_rows(work, bmp, width, height, padded_width);
+    if (std::fclose(bmp) != 0 || !written) {
+      std::fclose(work);
+      qexit("\nMaybe DISK FULL\n");
     }
     std::fclose(work);
   }

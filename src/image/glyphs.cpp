@@ -6,6 +6,7 @@
 #include "image/band.h"
 #include "image/jfont.h"
 #include "machine/qcommon.h"
+#include "song/store.h"
 #include "util/sjis.h"
 
 ImageHandle* font_ih = nullptr;
@@ -162,11 +163,19 @@ GlyphBox* get_font_ptr(int16_t /*size_flags*/, int16_t position_flags, int16_t g
   return &fontwork;
 }
 
+// True when the rectangle touches the page: drawing wholly off it (a bar or a
+// text running past the right edge) would only move the band to no effect.
+static bool overlaps_page(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (x1 < 0 || y1 < 0) return false;
+  return gSystem == nullptr || (x0 < gSystem->PageWidth && y0 < gSystem->PageHeight);
+}
+
 int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t size_flags, int16_t position_flags, int16_t glyph) {
   if (ih == nullptr) return 0;
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
+  if (!overlaps_page(x0, y0, x1, y1)) return 0;
   midi_check_ih(ih, x0, y0, x1, y1);
   const int32_t left = x0 - ih->x_origin;
   const int32_t top = y0 - ih->y_origin;
@@ -182,6 +191,16 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
     zoom_glyph(ih, left, top, bottom, width, height, direction, box);
   }
   return 0;
+}
+
+// A glyph wholly off the page (a long text running past its right edge) is
+// not drawn: its coordinates would wrap at 16 bits and every character would
+// move the band.
+static bool lies_on_page(int32_t x, int32_t y, const GlyphBox& box) {
+  int32_t right = x + box.w - 1;
+  int32_t bottom = y + box.h - 1;
+  return x >= INT16_MIN && y >= INT16_MIN && right <= INT16_MAX && bottom <= INT16_MAX &&
+         overlaps_page(x, y, right, bottom);
 }
 
 GlyphBox* put_font_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags, int32_t x, int32_t y,
@@ -200,8 +219,9 @@ GlyphBox* put_font_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flag
     if (position & POS_MIDDLE) y -= placed_box.h / 2;
     position &= POS_LOW_BITS;
   }
-  draw_zoom_ih(ih, int16_t(x), int16_t(y), int16_t(x + placed_box.w - 1), int16_t(y + placed_box.h - 1),
-               (position & POS_MIRRORED) ? -1 : 1, size_flags, int16_t(position), glyph);
+  if (lies_on_page(x, y, placed_box))
+    draw_zoom_ih(ih, int16_t(x), int16_t(y), int16_t(x + placed_box.w - 1), int16_t(y + placed_box.h - 1),
+                 (position & POS_MIRRORED) ? -1 : 1, size_flags, int16_t(position), glyph);
   return &placed_box;
 }
 

@@ -346,7 +346,8 @@ void prepare_tracks() {
     track->Name1[0] = '\0';
     track->Name2[0] = '\0';
     track->DanPosition = 0;
-    track->DanNo = int8_t(i);
+    // A staff number is 8 bits wide: tracks past the 128th are not printed.
+    track->DanNo = i <= INT8_MAX ? int8_t(i) : int8_t(-1);
   }
   MIDI_InitDan(int16_t(count - 1));
 }
@@ -457,7 +458,8 @@ int16_t read_midifile(int16_t track_number) {
       transpose_notes(track);
     } else {
       if (track_number == 0)
-        for (Track* t = gSystem->TrackList; t != nullptr; t = t->Next) t->DanNo = int8_t(t->DanNo - 1);
+        for (Track* t = gSystem->TrackList; t != nullptr; t = t->Next)
+          if (t->DanNo >= 0) t->DanNo = int8_t(t->DanNo - 1);
       track->TrackFlags |= TRACK_NO_RESTS;
     }
   }

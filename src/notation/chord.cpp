@@ -26,13 +26,43 @@ bool stays_in_beat(const Note* note) {
   return measure == note->Measure && beat == note->Beat;
 }
 
+bool may_share_stem_group(const Note* r, const Note* note) {
+  return r->Time == note->Time || (r->Measure == note->Measure && r->Beat == note->Beat);
+}
+
+// True when every note starts at or after the note before it; the answer is
+// kept for the track until its list changes.
+bool sorted_by_time(const Track* track) {
+  static const Track* known_track = nullptr;
+  static uint32_t known_generation = 0;
+  static bool known_sorted = false;
+  if (track == known_track && MIDI_ListGeneration() == known_generation) return known_sorted;
+  known_sorted = true;
+  for (const Note* n = track->NoteList; n != nullptr && n->Next != nullptr; n = n->Next)
+    if (n->Next->Time < n->Time) known_sorted = false;
+  known_track = track;
+  known_generation = MIDI_ListGeneration();
+  return known_sorted;
+}
+
 // Stem direction from the mean step of the note, the notes struck with it and,
-// for a note inside one beat, the other notes inside that beat.
+// for a note inside one beat, the other notes inside that beat. In a list
+// sorted by time those notes stand next to it, so only its neighbours that
+// start with it or in its beat are looked at; otherwise the whole list.
 int8_t direction_from_steps(Track* track, const Note* note) {
   bool in_beat = stays_in_beat(note);
+  const Note* first = track->NoteList;
+  const Note* last = nullptr;
+  if (sorted_by_time(track)) {
+    first = note;
+    while (first->Prev != nullptr && may_share_stem_group(first->Prev, note)) first = first->Prev;
+    last = note;
+    while (last->Next != nullptr && may_share_stem_group(last->Next, note)) last = last->Next;
+    last = last->Next;
+  }
   int32_t sum = note->Step;
   int32_t count = 1;
-  for (const Note* r = track->NoteList; r != nullptr; r = r->Next) {
+  for (const Note* r = first; r != last; r = r->Next) {
     if (r == note || is_rest_head(r)) continue;
     bool together = r->Time == note->Time;
     bool same_beat = in_beat && r->Measure == note->Measure && r->Beat == note->Beat && stays_in_beat(r);
@@ -149,7 +179,7 @@ void merge_track_chords(Track* track, int32_t measure) {
     }
     if (note->Measure > measure) break;
 
-    int8_t d = tail_direction(track, index);
+    int8_t d = tail_direction_of(track, note);
     Note* continued = MIDI_GetNextNote(note, note->Link);
     if (continued != nullptr && continued->Length == 0) continued->Stem = d;
     check_tail_len(track, index, d);
@@ -178,7 +208,10 @@ int merge_chord(int32_t measure) {
 
 int8_t tail_direction(Track* track, int32_t index) {
   Note* note = MIDI_GetNote(track, index);
-  if (note == nullptr) return 0;
+  return note == nullptr ? 0 : tail_direction_of(track, note);
+}
+
+int8_t tail_direction_of(Track* track, Note* note) {
   if (note->TailDir != 0) return note->TailDir;
   int8_t d = 0;
   if (track->DanPosition != 0)

@@ -8,6 +8,8 @@
 
 int merge_chord(int32_t measure);
 int8_t tail_direction(Track* track, int32_t index);
+// The same for a note at hand (no walk to its index).
+int8_t tail_direction_of(Track* track, Note* note);
 void check_tail_len(Track* track, int32_t index, int8_t direction);
 int MIDI_ShiftNote(int32_t measure);
 int MIDI_ShiftSign(int32_t measure);

@@ -102,17 +102,36 @@ int set_staccato(Track*, int32_t, Note* note) {
   return 0;
 }
 
+// True when every note starts at or after the note before it.
+static bool sorted_by_time(const Track* track) {
+  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
+    if (note->Next->Time < note->Time) return false;
+  return true;
+}
+
 int divide_note2(Track* track, int32_t measure) {
+  // In a list sorted by time (the usual case) the notes before P's start time
+  // cannot shorten P, so the walk for P may begin at the first of them that
+  // starts with P; otherwise it begins at the head of the list.
+  const bool sorted = sorted_by_time(track);
+  Note* from = track->NoteList;
+  int32_t from_index = 0;
   int32_t index = 0;
   for (Note* p = track->NoteList; p != nullptr; p = p->Next, ++index) {
     if (p->Length <= 0 || p->Measure < measure) continue;
     if (p->Measure > measure) break;
+    if (sorted) {
+      while (from->Time < p->Time) {
+        from = from->Next;
+        ++from_index;
+      }
+    }
 
     int32_t length = p->Length;
     Note* onset = nullptr;
     int32_t onset_index = 0;
-    int32_t r_index = 0;
-    for (Note* r = track->NoteList; r != nullptr; r = r->Next, ++r_index) {
+    int32_t r_index = from_index;
+    for (Note* r = from; r != nullptr; r = r->Next, ++r_index) {
       if (r == p || r->Length <= 0) continue;
       if (r->Time == p->Time && r->Length < length) length = r->Length;
       int32_t d = r->Time - p->Time;

@@ -179,7 +179,7 @@ const char* technique_letter(const Note* note, const Note* from) {
 
 void draw_tie(Track* track, int32_t index, Note* note) {
   Note* from = index + note->Link < 0 ? nullptr : note_at(note, note->Link);
-  int16_t d = track->DanPosition != 0 ? track->DanPosition : int16_t(-tail_direction(track, index));
+  int16_t d = track->DanPosition != 0 ? track->DanPosition : int16_t(-tail_direction_of(track, note));
   int16_t y1 = int16_t(note->DrawY - 12 * d);
   int16_t x1 = int16_t(note->DrawX - 12);
   int16_t x0 = int16_t(note->DrawX - 88);

@@ -52,7 +52,7 @@ int16_t measure_end_width(int32_t m) {
 }
 
 // Room a note needs above the top line (first) and below the bottom line.
-void note_room(Track* track, int32_t index, const Note* note, int16_t* up, int16_t* down) {
+void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
   int16_t s = int16_t(note->Step * 10);
   *up = int16_t(s - 100);
   *down = int16_t(20 - s);
@@ -60,7 +60,7 @@ void note_room(Track* track, int32_t index, const Note* note, int16_t* up, int16
   bool staccato = (note->Flags & FLAG_STACCATO) != 0;
   bool accidental = (note->Flags & FLAG_ACCIDENTALS) != 0;
   int16_t beyond_stem = triplet ? 36 : staccato ? 10 : 0;
-  if (tail_direction(track, index) > 0) {
+  if (tail_direction_of(track, const_cast<Note*>(note)) > 0) {
     *up = int16_t(*up + note->Stem + beyond_stem);
     *down = int16_t(*down + (note->Link != 0     ? glyph_height(21) + 12
                              : accidental ? glyph_height(16) / 2 + 12
@@ -83,7 +83,7 @@ void set_staff_rooms(int32_t first, int32_t count) {
     for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
       if (note->Measure < first || note->Measure >= first + count) continue;
       int16_t up = 0, down = 0;
-      note_room(track, index, note, &up, &down);
+      note_room(track, note, &up, &down);
       dan->Above = std::max(dan->Above, up);
       dan->Below = std::max(dan->Below, down);
     }

@@ -23,6 +23,10 @@ constexpr uint16_t FLAG_REST = 0x8000;
 // note inserted last.
 Track* last_insert_track = nullptr;
 Note* append_position = nullptr;
+// Counts every change of a list's membership, so that a property of a list
+// computed once (its order) can be reused until the list changes. It only
+// ever grows, also across runs.
+uint32_t list_generation = 0;
 // The number of notes on the free list, kept for the memory display.
 int32_t free_notes = 0;
 
@@ -152,6 +156,7 @@ void MIDI_FreeNote(Note* note) {
 int32_t MIDI_GetFreeNoteCount() { return free_notes; }
 
 void MIDI_FreeAllNotes(Track* track) {
+  ++list_generation;
   Note* note = track->NoteList;
   while (note != nullptr) {
     Note* next = note->Next;
@@ -184,6 +189,7 @@ int32_t MIDI_GetNoteLength(const Note* note, int16_t raw) {
 }
 
 int32_t insert_note(Track* track, int32_t index, const Note* templ) {
+  ++list_generation;
   Note* before = nullptr;
   Note* after = nullptr;
   int32_t position = 0;
@@ -217,6 +223,7 @@ int32_t insert_note(Track* track, int32_t index, const Note* templ) {
 }
 
 int delete_note(Track* track, int32_t index, Note* note) {
+  ++list_generation;
   if (note == nullptr) note = MIDI_GetNote(track, index);
   if (note == nullptr) return 0;
   Note* next = note->Next;
@@ -268,6 +275,7 @@ void MIDI_ReadNote(const char* path, Track* track) {
     return;
   }
   MIDI_FreeAllNotes(track);
+  ++list_generation;
   // The track's records lie one after another: one read takes them all. When
   // the file is shorter, they are read one by one up to the first that fails.
   std::vector<uint8_t> block(size_t(std::max<int32_t>(track->NoteCount, 0)) * NOTE_RECORD_SIZE);
@@ -306,14 +314,20 @@ void MIDI_WriteNote(const char* path, Track* track) {
       }
       encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
     }
-    if (!block.empty()) swrite(stream, track->NoteOffset, block.data(), uint32_t(block.size()));
-    std::fclose(stream);
+    // Notes that cannot be stored would be lost for the later steps.
+    bool written = block.empty() || swrite(stream, track->NoteOffset, block.data(), uint32_t(block.size())) == 0;
+    if (std::fclose(stream) != 0 || !written) {
+      CloseTW(window);
+      qexit("\nMaybe DISK FULL\n");
+    }
   }
   MIDI_FreeAllNotes(track);
   CloseTW(window);
 }
 
 Note* MIDI_GetAppendPosition() { return append_position; }
+
+uint32_t MIDI_ListGeneration() { return list_generation; }
 
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
   int32_t index = 0;

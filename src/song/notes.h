@@ -57,6 +57,8 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at);
 void MIDI_ReadNote(const char* path, Track* track);
 void MIDI_WriteNote(const char* path, Track* track);
 
+// A number that changes whenever a note list gains, loses or reloads notes.
+uint32_t MIDI_ListGeneration();
 // The number of notes on the System's free list.
 int32_t MIDI_GetFreeNoteCount();
 // The note inserted last (the append position); null when none is valid.

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()
 // Disabled: each glyph beyond the page's right edge makes midi_check_ih
 // (image/band.cpp) write the band out and read a new one, since no band can
 // hold a rectangle outside the page width; the 15 KB file takes seconds.
-TEST(ExtremeMusicTime, DISABLED_BarWiderThanThePageIsDrawnQuickly) {
+TEST(ExtremeMusicTime, BarWiderThanThePageIsDrawnQuickly) {
   MidiTrackWriter packed;
   for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
   packed.end_of_track();

@@ -123,7 +123,7 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
 // fclose, where a buffered write fails), so the run ends later with
 // "MIDI_WriteNote : Notes and NoteCount mismatch. \n" instead of saying the
 // disk is full.
-TEST(FullDisk, DISABLED_TempFullWhileTheNotesAreWrittenSaysSo) {
+TEST(FullDisk, TempFullWhileTheNotesAreWrittenSaysSo) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
@@ -158,7 +158,7 @@ TEST(UnusableTemp, ReadOnlyFileSystem) {
 // Disabled: when p01.bmp cannot be created, write_imagefile (image/band.cpp)
 // drops the system without a word and score_main goes on, so the run ends
 // with "Normally End." having written nothing.
-TEST(UnwritableCurrentDirectory, DISABLED_DoesNotEndNormally) {
+TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   Mount here("size=1m");
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));

@@ -135,7 +135,7 @@ TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
 // may hold) so that the score stays at a few dozen pages.
 // Disabled: the MIDI reader's note-off walks the track's whole note list, so
 // reading the track takes time quadratic in its notes (over a minute here).
-TEST(MalformedMidiLarge, DISABLED_TrackOfTwoHundredThousandNotes) {
+TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
   MidiTrackWriter track;
   for (int chord = 0; chord < 2500; ++chord) {
     for (int i = 0; i < 80; ++i) track.note_on(0, 1 + i % 4, 24 + i, 100);
@@ -180,7 +180,7 @@ TEST(MalformedMidiLarge, HundredTracksDoNotFitThePage) {
 // becomes -1, "not printed"); set_staff_rooms (score/layout.cpp) then indexes
 // DanArray with them and reads and writes before the array (a heap overrun,
 // a crash here).
-TEST(MalformedMidiLarge, DISABLED_ThreeHundredTracksDoNotFitThePage) {
+TEST(MalformedMidiLarge, ThreeHundredTracksDoNotFitThePage) {
   std::vector<MidiTrackWriter> tracks = {conductor()};
   for (int i = 0; i < 300; ++i) {
     MidiTrackWriter track;

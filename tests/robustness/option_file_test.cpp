@@ -101,7 +101,7 @@ TEST(OptionFileLimits, ChordNameAtBar2000ExtendsTheScore) {
 // the page width, so the run takes minutes; and put_font_ih (image/glyphs.cpp)
 // passes x to draw_zoom_ih cut to 16 bits, so glyphs past x = 32767 wrap round
 // and are drawn over the left part of the system.
-TEST(OptionFileLimits, DISABLED_HundredKilobyteChordName) {
+TEST(OptionFileLimits, HundredKilobyteChordName) {
   const std::string options = "ChordName 1段目 1[" + std::string(100 * 1024, 'A') + "]\n";
   Conversion run = checked_run(two_track_piece(), &options);
   expect_score(run);
