@@ -119,11 +119,24 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
 
   Rhythm rhythm{};
   rhythm.Time = int32_t(time);
-  if (MIDI_GetRhythmCount() > 0) {
-    const Rhythm* last = MIDI_GetRhythm(MIDI_GetRhythmCount() - 1);
-    int32_t last_measure = last->Numerator * note_value_ticks(last->Denominator);
-    if (last_measure > 0)
-      rhythm.StartMeasure = MeasureIndex(last->StartMeasure + ticks_between(last->Time, rhythm.Time) / last_measure);
+  // The bars are counted from the signature in force at the event's time. A
+  // signature written inside a bar (some programs put it where the bar's
+  // closing rest begins) takes effect at the next bar line, so that no bar is
+  // counted under two signatures; at a bar line that already has one, the
+  // later event replaces it.
+  const Rhythm* base = nullptr;
+  for (const Rhythm* r = gSystem->Song->RhythmList; r != nullptr && r->Time <= rhythm.Time; r = r->Next) base = r;
+  if (base != nullptr) {
+    int32_t base_measure = base->Numerator * note_value_ticks(base->Denominator);
+    if (base_measure > 0) {
+      int32_t offset = ticks_between(base->Time, rhythm.Time);
+      int32_t bars = offset / base_measure;
+      if (offset % base_measure != 0) {
+        ++bars;
+        rhythm.Time = int32_t(int64_t(base->Time) + int64_t(bars) * base_measure);
+      }
+      rhythm.StartMeasure = MeasureIndex(base->StartMeasure + bars);
+    }
   }
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);

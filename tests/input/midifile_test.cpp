@@ -188,6 +188,17 @@ TEST_F(MidiReader, LaterTimeSignatureCountsTheBarsBeforeIt) {
   EXPECT_EQ(MIDI_GetRhythm(2)->StartMeasure, 11);
 }
 
+TEST_F(MidiReader, SignatureInsideABarTakesEffectAtTheNextBarLine) {
+  // 3/4 written one beat into the second 4/4 bar (tick 2400) starts with the
+  // third bar, at tick 3840; one at 2880 would double-count ticks 1920-2879.
+  MidiTrackWriter conductor;
+  conductor.time_signature(0, 4, 2).time_signature(2400, 3, 2).end_of_track();
+  read_tracks({conductor});
+  ASSERT_EQ(MIDI_GetRhythmCount(), 2);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 3840);
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 2);
+}
+
 TEST_F(MidiReader, UnusableSignaturesAndTemposAreIgnored) {
   MidiTrackWriter conductor;
   conductor.time_signature(0, 0, 2).time_signature(0, 4, 7).meta(0, 0x58, std::string("\x03\x02\x18", 3));
