@@ -349,8 +349,11 @@ void MIDI_DrawTriplet(Note* first_note) {
   bool up = direction > 0;
   int16_t offset = up ? -TRIPLET_OFFSET : TRIPLET_OFFSET;
   int16_t common = up ? lowest : highest;
+  // An end takes its note's own stem end when that stem points the bracket's
+  // way; a stem the other way would pull the bracket through the heads.
   auto end_height = [&](const Note* note) {
-    return note->Stem != 0 ? int16_t(reference - note->Step * 10 - note->Stem) : common;
+    bool along = up ? note->Stem > 0 : note->Stem < 0;
+    return along ? int16_t(reference - note->Step * 10 - note->Stem) : common;
   };
   int16_t left_x = int16_t(origin + first->XOffset - (up ? 0 : TRIPLET_OFFSET));
   int16_t left_y = int16_t(end_height(first) + offset);

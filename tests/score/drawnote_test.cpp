@@ -249,6 +249,28 @@ TEST_F(DrawNote, OneBracketPerTripletGroup) {
   EXPECT_EQ(ink_count(100, 0, 300, y - 13), 0);
 }
 
+TEST_F(DrawNote, BracketEndsIgnoreStemsPointingTheOtherWay) {
+  // Stems up, down, down: the bracket goes below (the last stem's way). The
+  // first end must not take that note's up stem end (R - 130), or the bracket
+  // would run through the heads; it takes the lowest stem end, R - 10.
+  const int8_t steps[] = {6, 8, 10};
+  const int16_t stems[] = {70, -70, -70};
+  Note* notes[3];
+  for (int i = 0; i < 3; ++i) {
+    Note note = quarter(i * 320, steps[i], stems[i]);
+    note.Length = 480;
+    note.Flags = FLAG_TRIPLET;
+    note.XOffset = int16_t(18 + 40 * i);
+    notes[i] = add_note(track_, note);
+  }
+  begin(300);
+  for (Note* note : notes) draw(note, int16_t(100 + note->XOffset));
+  finish();
+  const int left_x = 100 + 18 - 24;
+  EXPECT_TRUE(ink(left_x, R - 10 + 24));
+  EXPECT_FALSE(ink(left_x, R - 130 + 24));
+}
+
 TEST_F(DrawNote, RestsAloneAreBracketedAboveTheStaff) {
   Note* rests[2];
   for (int i = 0; i < 2; ++i) {
