@@ -139,6 +139,16 @@ TEST_F(DivideTest, StaccatoRule) {
   }
 }
 
+TEST_F(DivideTest, StaccatoLeavesANotePastTheCountableBarsAlone) {
+  // 1,118,000 bars in, the 16-bit measure index has wrapped: the next beat
+  // computed from it lies far before the note, and the gap must not overflow
+  // (the sanitizer build stops on that).
+  Note* note = add(1920 * 1118000, 240);
+  set_staccato(track, 0, note);
+  EXPECT_EQ(note->Length, 240);
+  EXPECT_EQ(note->Flags & FLAG_STACCATO, 0);
+}
+
 TEST_F(DivideTest, NotesStruckTogetherAreCutToTheShortest) {
   make_measures(1920);
   add(0, 480);
