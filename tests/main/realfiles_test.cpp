@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -24,17 +26,32 @@ struct RealFile {
   int measures;
   int staves;
   int accidentals;  // notes written with a sharp, flat or natural sign
+  int ties;         // notes tied to the one before
+  // Pitch and staff step of the first notes of the first measure, per printed
+  // track in dump order (at most two tracks, four notes each).
+  const char* opening[2];
 };
 
-// Counted by hand from the sources and the drawn pages: the accidentals are
-// the notes outside the key in force (guitar: D sharp; runs: D sharp before E;
-// mixed: F sharp, G flat, A sharp, D sharp), every other note is in its key.
+// Counted by hand from the sources and the drawn pages. Accidentals are the
+// notes outside the key in force (guitar: D sharp; runs: D sharp before E;
+// mixed: F sharp, G flat, A sharp, D sharp). Ties: waltz bars 2, 4, 7; jig bars
+// 3, 7; mixed bars 5, 6, 12. Steps: 0 is middle C on a treble staff, 2 the
+// bottom line of either clef (E4, or G2 on a bass staff); the guitar clef
+// writes an octave up; a tablature note stands on its string (10 - 2 x string).
 constexpr RealFile kFiles[] = {
-    {"piano", false, 2, 8, 2, 0},   {"waltz", false, 1, 8, 1, 0},   {"jig", false, 1, 7, 1, 0},
-    {"guitar", true, 1, 4, 1, 1},   {"drums", false, 1, 4, 1, 0},   {"runs", false, 1, 6, 1, 1},
-    {"mixed", false, 2, 13, 1, 4},  {"long", false, 31, 300, 1, 0}, {"sonatina", false, 2, 8, 2, 0},
-    {"tabline", true, 1, 2, 2, 0},
+    {"piano", false, 2, 8, 2, 0, 0, {"72:7 76:9 79:11 76:9", "48:5 43:2"}},
+    {"waltz", false, 1, 8, 1, 0, 3, {"67:4 71:6 74:8", nullptr}},
+    {"jig", false, 1, 7, 1, 0, 2, {"74:8 76:9 78:10 74:8", nullptr}},
+    {"guitar", true, 1, 4, 1, 1, 0, {"64:2 67:4 71:6 76:9", nullptr}},
+    {"drums", false, 1, 4, 1, 0, 0, {"36:3 38:7 36:3 36:3", "42:11 42:11 42:11 42:11"}},
+    {"runs", false, 1, 6, 1, 1, 0, {"72:7 74:8 76:9 77:10", nullptr}},
+    {"mixed", false, 2, 13, 1, 4, 3, {"66:3 67:4 66:3 66:3", nullptr}},
+    {"long", false, 31, 300, 1, 0, 0, {"60:0 64:2", nullptr}},
+    {"sonatina", false, 2, 8, 2, 0, 0, {"67:4 69:5 71:6 72:7", "43:2 50:6 43:2 47:4"}},
+    {"tabline", true, 1, 2, 2, 0, 0, {"76:9 67:4 72:7 79:11", "76:10 67:6 72:8 79:10"}},
 };
+
+void PrintTo(const RealFile& file, std::ostream* out) { *out << file.name; }
 
 std::string data_path(const std::string& file) {
   return std::string(KORVANE_SOURCE_DIR) + "/tests/data/realfiles/" + file;
@@ -139,11 +156,21 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
   std::vector<Row> rows = read_dump(read_file(dir + "/d.txt"));
   ASSERT_FALSE(rows.empty());
   std::map<int, std::set<int>> measures_by_track;
+  std::vector<int> track_order;
+  std::map<int, std::string> opening;
   std::set<int> staves;
   int accidentals = 0;
+  int ties = 0;
   for (const Row& row : rows) {
     int measure = number(row, "measure");
-    measures_by_track[number(row, "track")].insert(measure);
+    int track = number(row, "track");
+    if (measures_by_track.count(track) == 0) track_order.push_back(track);
+    measures_by_track[track].insert(measure);
+    bool rest = (hex_number(row, "flags") & 0x8000) != 0;
+    std::string& first_notes = opening[track];
+    if (measure == 0 && !rest && std::count(first_notes.begin(), first_notes.end(), ':') < 4)
+      first_notes += (first_notes.empty() ? "" : " ") + row.at("pitch") + ":" + row.at("step");
+    if (number(row, "link") != 0) ++ties;
     staves.insert(number(row, "staff"));
     int head = number(row, "head");
     int tails = number(row, "tails");
@@ -153,6 +180,12 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
   }
   EXPECT_EQ(int(staves.size()), file.staves);
   EXPECT_EQ(accidentals, file.accidentals);
+  EXPECT_EQ(ties, file.ties);
+  for (size_t i = 0; i < 2; ++i) {
+    if (file.opening[i] == nullptr) continue;
+    ASSERT_LT(i, track_order.size());
+    EXPECT_EQ(opening[track_order[i]], file.opening[i]) << name << " track " << track_order[i];
+  }
   // Every printed track has a note or rest in every measure of the piece, and
   // none past its end.
   std::set<int> all_measures;
