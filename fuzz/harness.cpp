@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "machine/qcommon.h"
+#include "machine/terminal.h"
 #include "main/frame.h"
 #include "song/store.h"
 #include "util/qalloc.h"
@@ -52,8 +53,9 @@ std::string scratch_file(const char* name, const uint8_t* data, size_t size) {
 
 void begin_run() {
   set_exit_function(throwing_exit);
-  reset_run_state();
+  reset_terminal_state();
   SetQCommon();
+  reset_run_state();
   gSystem = qalloc_record<System>();
   gSystem->Song = qalloc_record<Song>();
   gSystem->Song->WheelRange = 3;

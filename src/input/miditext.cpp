@@ -170,11 +170,11 @@ void add_rhythm(const char* cursor) {
   if (!match(cursor, KW_STROKE)) return;
   int16_t denominator = get_int(cursor);
   if (!match(cursor, KW_METER_SUFFIX)) return;
-  // Bar numbers start at 1; a beat must be a quarter or shorter and a measure
-  // must hold at least one beat and fit its 16-bit tick count, or the tick
-  // arithmetic would divide by zero.
-  if (bar < 1 || numerator < 1 || numerator > 127 || denominator < 4 || denominator > 127) return;
-  int32_t beat = MIDI_GetDiv(4) / (denominator / 4);
+  // Bar numbers start at 1; a measure must hold at least one beat and fit its
+  // 16-bit tick count. Half and whole beats (2/2, 3/1) take division x 4 /
+  // denominator ticks, where the quarter-based formula would divide by zero.
+  if (bar < 1 || numerator < 1 || numerator > 127 || denominator < 1 || denominator > 127) return;
+  int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
   if (beat < 1 || measure_ticks > INT16_MAX) return;
   if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;

@@ -14,9 +14,6 @@
 
 namespace host_internal {
 
-
-int input_fd() { return STDIN_FILENO; }
-
 bool mouse_clicks_pending() {
   const Mouse& m = host.mouse;
   return m.press_count[0] || m.press_count[1] || m.release_count[0] || m.release_count[1];
@@ -37,10 +34,10 @@ bool read_input(int milliseconds) {
     return true;
   }
   if (host.source_ended) return false;
-  pollfd fd{input_fd(), POLLIN, 0};
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
   if (poll(&fd, 1, milliseconds) <= 0) return false;
   char buffer[256];
-  ssize_t n = read(input_fd(), buffer, sizeof buffer);
+  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
   if (n < 0) {
     if (errno == EINTR || errno == EAGAIN) return false;
     host.source_ended = true;

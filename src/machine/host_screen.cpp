@@ -11,7 +11,6 @@
 
 namespace host_internal {
 
-
 void clear_screen() {
   size_t size = size_t(host.columns) * size_t(host.rows);
   host.cells.assign(size, BLANK_CELL);

@@ -146,6 +146,7 @@ std::string find_program_asset(const char* name) {
 }
 
 void reset_run_state() {
+  reset_twindow_state();
   reset_store_state();
   reset_notes_state();
   reset_flags_state();

@@ -49,7 +49,8 @@ const char* last_exit_message();
 // beside the program when it is found nowhere.
 std::string find_program_asset(const char* name);
 // Puts every module's run state back to its start (a new run in the same
-// process: tests and fuzz targets).
+// process: tests and fuzz targets; the host terminal is reset separately,
+// before SetQCommon, with reset_terminal_state).
 void reset_run_state();
 // Applies printer menu choice 0..5 (page size, drivers); other values end the
 // run with "User Terminate.\n".

@@ -112,8 +112,9 @@ void name_staves_of(const Track* track) {
 }
 
 int32_t latest_note_end(const Track* track, int32_t latest) {
+  // The end is computed in 32 bits with explicit wrap-around.
   for (const Note* note = track->NoteList; note != nullptr; note = note->Next)
-    latest = std::max(latest, note->Time + note->Length);
+    latest = std::max(latest, int32_t(uint32_t(note->Time) + uint32_t(note->Length)));
   return latest;
 }
 

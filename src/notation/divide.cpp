@@ -76,10 +76,9 @@ int set_staccato(Track*, int32_t, Note* note) {
   int32_t limit = 0;
   measure2time(&limit, measure, uint8_t(beat + 1), 0);
   if (next != nullptr && next->Time < limit) limit = next->Time;
-  // Past the last bar the 16-bit measure index can count, the bar arithmetic
-  // wraps and the next beat may lie before the note: such a note is left as
-  // it is.
-  const int64_t wide_gap = int64_t(limit) - note->Time;
+  // Near the end of the tick range the gap is taken in 64 bits; a gap that a
+  // length cannot hold leaves the note as it is.
+  int64_t wide_gap = int64_t(limit) - note->Time;
   if (wide_gap <= 0 || wide_gap > INT32_MAX) return 0;
   int32_t gap = int32_t(wide_gap);
   int32_t legato = int32_t(wide_gap * 7 / 10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,9 +138,19 @@ TEST_F(OptionText, RhythmLinesInTicks) {
 
 TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   apply("Rhythm 1小節目 3/4\nRhythm 2 3/4拍子\nRhythm 3小節目 3 4拍子\n"
-        "Rhythm 4小節目 2/2拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
+        "Rhythm 4小節目 2/0拍子\nRhythm 5小節目 0/4拍子\nRhythm 0小節目 3/4拍子\n"
         "Rhythm 6小節目 100/4拍子\n");
   EXPECT_EQ(song()->RhythmCount, 0);
+}
+
+TEST_F(OptionText, HalfNoteBeatsTakeTwoQuarters) {
+  apply("Rhythm 1小節目 2/2拍子\nRhythm 2小節目 3/1拍子\n");
+  ASSERT_EQ(song()->RhythmCount, 2);
+  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 960);
+  EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->MeasureTicks, 5760);
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, 1920);
 }
 
 TEST_F(OptionText, RhythmActsBeforeKeyLinesAboveIt) {
@@ -360,27 +371,26 @@ TEST_F(OptionFile, MidiFileWithAnotherExtensionKeepsItsName) {
 // Every field the option file can set, for comparing two runs.
 std::string song_summary() {
   const Song* s = gSystem->Song;
-  std::string out = std::string(s->Title) + "|" + s->Credit1 + "|" + s->Credit2 + "|" + s->Credit3 + "|";
-  out += std::to_string(s->WheelRange) + "," + std::to_string(gSystem->DrumsCh) + "," + std::to_string(s->StartBar) +
-         "," + std::to_string(s->CountBars) + "," + std::to_string(s->Minimum) + "," +
-         std::to_string(gSystem->DanCount) + "\n";
+  std::ostringstream out;
+  out << s->Title << '|' << s->Credit1 << '|' << s->Credit2 << '|' << s->Credit3 << '|' << s->WheelRange << ','
+      << int(gSystem->DrumsCh) << ',' << s->StartBar << ',' << s->CountBars << ',' << s->Minimum << ','
+      << gSystem->DanCount << '\n';
   for (const Rhythm* r = s->RhythmList; r != nullptr; r = r->Next)
-    out += "R" + std::to_string(r->Time) + "/" + std::to_string(r->Numerator) + "/" + std::to_string(r->Denominator) + "\n";
+    out << 'R' << r->Time << '/' << int(r->Numerator) << '/' << int(r->Denominator) << '\n';
   for (const Key* k = s->KeyList; k != nullptr; k = k->Next)
-    out += "K" + std::to_string(k->Time) + "/" + std::to_string(k->KeyNo) + "/" + std::to_string(k->Minor) + "\n";
+    out << 'K' << k->Time << '/' << int(k->KeyNo) << '/' << int(k->Minor) << '\n';
   for (const Track* t = gSystem->TrackList; t != nullptr; t = t->Next)
-    out += "T" + std::string(t->Name1) + "/" + t->Name2 + "/" + std::to_string(t->DanNo) + "/" +
-           std::to_string(t->DanPosition) + "/" + std::to_string(t->Octave) + "/" + std::to_string(t->TrackFlags) +
-           "/" + std::to_string(int(t->Clef)) + "/" + std::to_string(t->TabStrings) + "/" +
-           std::to_string(t->TabChannel) + "/" + std::to_string(t->Capo) + "\n";
+    out << 'T' << t->Name1 << '/' << t->Name2 << '/' << int(t->DanNo) << '/' << int(t->DanPosition) << '/'
+        << int(t->Octave) << '/' << int(t->TrackFlags) << '/' << int(t->Clef) << '/' << int(t->TabStrings) << '/'
+        << int(t->TabChannel) << '/' << int(t->Capo) << '\n';
   int m = 0;
   for (const Measure* measure = s->MeasureList; measure != nullptr; measure = measure->Next, ++m) {
     for (const ChordNameEntry* e = measure->ChordNames; e != nullptr; e = e->Next)
-      out += "C" + std::to_string(m) + "/" + std::to_string(e->DanNo) + "/" + e->Text + "\n";
+      out << 'C' << m << '/' << e->DanNo << '/' << e->Text << '\n';
     for (const ChordNameEntry* e = measure->Words; e != nullptr; e = e->Next)
-      out += "W" + std::to_string(m) + "/" + std::to_string(e->DanNo) + "/" + e->Text + "\n";
+      out << 'W' << m << '/' << e->DanNo << '/' << e->Text << '\n';
   }
-  return out;
+  return out.str();
 }
 
 const char* const FullOptionFile =

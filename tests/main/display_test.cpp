@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/qcommon.h"
+#include "main/capture_screen.h"
 #include "song/store.h"
 #include "support/fixture.h"
 #include "ui/twindow.h"
@@ -123,6 +124,107 @@ TEST_F(StatusDisplay, FreeMemoryAndDiskFigures) {
   EXPECT_TRUE(is_byte_figure(tw_buf, 4, 6)) << tw_buf;
   MIDI_disp_alloc(0);
   EXPECT_TRUE(is_byte_figure(tw_buf, 1, 9)) << tw_buf;
+}
+
+// The displays as they appear in a main window of 132 x 25 cells.
+class StatusScreen : public StatusDisplay {
+ protected:
+  void SetUp() override {
+    SongTest::SetUp();
+    capture::install();
+    twptr = OpenTW(255, 255, capture::COLUMNS, capture::ROWS);
+    ASSERT_NE(twptr, nullptr);
+    ASSERT_EQ(twptr->x, 0);
+    ASSERT_EQ(twptr->y, 0);
+  }
+};
+
+TEST_F(StatusScreen, MemoryTable) {
+  MIDI_AddTrack(2);
+  MIDI_InitDan(3);
+  add_rhythm(0, 1920, 4, 4, 0);
+  MIDI_disp_alloc(0);
+  struct Row {
+    int row;
+    const char* label;
+    const char* size;  // the byte count in hexadecimal, right-aligned
+  };
+  const Row rows[] = {
+      {1, "System ", "      ab"}, {2, "Song   ", "     166"}, {3, "Note   ", "       0"},
+      {4, "Track  ", "      74"}, {5, "Dan    ", "      81"}, {6, "Measure", "       0"},
+      {7, "Key    ", "       0"}, {8, "Rhythm ", "       f"}, {9, "IMAGE  ", "    fff0"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(capture::text(80, row.row, 7), row.label);
+    std::string address = capture::text(87, row.row, 8);
+    EXPECT_EQ(address.find_first_not_of("0123456789abcdef"), std::string::npos) << address;
+    EXPECT_EQ(capture::text(95, row.row, 9), std::string(" ") + row.size) << row.label;
+    EXPECT_EQ(capture::attribute(80, row.row), 0x5A);
+  }
+  EXPECT_EQ(capture::text(87, 3, 8), "00000000");  // no free notes yet
+  EXPECT_EQ(capture::text(42, 1, 16), "Available memory");
+  EXPECT_EQ(capture::text(42, 3, 16), "Available disk  ");
+  std::string disk = capture::text(42, 4, 22);
+  EXPECT_TRUE(is_byte_figure(disk.substr(0, disk.find(" bytes") + 6), 1, 9)) << disk;
+  EXPECT_EQ(capture::attribute(42, 4), 0xD0);
+  // The free-memory figure is written only on its own call.
+  EXPECT_EQ(capture::text(42, 2, 10), std::string(10, ' '));
+  MIDI_disp_alloc(1);
+  std::string memory = capture::text(42, 2, 30);
+  EXPECT_TRUE(is_byte_figure(memory.substr(0, memory.find(" bytes") + 6), 4, 6)) << memory;
+}
+
+TEST_F(StatusScreen, SongSummaryAndSignatureList) {
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "song.mid");
+  gSystem->Song->Format = 1;
+  gSystem->Song->TrackCount = 3;
+  gSystem->Song->Tempo = 120;
+  std::snprintf(gSystem->Song->Title, sizeof gSystem->Song->Title, "%s", std::string(80, 't').c_str());
+  std::snprintf(gSystem->Song->Credit2, sizeof gSystem->Song->Credit2, "Music: 100%%");
+  add_rhythm(0, 1440, 3, 4, 0);
+  add_key(0, 5);
+  add_key(8 * 1440, 6);
+  add_key(9 * 1440, 7, 3);
+  MIDI_disp_system();
+  std::string first = sj("MIDI File: song.mid format=1, 3ﾄﾗｯｸ");
+  EXPECT_EQ(capture::text(1, 1, int(first.size())), first);
+  std::string second = sj("分解能=480, ﾃﾝﾎﾟ=120");
+  EXPECT_EQ(capture::text(1, 2, int(second.size())), second);
+  // The title is cut with the buffer, 80 characters in all (the signature
+  // list covers columns 64 to 78 of the row).
+  EXPECT_EQ(capture::text(1, 3, 63), "Title   : " + std::string(53, 't'));
+  EXPECT_EQ(capture::text(79, 3, 3), "tt ");
+  EXPECT_EQ(capture::text(1, 5, 22), "Credit2 : Music: 100% ");
+  EXPECT_EQ(capture::text(1, 7, 11), "width=2880 ");
+  EXPECT_EQ(capture::text(1, 8, 12), "height=3600 ");
+  EXPECT_EQ(capture::attribute(1, 8), 0x20);
+  EXPECT_EQ(capture::attribute(40, 8), 0x20);  // cleared over 40 columns
+
+  EXPECT_EQ(capture::text(64, 1, 15), sj(" 小節 拍子 KEY "));
+  EXPECT_EQ(capture::text(64, 2, 15), "    1  3/4 C   ");
+  EXPECT_EQ(capture::text(64, 3, 15), "    9      G   ");
+  EXPECT_EQ(capture::text(64, 4, 15), "   10      Bm  ");
+  EXPECT_EQ(capture::text(64, 5, 15), std::string(15, ' '));
+  EXPECT_EQ(capture::attribute(64, 4), 0x1E);
+}
+
+TEST_F(StatusScreen, OneTrackRowOnItsRow) {
+  MIDI_AddTrack(5);
+  Track* track = MIDI_GetTrack(3);
+  std::strcpy(track->Name1, "Piano");
+  std::strcpy(track->Name2, "left");
+  track->DanNo = 1;
+  track->NoteCount = 12;
+  MIDI_disp_track(3);
+  EXPECT_EQ(capture::text(1, 10, 46), "Trk       Name1            Name2      DN Notes");
+  EXPECT_EQ(capture::attribute(1, 10), 0x0F);
+  EXPECT_EQ(capture::text(1, 14, 46), "  3            Piano             left  2    12");
+  EXPECT_EQ(capture::attribute(1, 14), 0xB0);
+  EXPECT_EQ(capture::text(1, 11, 46), std::string(46, ' '));
+  MIDI_disp_track(-1);
+  EXPECT_EQ(capture::text(1, 11, 46), "  0" + std::string(35, ' ') + " 1     0");
+  EXPECT_EQ(capture::attribute(1, 11), 0xA0);
+  EXPECT_EQ(capture::attribute(1, 12), 0xB0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "image/loadih.h"
 #include "machine/qcommon.h"
+#include "main/capture_screen.h"
 #include "main/frame.h"
 #include "notation/flags.h"
 #include "main/display.h"
@@ -336,8 +337,12 @@ TEST_F(ThirtyMeasures, LastWindowEndsAtTheClosingEntry) {
 }
 
 TEST_F(ThirtyMeasures, StepFourStartsAtTheFirstBar) {
+  CloseTW(twptr);
+  capture::install();
+  twptr = OpenTW(255, 255, capture::COLUMNS, capture::ROWS);
   gSystem->Song->StartBar = 10;
   MIDI_step4();
+  EXPECT_EQ(capture::text(1, 9, 19), "Start Bar:11 to 30 ");
   // No window before measure 10 is ever loaded.
   EXPECT_GE(MIDI_GetTrack(0)->NoteOffset, 10 * NOTE_RECORD_SIZE);
   ASSERT_NE(MIDI_GetTrack(0)->NoteList, nullptr);
@@ -454,6 +459,29 @@ TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {
   EXPECT_EQ(MIDI_GetKey(0)->Sharps + MIDI_GetKey(0)->Flats, 0);
   EXPECT_EQ(gSystem->Song->MeasureCount, 2);
   EXPECT_EQ(MIDI_GetTrack(0)->DanNo, 0);
+}
+
+TEST_F(WholeRun, ProgressTextsInTheMainWindow) {
+  CloseTW(twptr);
+  capture::install();
+  twptr = OpenTW(255, 255, capture::COLUMNS, capture::ROWS);
+  ASSERT_NE(twptr, nullptr);
+  write_song();
+  MIDI_main();
+  EXPECT_EQ(capture::text(80, 10, 17), "step1 step2 step3");
+  EXPECT_EQ(capture::attribute(86, 10), 0xA5);
+  EXPECT_EQ(capture::text(1, 9, 18), "Start Bar:1 to 10 ");
+  EXPECT_EQ(capture::attribute(1, 9), 0x5A);
+  // Track 0 is not printed: read in step 1, skipped in step 3.
+  EXPECT_EQ(capture::text(80, 11, 14), "file      SKIP");
+  // Track 1: read with 30 notes, slides merged, written; then step 3's checks.
+  EXPECT_EQ(capture::text(80, 12, 20), "fNC=3ABC  CCCDivMeas");
+  EXPECT_EQ(capture::attribute(80, 12), 0x0F);
+  EXPECT_EQ(capture::attribute(90, 12), 0xF0);
+  // The track table after step 3: the merged track 4 shows no staff.
+  EXPECT_EQ(capture::text(1, 15, 3), "  4");
+  EXPECT_EQ(capture::text(39, 15, 8), " 0     0");
+  EXPECT_EQ(capture::text(39, 16, 2), " 4");  // the tablature copy, staff 4
 }
 
 TEST_F(Driver, TablatureCopyGetsStringsAndFrets) {
