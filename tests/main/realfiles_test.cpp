@@ -34,7 +34,8 @@ struct RealFile {
 
 // Counted by hand from the sources and the drawn pages. Accidentals are the
 // notes outside the key in force (guitar: D sharp; runs: D sharp before E;
-// mixed: F sharp, G flat, A sharp, D sharp). Ties: waltz bars 2, 4, 7; jig bars
+// mixed: F sharp, G flat, A sharp, D sharp; minor: A, B, B, B naturals in C
+// minor, C sharp twice, G sharp and G natural in D minor). Ties: waltz bars 2, 4, 7; jig bars
 // 3, 7; mixed bars 5, 6, 12. Steps: 0 is middle C on a treble staff, 2 the
 // bottom line of either clef (E4, or G2 on a bass staff); the guitar clef
 // writes an octave up; a tablature note stands on its string (10 - 2 x string).
@@ -46,6 +47,9 @@ constexpr RealFile kFiles[] = {
     {"drums", false, 1, 4, 1, 0, 0, {"36:3 38:7 36:3 36:3", "42:11 42:11 42:11 42:11"}},
     {"runs", false, 1, 6, 1, 1, 0, {"72:7 74:8 76:9 77:10", nullptr}},
     {"mixed", false, 2, 13, 1, 4, 3, {"66:3 67:4 66:3 66:3", nullptr}},
+    {"minor", false, 1, 5, 1, 8, 0, {"72:7 74:8 75:9 77:10", nullptr}},
+    {"odd", false, 1, 6, 1, 0, 0, {"67:4 69:5 71:6 72:7", nullptr}},
+    {"duet", true, 1, 4, 1, 0, 0, {"84:14 81:12 77:10 81:12", "69:5 72:7"}},
     {"long", false, 31, 300, 1, 0, 0, {"60:0 64:2", nullptr}},
     {"sonatina", false, 2, 8, 2, 0, 0, {"67:4 69:5 71:6 72:7", "43:2 50:6 43:2 47:4"}},
     {"tabline", true, 1, 2, 2, 0, 0, {"76:9 67:4 72:7 79:11", "76:10 67:6 72:8 79:10"}},
