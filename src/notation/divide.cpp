@@ -1,5 +1,7 @@
 #include "notation/divide.h"
 
+#include <cstdint>
+
 #include "notation/flags.h"
 #include "song/bars.h"
 
@@ -27,14 +29,6 @@ bool is_stretch_gap(int32_t gap96) {
   return false;
 }
 
-MeasureIndex measure_of(int32_t time) {
-  MeasureIndex measure = 0;
-  uint8_t beat = 0;
-  uint8_t tick96 = 0;
-  time2measure(time, &measure, &beat, &tick96);
-  return measure;
-}
-
 // First note after `note` that sounds and starts at `from` or later.
 Note* next_onset_from(Note* note, int32_t from) {
   for (Note* r = note->Next; r != nullptr; r = r->Next)
@@ -58,10 +52,11 @@ int divide_measure(Track* track) {
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
     if (note->Length <= 0) continue;
-    if (measure_of(note->Time + note->Length - 1) != note->Measure) {
-      int32_t first = measure_start(MeasureIndex(note->Measure + 1)) - note->Time;
-      MIDI_DivideNote(track, index, int16_t(first));
-    }
+    // Split at the next bar line itself: a time signature that arrived off a
+    // bar line makes the bar arithmetic count a tick just before it in the
+    // next measure, and a note ending there must not leave an empty part.
+    int32_t first = measure_start(MeasureIndex(note->Measure + 1)) - note->Time;
+    if (first > 0 && first < note->Length) MIDI_DivideNote(track, index, int16_t(first));
     set_staccato(track, index, note);
   }
   return 0;

@@ -71,6 +71,22 @@ TEST_F(DivideTest, WholeNoteOnThirdBeatBecomesTwoTiedHalves) {
   EXPECT_EQ(MIDI_GetNote(track, 1)->Beat, 0);
 }
 
+TEST_F(DivideTest, NoteEndingAtAnOffBeatTimeSignatureKeepsOnePart) {
+  // A 3/4 that arrives half a bar late (as abc2midi writes one after a
+  // trailing rest) starts measure 1 at 2880, while the bar arithmetic of the
+  // 4/4 before it still counts ticks from 1920 as measure 1.
+  Rhythm three_four{nullptr, 2880, 1440, 480, 1, 3, 4};
+  MIDI_AddRhythm(&three_four);
+  make_measures(4320);
+  add(960, 2400);
+  add(960, 1920);
+  divide_measure(track);
+  // The note ending on the bar line stays whole; the one crossing it (first in
+  // the list) is split there, its second part after both.
+  expect_parts(parts(), {{960, 1920, 0}, {960, 1920, 0}, {2880, 480, -2}});
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Measure, 1);
+}
+
 TEST_F(DivideTest, NoteOverThreeMeasuresIsSplitAtBothBarLines) {
   make_measures(5760);
   add(960, 3840);
@@ -121,6 +137,16 @@ TEST_F(DivideTest, StaccatoRule) {
     EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, c.want_staccato);
     EXPECT_EQ((note->Flags & FLAG_TRIPLET) != 0, c.want_triplet);
   }
+}
+
+TEST_F(DivideTest, StaccatoLeavesANotePastTheCountableBarsAlone) {
+  // 1,118,000 bars in, the 16-bit measure index has wrapped: the next beat
+  // computed from it lies far before the note, and the gap must not overflow
+  // (the sanitizer build stops on that).
+  Note* note = add(1920 * 1118000, 240);
+  set_staccato(track, 0, note);
+  EXPECT_EQ(note->Length, 240);
+  EXPECT_EQ(note->Flags & FLAG_STACCATO, 0);
 }
 
 TEST_F(DivideTest, NotesStruckTogetherAreCutToTheShortest) {

@@ -1,0 +1,204 @@
+// Runs the program on MIDI files written by abc2midi and LilyPond (see
+// tests/data/realfiles/README.md) and checks that each comes out whole: a
+// normal end, one BMP file per staff system, no work file left, and a dump in
+// which every staff holds every measure with drawable values.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+
+namespace {
+
+struct RealFile {
+  const char* name;
+  bool option_file;  // NAME.txt beside the MIDI file
+  int systems;       // BMP files written
+  int measures;
+  int staves;
+  int accidentals;  // notes written with a sharp, flat or natural sign
+  int ties;         // notes tied to the one before
+  // Pitch and staff step of the first notes of the first measure, per printed
+  // track in dump order (at most two tracks, four notes each).
+  const char* opening[2];
+};
+
+// Counted by hand from the sources and the drawn pages. Accidentals are the
+// notes outside the key in force (guitar: D sharp; runs: D sharp before E;
+// mixed: F sharp, G flat, A sharp, D sharp; minor: A, B, B, B naturals in C
+// minor, C sharp twice, G sharp and G natural in D minor). Ties: waltz bars 2, 4, 7; jig bars
+// 3, 7; mixed bars 5, 6, 12. Steps: 0 is middle C on a treble staff, 2 the
+// bottom line of either clef (E4, or G2 on a bass staff); the guitar clef
+// writes an octave up; a tablature note stands on its string (10 - 2 x string).
+constexpr RealFile kFiles[] = {
+    {"piano", false, 2, 8, 2, 0, 0, {"72:7 76:9 79:11 76:9", "48:5 43:2"}},
+    {"waltz", false, 1, 8, 1, 0, 3, {"67:4 71:6 74:8", nullptr}},
+    {"jig", false, 1, 7, 1, 0, 2, {"74:8 76:9 78:10 74:8", nullptr}},
+    {"guitar", true, 1, 4, 1, 1, 0, {"64:2 67:4 71:6 76:9", nullptr}},
+    {"drums", false, 1, 4, 1, 0, 0, {"36:3 38:7 36:3 36:3", "42:11 42:11 42:11 42:11"}},
+    {"runs", false, 1, 6, 1, 1, 0, {"72:7 74:8 76:9 77:10", nullptr}},
+    {"mixed", false, 2, 13, 1, 4, 3, {"66:3 67:4 66:3 66:3", nullptr}},
+    {"minor", false, 1, 5, 1, 8, 0, {"72:7 74:8 75:9 77:10", nullptr}},
+    {"odd", false, 1, 6, 1, 0, 0, {"67:4 69:5 71:6 72:7", nullptr}},
+    {"duet", true, 1, 4, 1, 0, 0, {"84:14 81:12 77:10 81:12", "69:5 72:7"}},
+    {"long", false, 31, 300, 1, 0, 0, {"60:0 64:2", nullptr}},
+    {"sonatina", false, 2, 8, 2, 0, 0, {"67:4 69:5 71:6 72:7", "43:2 50:6 43:2 47:4"}},
+    {"tabline", true, 1, 2, 2, 0, 0, {"76:9 67:4 72:7 79:11", "76:10 67:6 72:8 79:10"}},
+};
+
+void PrintTo(const RealFile& file, std::ostream* out) { *out << file.name; }
+
+std::string data_path(const std::string& file) {
+  return std::string(KORVANE_SOURCE_DIR) + "/tests/data/realfiles/" + file;
+}
+
+struct ProgramRun {
+  int status;
+  std::string out;
+};
+
+ProgramRun run_in(const std::string& dir, const std::string& arguments) {
+  std::string command = "cd '" + dir + "' && TEMP='" + dir + "' '" KORVANE_BINARY "' " + arguments + " </dev/null 2>&1";
+  ProgramRun run{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+void remove_dir(const std::string& dir) {
+  for (const std::string& name : names_in(dir)) std::remove((dir + "/" + name).c_str());
+  std::remove(dir.c_str());
+}
+
+using Row = std::map<std::string, std::string>;
+
+// The dump's lines as column name -> value.
+std::vector<Row> read_dump(const std::string& text) {
+  std::vector<Row> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> columns;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, '\t')) fields.push_back(cell);
+    if (columns.empty()) {
+      columns = fields;
+      continue;
+    }
+    Row row;
+    for (size_t i = 0; i < fields.size() && i < columns.size(); ++i) row[columns[i]] = fields[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int number(const Row& row, const char* column) {
+  auto it = row.find(column);
+  return it == row.end() ? -9999 : int(std::stol(it->second, nullptr, 0));
+}
+
+int hex_number(const Row& row, const char* column) {
+  auto it = row.find(column);
+  return it == row.end() ? 0 : int(std::stol(it->second, nullptr, 16));
+}
+
+class RealFileTest : public testing::TestWithParam<RealFile> {};
+
+TEST_P(RealFileTest, ComesOutAsACompleteScore) {
+  const RealFile& file = GetParam();
+  const std::string name = file.name;
+  std::string dir = make_temp_dir();
+  write_file(dir + "/" + name + ".mid", read_file(data_path(name + ".mid")));
+  if (file.option_file) write_file(dir + "/" + name + ".txt", read_file(data_path(name + ".txt")));
+
+  ProgramRun run = run_in(dir, "--output=bmp --dump=d.txt " + name + ".mid");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Normally End."), std::string::npos) << run.out;
+
+  int bmps = 0;
+  int work_files = 0;
+  for (const std::string& entry : names_in(dir)) {
+    if (entry.rfind("~QQQ", 0) == 0) ++work_files;
+    if (entry.size() == 7 && entry[0] == 'p' && entry.compare(3, 4, ".bmp") == 0) ++bmps;
+  }
+  EXPECT_EQ(work_files, 0);
+  EXPECT_EQ(bmps, file.systems);
+  for (int page = 1; page <= file.systems; ++page) {
+    char bmp[32];
+    std::snprintf(bmp, sizeof bmp, "/p%02d.bmp", page);
+    EXPECT_EQ(read_file(dir + bmp).substr(0, 2), "BM") << bmp;
+  }
+
+  std::vector<Row> rows = read_dump(read_file(dir + "/d.txt"));
+  ASSERT_FALSE(rows.empty());
+  std::map<int, std::set<int>> measures_by_track;
+  std::vector<int> track_order;
+  std::map<int, std::string> opening;
+  std::set<int> staves;
+  int accidentals = 0;
+  int ties = 0;
+  for (const Row& row : rows) {
+    int measure = number(row, "measure");
+    int track = number(row, "track");
+    if (measures_by_track.count(track) == 0) track_order.push_back(track);
+    measures_by_track[track].insert(measure);
+    bool rest = (hex_number(row, "flags") & 0x8000) != 0;
+    std::string& first_notes = opening[track];
+    if (measure == 0 && !rest && std::count(first_notes.begin(), first_notes.end(), ':') < 4)
+      first_notes += (first_notes.empty() ? "" : " ") + row.at("pitch") + ":" + row.at("step");
+    if (number(row, "link") != 0) ++ties;
+    staves.insert(number(row, "staff"));
+    int head = number(row, "head");
+    int tails = number(row, "tails");
+    EXPECT_TRUE(head >= 1 && head <= 16) << name << " measure " << measure << " head " << head;
+    EXPECT_TRUE(tails >= 0 && tails <= 4) << name << " measure " << measure << " tails " << tails;
+    if ((hex_number(row, "flags") & 0x0007) != 0) ++accidentals;
+  }
+  EXPECT_EQ(int(staves.size()), file.staves);
+  EXPECT_EQ(accidentals, file.accidentals);
+  EXPECT_EQ(ties, file.ties);
+  for (size_t i = 0; i < 2; ++i) {
+    if (file.opening[i] == nullptr) continue;
+    ASSERT_LT(i, track_order.size());
+    EXPECT_EQ(opening[track_order[i]], file.opening[i]) << name << " track " << track_order[i];
+  }
+  // Every printed track has a note or rest in every measure of the piece, and
+  // none past its end.
+  std::set<int> all_measures;
+  for (int m = 0; m < file.measures; ++m) all_measures.insert(m);
+  for (const auto& [track, measures] : measures_by_track) EXPECT_EQ(measures, all_measures) << name << " track " << track;
+  remove_dir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFiles, RealFileTest, testing::ValuesIn(kFiles),
+                         [](const testing::TestParamInfo<RealFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
