@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/fixture.h"
@@ -103,7 +102,16 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
   ProgramResult result = run_in(spec);
-  EXPECT_TRUE(std::regex_search(result.out, std::regex("Disk full : requires [0-9]+ bytes free space$"))) << result.out;
+  const std::string prefix = "Disk full : requires ";
+  const std::string suffix = " bytes free space";
+  size_t at = result.out.rfind(prefix);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  std::string number = result.out.substr(at + prefix.size());
+  ASSERT_GT(number.size(), suffix.size()) << result.out;
+  EXPECT_EQ(number.substr(number.size() - suffix.size()), suffix) << result.out;
+  number.resize(number.size() - suffix.size());
+  EXPECT_FALSE(number.empty());
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.out;
   EXPECT_EQ(list_files(spec.temp), std::vector<std::string>{});
 }
 

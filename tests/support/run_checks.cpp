@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "support/fixture.h"
 
@@ -41,13 +40,28 @@ Conversion checked_run(const std::string& midi, const std::string* options, cons
   return run;
 }
 
+bool is_elapsed_time_line(const std::string& text) {
+  size_t at = 0;
+  auto literal = [&](const char* expected) {
+    size_t n = std::strlen(expected);
+    if (text.compare(at, n, expected) != 0) return false;
+    at += n;
+    return true;
+  };
+  auto digits = [&](size_t least, size_t most) {
+    size_t start = at;
+    while (at < text.size() && at - start < most && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - start >= least;
+  };
+  return literal("処理時間＝") && digits(1, 10) && literal("分") && digits(1, 10) && literal(".") && digits(3, 3) &&
+         literal("秒") && at == text.size();
+}
+
 void expect_score(const Conversion& run) {
   const std::string& out = run.result.out;
   size_t end = out.find(NORMAL_END);
   ASSERT_NE(end, std::string::npos) << out << run.result.err;
-  EXPECT_TRUE(
-      std::regex_match(out.substr(end + std::strlen(NORMAL_END)), std::regex("処理時間＝[0-9]+分[0-9]+\\.[0-9]{3}秒")))
-      << out;
+  EXPECT_TRUE(is_elapsed_time_line(out.substr(end + std::strlen(NORMAL_END)))) << out;
   std::string first = read_file(run.directory + "/p01.bmp");
   ASSERT_GE(first.size(), 62u);
   EXPECT_EQ(first.substr(0, 2), "BM");

@@ -20,6 +20,8 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "");
 // The run ended normally ("Normally End." and the elapsed-time line) and wrote
 // p01.bmp.
+// True for the elapsed-time line, "処理時間＝M分S.mmm秒" and nothing after it.
+bool is_elapsed_time_line(const std::string& text);
 void expect_score(const Conversion& run);
 // The run's output ends with the message and it did not end normally.
 void expect_ending(const Conversion& run, const std::string& message);
