@@ -58,10 +58,7 @@ void begin_run() {
   reset_run_state();
   gSystem = qalloc_record<System>();
   gSystem->Song = qalloc_record<Song>();
-  gSystem->Song->WheelRange = 3;
-  gSystem->Song->Minimum = 48;
-  gSystem->DrumsCh = 10;
-  gSystem->QuarterWidth = 48;
+  set_run_defaults();
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   MIDI_SetFileName(FNoteTmp);

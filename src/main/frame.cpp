@@ -146,6 +146,17 @@ std::string find_program_asset(const char* name) {
   return dir + name;
 }
 
+void set_run_defaults() {
+  Song* song = gSystem->Song;
+  song->WheelRange = 3;
+  song->StartBar = 0;
+  song->Minimum = 48;
+  MIDI_SetMeasureCount(0);
+  gSystem->TrackList = nullptr;
+  gSystem->DrumsCh = 10;
+  gSystem->QuarterWidth = 48;
+}
+
 void reset_run_state() {
   reset_twindow_state();
   reset_store_state();
@@ -223,13 +234,7 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
   Song* song = gSystem->Song;
   set_title_from(gSystem->MidiFileName, song->Title, sizeof song->Title);
   select_printer();
-  song->WheelRange = 3;
-  song->StartBar = 0;
-  song->Minimum = 48;
-  MIDI_SetMeasureCount(0);
-  gSystem->TrackList = nullptr;
-  gSystem->DrumsCh = 10;
-  gSystem->QuarterWidth = 48;
+  set_run_defaults();
   twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
   if (twptr == nullptr) qexit("Memory allocation for Window failed.\n");
   put_top_line(twptr);

@@ -48,6 +48,8 @@ const char* last_exit_message();
 // for an installed layout), its name looked up in any letter case; the path
 // beside the program when it is found nowhere.
 std::string find_program_asset(const char* name);
+// The Song and System defaults of a run (before the option file is read).
+void set_run_defaults();
 // Puts every module's run state back to its start (a new run in the same
 // process: tests and fuzz targets; the host terminal is reset separately,
 // before SetQCommon, with reset_terminal_state).

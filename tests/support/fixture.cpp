@@ -29,11 +29,8 @@ void make_song_model() {
   SetQCommon();
   gSystem = qalloc_record<System>();
   gSystem->Song = qalloc_record<Song>();
+  set_run_defaults();
   gSystem->Song->Division = 480;
-  gSystem->Song->WheelRange = 3;
-  gSystem->Song->Minimum = 48;
-  gSystem->DrumsCh = 10;
-  gSystem->QuarterWidth = 48;
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   reset_run_state();
