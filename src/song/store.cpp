@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "main/frame.h"
 #include "util/qalloc.h"
@@ -23,6 +24,30 @@ T* nth(T* head, int32_t n) {
   for (int32_t i = 0; i < n && record != nullptr; ++i) record = record->Next;
   return record;
 }
+
+// The same walk for the track and measure lists, which only ever grow at
+// their end: the records found so far are kept in order, so that asking for
+// any measure of a long piece does not walk the list again.
+template <typename T>
+struct ListIndex {
+  T* head = nullptr;
+  std::vector<T*> records;
+
+  T* nth(T* list, int32_t n) {
+    if (list != head) {
+      head = list;
+      records.clear();
+    }
+    if (list == nullptr) return nullptr;
+    if (n < 0) n = 0;
+    if (records.empty()) records.push_back(list);
+    while (int32_t(records.size()) <= n && records.back()->Next != nullptr) records.push_back(records.back()->Next);
+    return n < int32_t(records.size()) ? records[size_t(n)] : nullptr;
+  }
+};
+
+ListIndex<Track> track_cursor;
+ListIndex<Measure> measure_cursor;
 
 // Inserts a copy of `source` into the list sorted by Time: a record with the
 // same Time is overwritten in place. Returns the stored record and whether a
@@ -94,10 +119,10 @@ int16_t MIDI_GetDiv(int16_t n) {
   return int16_t(int16_t(song()->Division * 4) / n);
 }
 
-Track* MIDI_GetTrack(int32_t n) { return nth(gSystem->TrackList, n); }
+Track* MIDI_GetTrack(int32_t n) { return track_cursor.nth(gSystem->TrackList, n); }
 Key* MIDI_GetKey(int32_t n) { return nth(song()->KeyList, n); }
 Rhythm* MIDI_GetRhythm(int32_t n) { return nth(song()->RhythmList, n); }
-Measure* MIDI_GetMeasure(int32_t n) { return nth(song()->MeasureList, n); }
+Measure* MIDI_GetMeasure(int32_t n) { return measure_cursor.nth(song()->MeasureList, n); }
 
 Dan* MIDI_GetDan(int32_t n) {
   if (n < 0 || n >= gSystem->DanCount || gSystem->DanArray == nullptr) return nullptr;
@@ -152,6 +177,7 @@ Track* MIDI_AddTrack(int16_t count) {
 }
 
 void MIDI_FreeAllTracks() {
+  track_cursor = {};
   Track* track = gSystem->TrackList;
   while (track != nullptr) {
     Track* next = track->Next;
@@ -184,6 +210,8 @@ void MIDI_AddRhythm(const Rhythm* rhythm) {
 }
 
 void MIDI_SetMeasureCount(int32_t count) {
+  // The count is 16 bits wide: a piece holds at most 32,767 measures.
+  count = std::min<int32_t>(count, INT16_MAX);
   if (song()->MeasureCount < count) song()->MeasureCount = int16_t(count);
   Measure** link = &song()->MeasureList;
   int32_t have = 0;
@@ -216,6 +244,7 @@ void MIDI_DrawingStatus(int16_t on) {
 }
 
 void MIDI_FreeSongLists() {
+  measure_cursor = {};
   Song* s = song();
   while (Key* key = s->KeyList) {
     s->KeyList = key->Next;
@@ -234,4 +263,8 @@ void MIDI_FreeSongLists() {
   s->KeyCount = s->RhythmCount = s->MeasureCount = 0;
 }
 
-void reset_store_state() { saved_page_image = nullptr; }
+void reset_store_state() {
+  saved_page_image = nullptr;
+  track_cursor = {};
+  measure_cursor = {};
+}

@@ -98,6 +98,13 @@ TEST_F(SongStore, MeasureCountOnlyGrows) {
   EXPECT_EQ(MIDI_GetMeasureCount(), 3);
 }
 
+TEST_F(SongStore, MeasureCountStopsAtItsSixteenBits) {
+  MIDI_SetMeasureCount(40000);
+  EXPECT_EQ(MIDI_GetMeasureCount(), 32767);
+  EXPECT_NE(MIDI_GetMeasure(32766), nullptr);
+  EXPECT_EQ(MIDI_GetMeasure(32767), nullptr);
+}
+
 TEST_F(SongStore, TracksAndStaves) {
   Track* last = MIDI_AddTrack(3);
   EXPECT_EQ(MIDI_GetTrackCount(), 3);
