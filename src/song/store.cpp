@@ -203,9 +203,11 @@ void MIDI_AddRhythm(const Rhythm* rhythm) {
   for (Rhythm* r = stored; r->Next != nullptr; r = r->Next) {
     Rhythm* n = r->Next;
     if (r->MeasureTicks == 0) break;
-    int32_t bars = (n->Time - r->Time) / r->MeasureTicks;
-    n->Time = r->Time + bars * int32_t(r->MeasureTicks);
-    n->StartMeasure = MeasureIndex(r->StartMeasure + bars);
+    // Taken in 64 bits: the distance of two 32-bit times may not fit 32. The
+    // bar line found lies between the two times, so it fits again.
+    int64_t bars = (int64_t(n->Time) - r->Time) / r->MeasureTicks;
+    n->Time = int32_t(r->Time + bars * r->MeasureTicks);
+    n->StartMeasure = MeasureIndex(uint64_t(r->StartMeasure) + uint64_t(bars));
   }
 }
 

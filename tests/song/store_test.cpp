@@ -71,6 +71,17 @@ TEST_F(SongStore, RhythmRealignmentAcrossForty4_4Bars) {
   EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, 40);
 }
 
+TEST_F(SongStore, RealignmentOfFarApartSignaturesDoesNotOverflow) {
+  // The distance from -100,000,000 to 2,097,382,566 does not fit 32 bits.
+  Rhythm early = rhythm(-100000000, 1920, 4, 4);
+  Rhythm late = rhythm(2097382566, 1440, 3, 4);
+  MIDI_AddRhythm(&late);
+  MIDI_AddRhythm(&early);
+  int64_t bars = (int64_t(2097382566) + 100000000) / 1920;
+  EXPECT_EQ(MIDI_GetRhythm(1)->Time, int32_t(-100000000 + bars * 1920));
+  EXPECT_EQ(MIDI_GetRhythm(1)->StartMeasure, MeasureIndex(bars));
+}
+
 TEST_F(SongStore, StartMeasureKeepsSixteenBits) {
   Rhythm first = rhythm(0, 1920, 4, 4);
   Rhythm later = rhythm(300 * 1920, 1440, 3, 4);
