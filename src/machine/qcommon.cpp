@@ -57,44 +57,43 @@ HostProfile chosen_profile() {
   return japanese_locale() ? HostProfile::Dosv : HostProfile::Pcat;
 }
 
-void install_dosv() {
-  qcommon.graphic_init = graphic_init_v;
-  qcommon.graphic_vramwrite = graphic_vramwrite_v;
-  qcommon.set_cursor = set_cursor_v;
-  qcommon.current_cursor = current_cursor_v;
-  qcommon.text_vramwrite = text_vramwrite_v;
-  qcommon.text_vramread = text_vramread_v;
-  qcommon.mouse_int = mouse_int_v;
-  qcommon.printer_int = printer_int_v;
-}
+// The operations and cursor-key codes one kind of machine installs.
+struct MachineOperations {
+  int16_t (*graphic_init)(int16_t mode);
+  void (*graphic_vramwrite)(int32_t offset, const uint8_t* source, int32_t count, int16_t plane);
+  void (*set_cursor)(uint8_t column, uint8_t row);
+  void (*current_cursor)(uint8_t* column, uint8_t* row);
+  void (*text_vramwrite)(const uint16_t* cells, int16_t count);
+  void (*text_vramread)(uint16_t* cells, int16_t count);
+  MouseRegisters* (*mouse_int)(int16_t function, int16_t x, int16_t y);
+  void (*printer_int)(uint8_t byte);
+  uint8_t key_up, key_down, key_right, key_left;
+};
 
-void install_pcat() {
-  qcommon.graphic_init = graphic_init_at;
-  qcommon.graphic_vramwrite = graphic_vramwrite_at;
-  qcommon.set_cursor = set_cursor_at;
-  qcommon.current_cursor = current_cursor_at;
-  qcommon.text_vramwrite = text_vramwrite_at;
-  qcommon.text_vramread = text_vramread_at;
-  qcommon.mouse_int = mouse_int_at;
-  qcommon.printer_int = printer_int_at;
-}
+// One row per kind of machine, in the order of the record above.
+constexpr MachineOperations DOSV_OPERATIONS = {graphic_init_v,  graphic_vramwrite_v,  set_cursor_v,      current_cursor_v,
+                                               text_vramwrite_v, text_vramread_v,      mouse_int_v,       printer_int_v,
+                                               0x48,             0x50,                 0x4D,              0x4B};
+constexpr MachineOperations PCAT_OPERATIONS = {graphic_init_at,   graphic_vramwrite_at, set_cursor_at,     current_cursor_at,
+                                               text_vramwrite_at, text_vramread_at,     mouse_int_at,      printer_int_at,
+                                               0x48,              0x50,                 0x4D,              0x4B};
+constexpr MachineOperations PC98_OPERATIONS = {graphic_init_98,   graphic_vramwrite_98, set_cursor_98,     current_cursor_98,
+                                               text_vramwrite_98, text_vramread_98,     mouse_int_98,      printer_int_98,
+                                               0x0B,              0x0A,                 0x0C,              0x08};
 
-void install_pc98() {
-  qcommon.graphic_init = graphic_init_98;
-  qcommon.graphic_vramwrite = graphic_vramwrite_98;
-  qcommon.set_cursor = set_cursor_98;
-  qcommon.current_cursor = current_cursor_98;
-  qcommon.text_vramwrite = text_vramwrite_98;
-  qcommon.text_vramread = text_vramread_98;
-  qcommon.mouse_int = mouse_int_98;
-  qcommon.printer_int = printer_int_98;
-}
-
-void set_key_codes(uint8_t up, uint8_t down, uint8_t right, uint8_t left) {
-  qcommon.key_up = up;
-  qcommon.key_down = down;
-  qcommon.key_right = right;
-  qcommon.key_left = left;
+void install(const MachineOperations& ops) {
+  qcommon.graphic_init = ops.graphic_init;
+  qcommon.graphic_vramwrite = ops.graphic_vramwrite;
+  qcommon.set_cursor = ops.set_cursor;
+  qcommon.current_cursor = ops.current_cursor;
+  qcommon.text_vramwrite = ops.text_vramwrite;
+  qcommon.text_vramread = ops.text_vramread;
+  qcommon.mouse_int = ops.mouse_int;
+  qcommon.printer_int = ops.printer_int;
+  qcommon.key_up = ops.key_up;
+  qcommon.key_down = ops.key_down;
+  qcommon.key_right = ops.key_right;
+  qcommon.key_left = ops.key_left;
 }
 
 }  // namespace
@@ -117,14 +116,11 @@ void SetQCommon() {
   qcommon.vtext = 0;
   if (qcommon.machine_code == MACHINE_DOSV) {
     qcommon.vtext = uint8_t(qCheckVtext());
-    install_dosv();
-    set_key_codes(0x48, 0x50, 0x4D, 0x4B);
+    install(DOSV_OPERATIONS);
   } else if (qcommon.machine_code == MACHINE_PC98 || qcommon.machine_code == MACHINE_PC98_HIRESO) {
-    install_pc98();
-    set_key_codes(0x0B, 0x0A, 0x0C, 0x08);
+    install(PC98_OPERATIONS);
   } else {
-    install_pcat();
-    set_key_codes(0x48, 0x50, 0x4D, 0x4B);
+    install(PCAT_OPERATIONS);
   }
   qcommon.mouse_state = 0;
   qcommon.printer_init = escp_init;
