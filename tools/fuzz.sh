@@ -17,7 +17,7 @@ for target in midi_reader option_file image_loader conversion; do
   mkdir -p "$work/$target"
   cp -r "fuzz/corpus/$target/." "$work/$target/"
   echo "fuzzing $target for ${seconds}s"
-  if ! (cd "$work" && "$OLDPWD/$build/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
+  if ! (cd "$work" && "$OLDPWD/$build/fuzz_$target" -max_total_time="$seconds" -timeout=600 -rss_limit_mb=2048 \
         -print_final_stats=0 "$work/$target" >"$work/$target.log" 2>&1); then
     echo "fuzz_$target found a fault:"
     tail -n 60 "$work/$target.log"

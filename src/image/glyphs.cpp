@@ -170,6 +170,15 @@ static bool overlaps_page(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return gSystem == nullptr || (x0 < gSystem->PageWidth && y0 < gSystem->PageHeight);
 }
 
+// True when every dot of the glyph box is ink in the font image.
+static bool solid_in_font(const GlyphBox& box) {
+  if (box.x < 0 || box.y < 0 || box.x + box.w > font_ih->width || box.y + box.h > font_ih->height) return false;
+  for (int32_t y = box.y; y < box.y + box.h; ++y)
+    for (int32_t x = box.x; x < box.x + box.w; ++x)
+      if (!ih_dot(font_ih, x, y)) return false;
+  return true;
+}
+
 int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t size_flags, int16_t position_flags, int16_t glyph) {
   if (ih == nullptr) return 0;
@@ -184,7 +193,10 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
   const int32_t width = int32_t(x1) - x0 + 1;
   const int32_t height = int32_t(y1) - y0 + 1;
-  if (box.w == width && box.h == height) {
+  if ((glyph == 0 || glyph == 38) && solid_in_font(box)) {
+    // A solid patch stretched is a filled rectangle: filled a byte at a time.
+    bitblt_ih(ih, int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom + 1), 1);
+  } else if (box.w == width && box.h == height) {
     for (int32_t i = 0; i < box.h; ++i)
       copy_glyph_row(ih, left, direction == -1 ? bottom - i : top + i, box, box.y + i);
   } else {
