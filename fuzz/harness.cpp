@@ -32,7 +32,8 @@ void empty_scratch_dir() {
 
 const std::string& scratch_dir() {
   static std::string dir = [] {
-    std::string pattern = "/tmp/korvane-fuzz-XXXXXX";
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/korvane-fuzz-XXXXXX";
     char* made = mkdtemp(pattern.data());
     std::string path = made == nullptr ? "/tmp" : made;
     setenv("TEMP", path.c_str(), 1);

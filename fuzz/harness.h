@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-// The scratch directory of this process (made on first use, also TEMP).
+// The scratch directory of this process, in TMPDIR (made on first use; it is
+// also TEMP).
 const std::string& scratch_dir();
 // Writes bytes to a file in the scratch directory and returns its path.
 std::string scratch_file(const char* name, const uint8_t* data, size_t size);

@@ -12,6 +12,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" -j "$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The targets' scratch folders go there too, so that nothing stays behind even
+# when a target is stopped by a finding.
+export TMPDIR="$work"
 status=0
 for target in midi_reader option_file image_loader conversion; do
   mkdir -p "$work/$target"
