@@ -258,7 +258,7 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
 
   int32_t r = insert_note(track, index + 1, &second);
   if (rest) return;
-  Note* inserted = MIDI_GetNote(track, r);
+  Note* inserted = MIDI_GetAppendPosition();
   inserted->Link = int16_t(index - r);
   // Later parts that continued the first part now continue the second.
   int32_t j = r + 1;
