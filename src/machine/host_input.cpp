@@ -204,8 +204,6 @@ Source choose_source() {
 
 using namespace host_internal;
 
-bool host_mouse_present() { return host.mouse.present; }
-
 void host_mouse_state(int16_t* x, int16_t* y, uint16_t* buttons) {
   pump_input();
   *x = host.mouse.x;

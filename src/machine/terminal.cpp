@@ -377,8 +377,6 @@ void host_open(HostProfile profile) {
   if (host.source != Source::Queue) install_signal_handlers();
 }
 
-HostProfile host_profile() { return host.profile; }
-
 uint16_t host_read_memory16(uint16_t segment, uint16_t offset) {
   uint32_t address = uint32_t(segment) * 16 + offset;
   if (address == 0xFFFFEu && host.profile != HostProfile::Pc98) return 0x00FC;  // PC/AT model byte

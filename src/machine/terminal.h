@@ -17,7 +17,6 @@ enum class HostProfile : uint8_t { Dosv, Pcat, Pc98 };
 // Starts the host afresh for a run on the profile: new blank screen, video
 // mode 3, the terminal not yet taken (it is taken by the first screen output).
 void host_open(HostProfile profile);
-HostProfile host_profile();
 
 // Facts of the emulated machine that the detection reads.
 uint16_t host_read_memory16(uint16_t segment, uint16_t offset);
@@ -56,7 +55,6 @@ void host_set_palette(uint8_t index, uint8_t value);
 void host_vga_write(uint32_t offset, const uint8_t* source, uint32_t count);
 
 // Mouse driver. Positions are in screen dots (cell x dots per cell).
-bool host_mouse_present();
 void host_mouse_state(int16_t* x, int16_t* y, uint16_t* buttons);
 void host_mouse_move_to(int16_t x, int16_t y);
 // Press (release = false) or release data of button 0 (left) or 1 (right):
