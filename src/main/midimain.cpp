@@ -95,8 +95,8 @@ bool same_names(const Dan& a, const Dan& b) {
   return std::strncmp(a.Name1, b.Name1, sizeof a.Name1) == 0 && std::strncmp(a.Name2, b.Name2, sizeof a.Name2) == 0;
 }
 
-void copy_name_if_empty(char* staff_name, const char* track_name) {
-  if (staff_name[0] == '\0') std::memcpy(staff_name, track_name, 17);
+void copy_name_if_empty(char (&staff_name)[sizeof Dan::Name1], const char (&track_name)[sizeof Track::Name1]) {
+  if (staff_name[0] == '\0') std::memcpy(staff_name, track_name, sizeof staff_name);
 }
 
 void name_staves_of(const Track* track) {
