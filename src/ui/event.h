@@ -1,4 +1,6 @@
-// The single source of user input: a key or a mouse action in one event record.
+// The single source of user input: get_event waits for a key or a mouse action
+// and returns it in one Event record. The text windows (menus, line input)
+// and the frame's ESC check qgetch call it.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,6 @@
-// The row countdown printed while large images are decoded.
+// The row countdown printed while large images are decoded: the frame sets its
+// unit (set_count_down_unit) at start-up and the image loader calls qCountDown
+// for every decoded row.
 #pragma once
 #include <cstdint>
 

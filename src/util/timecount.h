@@ -1,4 +1,5 @@
-// The elapsed-time clock of the run, in milliseconds on a monotonic clock.
+// The elapsed-time clock of the run, in milliseconds on a monotonic clock: the
+// frame starts it with the run and reads it for the closing time message.
 #pragma once
 #include <cstdint>
 
