@@ -27,6 +27,10 @@ constexpr int16_t GLYPH_NATURAL = 16;
 constexpr int16_t GLYPH_SHARP = 17;
 constexpr int16_t GLYPH_DOT = 20;
 constexpr int16_t GLYPH_TIE = 21;
+constexpr int16_t GLYPH_DRUM_CYMBAL = 34;
+constexpr int16_t GLYPH_DRUM_CYMBAL_LONG = 35;
+constexpr int16_t GLYPH_DRUM_OPEN = 36;
+constexpr int16_t GLYPH_DRUM_CROSS = 37;
 constexpr int16_t GLYPH_RING = 36;
 constexpr int16_t GLYPH_THIN = 38;
 constexpr int16_t GLYPH_DIGIT_THREE = '3' + 10;
@@ -108,16 +112,16 @@ void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x,
       put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - 9));
       break;
     case 13:
-      put_font_ih(page(), 0, 0, corner_x, corner_y, 35);
+      put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL_LONG);
       break;
     case 14:
-      put_font_ih(page(), 0, 0, corner_x, corner_y, 34);
+      put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL);
       break;
     case 15:
-      put_font_ih(page(), 0, 0, corner_x, corner_y, 36);
+      put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_OPEN);
       break;
     case 16:
-      put_font_ih(page(), 0, 0, corner_x, corner_y, 37);
+      put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CROSS);
       break;
     default:
       break;
