@@ -118,7 +118,7 @@ void wait_until_ready() {
   for (;;) {
     uint8_t status = host->status();
     switch (status) {
-      case 0x10:
+      case PRINTER_BUSY:
       case 0x50:
       case 0xD0:
         wait_a_moment();
