@@ -217,7 +217,8 @@ void pre_qmain(int /*argc*/, char** /*argv*/) {
   if (gSystem == nullptr) qexit("Error in alocating System\n");
   gSystem->Song = qalloc_record<Song>();
   if (gSystem->Song == nullptr) qexit("Error in alocating Song\n");
-  gSystem->PageImage = alloc_ih(65520, 8);
+  // As many dots wide as the area has bytes, by 8 rows: exactly IMAGE_AREA_BYTES.
+  gSystem->PageImage = alloc_ih(uint16_t(IMAGE_AREA_BYTES), 8);
   if (gSystem->PageImage == nullptr) qexit("Error in alocating ImageArea\n");
 }
 
