@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Spec {
+struct NoteFacts {
   int32_t time;
   int32_t length;
   uint8_t beat;
@@ -29,16 +29,16 @@ class Beams : public SongTest {
     track->DanNo = 0;
   }
 
-  Note* add(const Spec& spec, uint16_t flags = 0) {
+  Note* add(const NoteFacts& facts, uint16_t flags = 0) {
     Note note{};
-    note.Time = spec.time;
-    note.Length = spec.length;
-    note.Beat = spec.beat;
-    note.Slot = spec.slot;
-    note.Step = spec.step;
-    note.Stem = spec.stem;
-    note.Tails = spec.tails;
-    note.XOffset = spec.x;
+    note.Time = facts.time;
+    note.Length = facts.length;
+    note.Beat = facts.beat;
+    note.Slot = facts.slot;
+    note.Step = facts.step;
+    note.Stem = facts.stem;
+    note.Tails = facts.tails;
+    note.XOffset = facts.x;
     note.Flags = flags;
     note.Head = (flags & FLAG_REST) != 0 ? 11 : 4;
     return MIDI_GetNote(track, insert_note(track, 0, &note));

@@ -55,21 +55,21 @@ struct Setting {
 
 // Runs the program on song.mid of the run's directory (written there unless
 // it exists) and checks what every end must satisfy.
-ProgramResult run_in(const Setting& spec, const std::string& midi = piece_with(melody_track())) {
-  if (!std::filesystem::exists(spec.directory + "/song.mid")) write_file(spec.directory + "/song.mid", midi);
+ProgramResult run_in(const Setting& setting, const std::string& midi = piece_with(melody_track())) {
+  if (!std::filesystem::exists(setting.directory + "/song.mid")) write_file(setting.directory + "/song.mid", midi);
   ProgramRun run;
-  run.arguments = spec.arguments;
-  run.arguments.push_back(spec.directory + "/song.mid");
-  run.directory = spec.directory;
-  run.temp = spec.temp;
+  run.arguments = setting.arguments;
+  run.arguments.push_back(setting.directory + "/song.mid");
+  run.directory = setting.directory;
+  run.temp = setting.temp;
   run.binary = program_with_test_font();
   run.timeout_seconds = sanitized_build() ? 120 : 30;
   ProgramResult result = run_program(run);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.err;
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(count_work_files(spec.temp), 0);
-  EXPECT_EQ(count_work_files(spec.directory), 0);
+  EXPECT_EQ(count_work_files(setting.temp), 0);
+  EXPECT_EQ(count_work_files(setting.directory), 0);
   return result;
 }
 
@@ -88,20 +88,20 @@ std::string long_piece() {
 TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(spec);
+  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(setting);
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
-  EXPECT_EQ(list_files(spec.directory), std::vector<std::string>{"song.mid"});
+  EXPECT_EQ(list_files(setting.directory), std::vector<std::string>{"song.mid"});
 }
 
 TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Mount here("size=64k");
   SKIP_UNLESS_MOUNTED(here);
-  Setting spec{here.dir(), scratch_dir(), {"--output=bmp"}};
+  Setting setting{here.dir(), scratch_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
-  ProgramResult result = run_in(spec);
+  ProgramResult result = run_in(setting);
   const std::string prefix = "Disk full : requires ";
   const std::string suffix = " bytes free space";
   size_t at = result.out.rfind(prefix);
@@ -112,7 +112,7 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   number.resize(number.size() - suffix.size());
   EXPECT_FALSE(number.empty());
   EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.out;
-  EXPECT_EQ(list_files(spec.temp), std::vector<std::string>{});
+  EXPECT_EQ(list_files(setting.temp), std::vector<std::string>{});
 }
 
 // With TEMP full while the note work file is written, the run still ends in
@@ -120,8 +120,8 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
 TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(spec, long_piece());
+  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(setting, long_piece());
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
 }
@@ -134,8 +134,8 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
 TEST(FullDisk, TempFullWhileTheNotesAreWrittenSaysSo) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting spec{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(spec, long_piece());
+  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(setting, long_piece());
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
 }
 
