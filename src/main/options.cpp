@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "main/frame.h"
 
@@ -30,7 +31,7 @@ constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "
 }
 
 int output_choice(const char* value, const char* argument) {
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < int(std::size(output_names)); ++i)
     if (std::strcmp(value, output_names[i]) == 0) return i;
   option_error("unknown output", argument);
 }
