@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "image/band.h"
 #include "input/miditext.h"
 #include "machine/qcommon.h"
 #include "song/bars.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t IMAGE_AREA_SIZE = 65520;
 constexpr uint8_t ALLOC_COLUMN = 80;
 constexpr uint8_t ALLOC_ATTRIBUTE = 0x5A;
 constexpr uint8_t FREE_COLUMN = 42;
@@ -117,7 +117,7 @@ void put_track_row(int16_t j, const Track* track) {
 int32_t image_area_bytes(int16_t page_width) {
   int32_t row_bytes = page_width / 8;
   if (row_bytes <= 0) return 0;
-  return IMAGE_AREA_SIZE / row_bytes * row_bytes;
+  return IMAGE_AREA_BYTES / row_bytes * row_bytes;
 }
 
 std::vector<SignatureRow> signature_rows() {
