@@ -78,8 +78,8 @@ void make_fn(char* path, const char* extension, size_t capacity) {
   std::string tail = extension[0] == '.' ? extension : std::string(".") + extension;
   size_t room = capacity - 1 - stem;
   std::strncat(path, tail.c_str(), room);
-  // When the dot and the extension were lowered into the old dot's position,
-  // re-apply DOS case-insensitivity so that SONG.MID finds song.txt.
+  // The new extension's letter case need not match the file on disk: look the
+  // name up again in any case, so that SONG.MID finds song.txt.
   dos_resolve_case(path, capacity);
 }
 
