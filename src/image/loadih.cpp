@@ -253,8 +253,8 @@ constexpr BuiltTree kWhiteTree = build_tree(kWhiteCodes);
 constexpr BuiltTree kBlackTree = build_tree(kBlackCodes);
 static_assert(kWhiteTree.used == MH_TREE_NODES && kBlackTree.used == MH_TREE_NODES);
 
-constexpr uint16_t KIND_RAW = 0x01D0;
-constexpr uint16_t KIND_RAW_BM = 0x6D62;
+constexpr uint16_t KIND_RAW = IH_MAGIC_WORKFILE;
+constexpr uint16_t KIND_RAW_BM = IH_MAGIC_MEMORY;
 constexpr uint16_t KIND_MH = 0x01D1;
 constexpr uint16_t KIND_MH_TEXT = 0x484D;
 constexpr uint16_t KIND_RUN_LIST = 0x04C0;
