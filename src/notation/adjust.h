@@ -1,6 +1,7 @@
 // Timing adjustment: snapping starts and lengths to the grid of the shortest
 // note value (with the mixed straight and triplet grids), zero-length partner
 // notes and staccato; and merging of pitch-bend chains into slides.
+// The conversion driver (main/midimain) runs both on the notes of every track.
 #pragma once
 #include <cstdint>
 

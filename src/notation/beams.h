@@ -1,5 +1,7 @@
 // Beams: groups per beat, the beam line with its slope, stems on the beam,
 // rests between beamed notes, second- and third-level beams and hooks.
+// The conversion driver runs merge_tail for every measure; note drawing asks
+// for beamed durations.
 #pragma once
 #include <cstdint>
 

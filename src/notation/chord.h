@@ -1,6 +1,8 @@
 // Chords, stems and note shifts: stem directions, one stem per chord across
 // its members, heads of seconds on the other side of the stem, and colliding
 // accidentals moved left.
+// The conversion driver runs merge_chord for every measure; page layout and
+// note drawing read the stem directions.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 // Bar splitting with ties, the staccato rule, cutting of overlapping notes
 // (with slurs) and the rests that fill every silence of a measure.
+// The conversion driver runs divide_measure; the value divider inserts through
+// divide_note2 and insert_rest.
 #pragma once
 #include <cstdint>
 

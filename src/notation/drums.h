@@ -1,6 +1,8 @@
 // Drums: the drum table of staff positions, heads and voices, the split of a
 // drum track into two voices and the tablature copy of a track, drum note
 // lengths and drum heads.
+// Called by the conversion driver while it prepares the tracks, and by the
+// written notation of each note for drum heads.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Printable note values: the divider that splits notes into tied printable
 // values respecting the beat, triplet recognition and beat slots.
+// The conversion driver divides every loaded measure with divide_note.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // The A2-to-A4 reduction: halves a band in both directions in place, each
 // output dot the OR of a 2 x 2 block.
+// The band output applies it to every slice for the A2-to-A4 printer choices.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Score drawing: one staff system with braces, names, clefs, key and time
 // signatures, bar lines, chord names, lyrics, the notes of every track and the
 // staff lines; and the bar, key and time-signature drawers used to measure.
+// Called by the page layout (score/layout).
 #pragma once
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // Note drawing: heads, rests, drum heads, grace notes, fret numbers, dots,
 // accidentals, stems, staccato, flags, beams, ties and slurs with technique
 // letters, triplet brackets and ledger lines.
+// Called by score drawing for the notes of every track.
 #pragma once
 #include <cstdint>
 
