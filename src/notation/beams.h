@@ -1,7 +1,7 @@
 // Beams: groups per beat, the beam line with its slope, stems on the beam,
 // rests between beamed notes, second- and third-level beams and hooks.
-// The conversion driver runs merge_tail for every measure; note drawing asks
-// for beamed durations.
+// The conversion driver runs merge_tail for every measure; note drawing takes
+// the distance between two stems from MIDI_GetXDuration.
 #pragma once
 #include <cstdint>
 
