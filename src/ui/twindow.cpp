@@ -25,6 +25,9 @@ constexpr uint8_t ATTR_TEXT = 0x0F;
 constexpr uint8_t ATTR_CAPTION = 0xF0;
 constexpr uint8_t ATTR_SELECTED = 0x87;
 constexpr size_t PUT_TEXT_MAX = 255;
+constexpr uint16_t KEY_BACKSPACE = 8;
+constexpr uint16_t KEY_ENTER = 13;
+constexpr uint16_t KEY_ESC = 27;
 
 // Border piece i of Keisen2: its box code, or its code page 437 character on
 // a plain PC/AT.
@@ -134,8 +137,8 @@ int16_t InputTW(TextWindow* window, uint8_t column, uint8_t row, char* buffer, i
   for (;;) {
     qcommon.set_cursor(uint8_t(window->x + column + length), uint8_t(window->y + row));
     Event* event = get_event();
-    if (event->code == 13) break;
-    if (event->code == 8) {
+    if (event->code == KEY_ENTER) break;
+    if (event->code == KEY_BACKSPACE) {
       if (length > 0) {
         int last = 0;
         for (int i = 0; i < length; i += (static_cast<unsigned char>(buffer[i]) & 0x80) ? 2 : 1) last = i;
@@ -273,10 +276,10 @@ int16_t SelectTW(const char* title, const char* const* items, int16_t x, int16_t
         ++menu.selected;
         if (menu.selected == menu.top + window->height - 3 && menu.selected < menu.n - 1) ++menu.top;
       }
-    } else if (event->code == 13) {
+    } else if (event->code == KEY_ENTER) {
       result = int16_t(menu.selected);
       break;
-    } else if (event->code == 27) {
+    } else if (event->code == KEY_ESC) {
       result = -1;
       break;
     }
