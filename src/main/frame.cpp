@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <cstdio>
@@ -130,7 +131,10 @@ void put_top_line(TextWindow* window) {
   PutTW(window, 1, 0, 0xF0, usage[0]);
   unsigned column = unsigned(std::strlen(usage[0]) + 1);
   unsigned right = unsigned(window->width - std::strlen(usage[1]) - 1);
-  for (; column < right; ++column) PutTW(window, uint8_t(column), 0, 0xF0, " ");
+  // On a window too narrow for both lines the unsigned column wraps; the
+  // blanks then stop at the window's edge.
+  unsigned last = std::min<unsigned>(right, window->width);
+  for (; column < last; ++column) PutTW(window, uint8_t(column), 0, 0xF0, " ");
   PutTW(window, uint8_t(right), 0, 0xF0, usage[1]);
 }
 
