@@ -83,15 +83,7 @@ class Driver : public WorkFiles {
  protected:
   void SetUp() override {
     WorkFiles::SetUp();
-    Rhythm r{};
-    r.MeasureTicks = 1920;
-    r.BeatTicks = 480;
-    r.Numerator = 4;
-    r.Denominator = 4;
-    MIDI_AddRhythm(&r);
-    Key k{};
-    k.KeyNo = 5;
-    MIDI_AddKey(&k);
+    add_common_time_in_c();
   }
   // Tracks on the given staves (and positions).
   void make_tracks(const std::vector<int8_t>& staves, const std::vector<int8_t>& positions = {}) {

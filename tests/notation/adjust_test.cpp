@@ -14,15 +14,7 @@ class Adjust : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    Rhythm four_four{};
-    four_four.MeasureTicks = 1920;
-    four_four.BeatTicks = 480;
-    four_four.Numerator = 4;
-    four_four.Denominator = 4;
-    MIDI_AddRhythm(&four_four);
-    Key c_major{};
-    c_major.KeyNo = 5;
-    MIDI_AddKey(&c_major);
+    add_common_time_in_c();
     track = MIDI_AddTrack(1);
     MIDI_SetCurrentTrackNo(0);
   }

@@ -16,10 +16,7 @@ class ValuesTest : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    Rhythm four_four{nullptr, 0, 1920, 480, 0, 4, 4};
-    MIDI_AddRhythm(&four_four);
-    Key c_major{nullptr, 0, 5, 0, 0, 0};
-    MIDI_AddKey(&c_major);
+    add_common_time_in_c();
     set_measure(3840);
     track = MIDI_AddTrack(1);
   }

@@ -52,10 +52,7 @@ class ScoreCanvas : public SongTest {
 
   // One 4/4 measure per entry of widths, C major, at most 13 per system.
   void make_measures(std::initializer_list<int32_t> widths) {
-    Rhythm common{nullptr, 0, 1920, 480, 0, 4, 4};
-    MIDI_AddRhythm(&common);
-    Key c_major{nullptr, 0, 5, 0, 0, 0};
-    MIDI_AddKey(&c_major);
+    add_common_time_in_c();
     set_measure(int32_t(widths.size()) * 1920);
     int32_t m = 0;
     for (int32_t width : widths) {

@@ -36,6 +36,13 @@ void make_song_model() {
   reset_run_state();
 }
 
+void add_common_time_in_c() {
+  Rhythm common{nullptr, 0, 1920, 480, 0, 4, 4};
+  MIDI_AddRhythm(&common);
+  Key c_major{nullptr, 0, 5, 0, 0, 0};
+  MIDI_AddKey(&c_major);
+}
+
 void release_song_model() {
   if (gSystem != nullptr) post_qmain();
   reset_twindow_state();

@@ -23,6 +23,8 @@ class SongTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// Adds 4/4 (at the fixture's 480 ticks per quarter) and C major at tick 0.
+void add_common_time_in_c();
 // Makes the song model of a run without the program frame.
 void make_song_model();
 // Releases everything make_song_model made (and every module's run state).
