@@ -49,14 +49,18 @@ int8_t rest_step(const Track* track, const Note* ending_at) {
 }  // namespace
 
 int divide_measure(Track* track) {
+  const int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount()));
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
     if (note->Length <= 0) continue;
     // Split at the next bar line itself: a time signature that arrived off a
     // bar line makes the bar arithmetic count a tick just before it in the
     // next measure, and a note ending there must not leave an empty part.
+    // Parts that lie wholly past the piece's last measure are never drawn: a
+    // note held far beyond it is not split at every bar line out there.
     int32_t first = measure_start(MeasureIndex(note->Measure + 1)) - note->Time;
-    if (first > 0 && first < note->Length) MIDI_DivideNote(track, index, int16_t(first));
+    bool within_piece = note->Time < piece_end;
+    if (within_piece && first > 0 && first < note->Length) MIDI_DivideNote(track, index, int16_t(first));
     set_staccato(track, index, note);
   }
   return 0;
