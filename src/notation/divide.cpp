@@ -1,6 +1,8 @@
 #include "notation/divide.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
@@ -48,10 +50,75 @@ int8_t rest_step(const Track* track, const Note* ending_at) {
 
 }  // namespace
 
+namespace {
+
+// True when every note starts at or after the note before it.
+bool sorted_by_time(const Track* track) {
+  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
+    if (note->Next->Time < note->Time) return false;
+  return true;
+}
+
+// The splitting of a track's notes at the bar lines. The links are held by
+// pointer meanwhile, and each part's place is searched from a note known to
+// lie before it, so that a note held over thousands of bars costs time in
+// proportion to its parts.
+struct BarSplit {
+  Track* track;
+  HeldLinks links;
+  bool sorted;             // the list is in time order (inserting keeps it so)
+  int32_t latest_start;    // the latest start of the notes walked so far
+  Note* last_part;         // the part inserted last
+};
+
+// Where the search for the place of a part starting at `time` may begin: in a
+// list in time order, from the later of the split note and the last part when
+// that starts at or before `time`; otherwise from the split note when no note
+// walked so far starts after `time`, else from the list's start.
+Note* search_start(const BarSplit& split, Note* note, int32_t time) {
+  if (split.sorted) {
+    const Note* last = split.last_part;
+    return last != nullptr && last->Time > note->Time && last->Time <= time ? split.last_part : note;
+  }
+  return split.latest_start <= time ? note : nullptr;
+}
+
+// True when `source`, a note after `first`, lies after `part`, which was just
+// placed at or after `first`.
+bool lies_after(const BarSplit& split, const Note* first, const Note* part, const Note* source) {
+  if (split.sorted) return source->Time > part->Time;
+  for (const Note* note = first->Next; note != part; note = note->Next)
+    if (note == source) return false;
+  return true;
+}
+
+// Splits `note` `at` ticks after its start; the part is tied to it, and later
+// parts that continued it now continue the part. Returns false when the part
+// went in front of the note.
+bool split_at_bar_line(BarSplit* split, Note* note, int16_t at) {
+  Note second = split_note(note, at);
+  Note* from = search_start(*split, note, second.Time);
+  Note* part = insert_note_from(split->track, from, &second);
+  split->last_part = part;
+  if ((note->Flags & FLAG_REST) == 0) {
+    std::vector<const Note*> moved;
+    auto [begin, end] = split->links.sources_of.equal_range(note);
+    for (auto it = begin; it != end; ++it)
+      if (from == nullptr || lies_after(*split, note, part, it->second)) moved.push_back(it->second);
+    for (const Note* source : moved) hold_link(&split->links, source, part);
+    hold_link(&split->links, part, note);
+  }
+  return from != nullptr;
+}
+
+}  // namespace
+
 int divide_measure(Track* track) {
   const int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount()));
+  BarSplit split{track, hold_links(track), sorted_by_time(track), INT32_MIN, nullptr};
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+    split.latest_start = std::max(split.latest_start, note->Time);
     if (note->Length <= 0) continue;
     // Split at the next bar line itself: a time signature that arrived off a
     // bar line makes the bar arithmetic count a tick just before it in the
@@ -60,9 +127,10 @@ int divide_measure(Track* track) {
     // note held far beyond it is not split at every bar line out there.
     int32_t first = measure_start(MeasureIndex(note->Measure + 1)) - note->Time;
     bool within_piece = note->Time < piece_end;
-    if (within_piece && first > 0 && first < note->Length) MIDI_DivideNote(track, index, int16_t(first));
+    if (within_piece && first > 0 && first < note->Length && !split_at_bar_line(&split, note, int16_t(first))) ++index;
     set_staccato(track, index, note);
   }
+  write_links_back(track, split.links);
   return 0;
 }
 
@@ -99,13 +167,6 @@ int set_staccato(Track*, int32_t, Note* note) {
   }
   note->Length = gap;
   return 0;
-}
-
-// True when every note starts at or after the note before it.
-static bool sorted_by_time(const Track* track) {
-  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
-    if (note->Next->Time < note->Time) return false;
-  return true;
 }
 
 int divide_note2(Track* track, int32_t measure) {

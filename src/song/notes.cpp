@@ -41,19 +41,38 @@ void repair_links(Note* note, int32_t from, int32_t limit, bool inclusive, int16
 }
 
 // Finds the place of a new note by time: after every note whose Time is at or
-// before `time`. Returns the note it goes in front of (null: at the end), the
-// note in front of it, and the number of notes skipped.
-Note* place_by_time(Track* track, int32_t time, Note** before, int32_t* index) {
-  Note* prev = nullptr;
-  Note* note = track->NoteList;
-  int32_t skipped = 0;
+// before `time`, searching from `from` on (null: from the list's start).
+// Returns the note it goes in front of (null: at the end), the note in front
+// of it, and the number of notes skipped.
+Note* place_by_time(Track* track, Note* from, int32_t time, Note** before, int32_t* skipped) {
+  Note* prev = from != nullptr ? from->Prev : nullptr;
+  Note* note = from != nullptr ? from : track->NoteList;
+  int32_t count = 0;
   while (note != nullptr && note->Time <= time) {
     prev = note;
     note = note->Next;
-    ++skipped;
+    ++count;
   }
   *before = prev;
-  *index = skipped;
+  *skipped = count;
+  return note;
+}
+
+// Puts a copy of `templ` into the list between `before` and `after` and makes
+// it the append position.
+Note* link_new_note(Track* track, Note* before, Note* after, const Note* templ) {
+  Note* note = MIDI_AllocNote();
+  *note = *templ;
+  note->Next = after;
+  // The first note of a list has no predecessor, whatever the template held.
+  note->Prev = after != nullptr ? after->Prev : before;
+  if (after != nullptr) after->Prev = note;
+  if (before != nullptr)
+    before->Next = note;
+  else
+    track->NoteList = note;
+  append_position = note;
+  track->NoteCount += 1;
   return note;
 }
 
@@ -200,26 +219,23 @@ int32_t insert_note(Track* track, int32_t index, const Note* templ) {
     after = before->Next;
     position = track->NoteCount;
   } else {
-    after = place_by_time(track, templ->Time, &before, &position);
+    after = place_by_time(track, nullptr, templ->Time, &before, &position);
     last_insert_track = track;
   }
-
-  Note* note = MIDI_AllocNote();
-  *note = *templ;
-  note->Next = after;
-  // The first note of a list has no predecessor, whatever the template held.
-  note->Prev = after != nullptr ? after->Prev : before;
-  if (after != nullptr) after->Prev = note;
-  if (before != nullptr)
-    before->Next = note;
-  else
-    track->NoteList = note;
-  append_position = note;
-  track->NoteCount += 1;
+  link_new_note(track, before, after, templ);
 
   // Links of later notes that reach back past the new note are one longer now.
   if (after != nullptr) repair_links(after, position + 1, position, true, -1);
   return position;
+}
+
+Note* insert_note_from(Track* track, Note* from, const Note* templ) {
+  ++list_generation;
+  Note* before = nullptr;
+  int32_t skipped = 0;
+  Note* after = place_by_time(track, from, templ->Time, &before, &skipped);
+  last_insert_track = track;
+  return link_new_note(track, before, after, templ);
 }
 
 int delete_note(Track* track, int32_t index, Note* note) {
@@ -242,9 +258,7 @@ int delete_note(Track* track, int32_t index, Note* note) {
   return 0;
 }
 
-void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
-  Note* first = MIDI_GetNote(track, index);
-  if (first == nullptr) return;
+Note split_note(Note* first, int16_t at) {
   Note second = *first;
   first->Length = at;
   second.Time = int32_t(int64_t(first->Time) + at);
@@ -252,18 +266,69 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
   time2measure(second.Time, &second.Measure, &second.Beat, &second.Tick96);
   second.Flags = uint16_t(second.Flags & ~FLAG_ACCIDENTALS);
   first->Flags = uint16_t(first->Flags & ~FLAG_STACCATO);
-  bool rest = (first->Flags & FLAG_REST) != 0;
   // A rest is not tied: its second part continues nothing.
-  if (rest) second.Link = 0;
+  if ((first->Flags & FLAG_REST) != 0) second.Link = 0;
+  return second;
+}
 
+void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
+  Note* first = MIDI_GetNote(track, index);
+  if (first == nullptr) return;
+  Note second = split_note(first, at);
   int32_t r = insert_note(track, index + 1, &second);
-  if (rest) return;
+  if ((first->Flags & FLAG_REST) != 0) return;
   Note* inserted = MIDI_GetAppendPosition();
   inserted->Link = int16_t(index - r);
   // Later parts that continued the first part now continue the second.
   int32_t j = r + 1;
   for (Note* note = inserted->Next; note != nullptr; note = note->Next, ++j)
     if (note->Link != 0 && j + note->Link == index) note->Link = int16_t(r - j);
+}
+
+HeldLinks hold_links(const Track* track) {
+  HeldLinks links;
+  std::vector<const Note*> by_index;
+  for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    const int32_t j = int32_t(by_index.size());
+    by_index.push_back(note);
+    if (note->Link >= 0) continue;
+    const int32_t target = j + note->Link;
+    if (target >= 0)
+      hold_link(&links, note, by_index[size_t(target)]);
+    else
+      links.target_of[note] = HeldLink{nullptr, target};
+  }
+  return links;
+}
+
+void hold_link(HeldLinks* links, const Note* source, const Note* target) {
+  auto held = links->target_of.find(source);
+  if (held != links->target_of.end() && held->second.target != nullptr) {
+    auto [begin, end] = links->sources_of.equal_range(held->second.target);
+    for (auto it = begin; it != end; ++it) {
+      if (it->second != source) continue;
+      links->sources_of.erase(it);
+      break;
+    }
+  }
+  links->target_of[source] = HeldLink{target, 0};
+  links->sources_of.emplace(target, source);
+}
+
+void write_links_back(Track* track, const HeldLinks& links) {
+  if (links.target_of.empty()) return;
+  std::unordered_map<const Note*, int32_t> target_index;
+  int32_t j = 0;
+  for (const Note* note = track->NoteList; note != nullptr; note = note->Next, ++j)
+    if (links.sources_of.count(note) != 0) target_index[note] = j;
+  j = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++j) {
+    auto held = links.target_of.find(note);
+    if (held == links.target_of.end()) continue;
+    const HeldLink& link = held->second;
+    const int32_t target = link.target != nullptr ? target_index.at(link.target) : link.index;
+    note->Link = int16_t(target - j);
+  }
 }
 
 void MIDI_ReadNote(const char* path, Track* track) {

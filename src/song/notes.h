@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "song/store.h"
 
@@ -54,8 +55,34 @@ int32_t MIDI_GetNoteLength(const Note* note, int16_t raw);
 int32_t insert_note(Track* track, int32_t index, const Note* templ);
 int delete_note(Track* track, int32_t index, Note* note);
 void MIDI_DivideNote(Track* track, int32_t index, int16_t at);
+// Cuts `first` to `at` ticks and returns the part after them, to be inserted:
+// it starts `at` ticks later with no accidental; a rest's part is not tied.
+Note split_note(Note* first, int16_t at);
+// Inserts a copy of `templ` by time, searching for its place from `from` on
+// (null: from the list's start), which gives the place insert_note finds when
+// no note before `from` starts after `templ`. Links are left as they are.
+// Returns the new note.
+Note* insert_note_from(Track* track, Note* from, const Note* templ);
 void MIDI_ReadNote(const char* path, Track* track);
 void MIDI_WriteNote(const char* path, Track* track);
+
+// The backward links of a list held by pointer, for a step that inserts many
+// notes: inserting then renumbers no link, and the links are written back as
+// relative Links at the end. Forward links stay in the notes as they are, as
+// the list operations leave them.
+struct HeldLink {
+  const Note* target;  // null: the link reaches before the list's start
+  int32_t index;       // without a target, the index it reaches, which stays
+};
+struct HeldLinks {
+  std::unordered_map<const Note*, HeldLink> target_of;
+  std::unordered_multimap<const Note*, const Note*> sources_of;
+};
+HeldLinks hold_links(const Track* track);
+// `source` now continues `target`.
+void hold_link(HeldLinks* links, const Note* source, const Note* target);
+// Sets every held note's Link to reach its target.
+void write_links_back(Track* track, const HeldLinks& links);
 
 // A number that changes whenever a note list gains, loses or reloads notes.
 uint32_t MIDI_ListGeneration();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "notation/flags.h"
@@ -97,6 +98,65 @@ TEST_F(DivideTest, NoteInsideOneMeasureIsNotSplit) {
   add(0, 1920);
   divide_measure(track);
   expect_parts(parts(), {{0, 1920, 0}});
+}
+
+TEST_F(DivideTest, LinksStillReachTheirNotesAndFollowTheNewPart) {
+  make_measures(3840);
+  add(0, 480);                 // D
+  add(480, 2880);              // A, crosses the bar line at 1920
+  add(960, 480)->Link = -2;    // E continues D
+  add(2400, 480)->Link = -2;   // B continues A
+  add(2880, 480)->Link = -2;   // F continues E
+  divide_measure(track);
+  // A's part goes in front of B: E still reaches D, B now continues the part,
+  // and F reaches past the part to E.
+  expect_parts(parts(), {{0, 480, 0}, {480, 1440, 0}, {960, 480, -2}, {1920, 1440, -2}, {2400, 480, -1}, {2880, 480, -3}});
+}
+
+TEST_F(DivideTest, NoteAfterALaterStartingNoteIsTheOneSplit) {
+  make_measures(3840);
+  Note* later = add(0, 100);
+  add(0, 2400);
+  // Moving the first note past the bar line leaves the list out of time order.
+  later->Time = 2000;
+  time2measure(later->Time, &later->Measure, &later->Beat, &later->Tick96);
+  divide_measure(track);
+  // The part goes in front of the first note that starts after it, and is tied
+  // to the note it was split from.
+  expect_parts(parts(), {{1920, 480, 2}, {2000, 100, 0}, {0, 1920, 0}});
+}
+
+TEST_F(DivideTest, ChordHeldOverThousandsOfBarsIsSplitQuickly) {
+  constexpr int kVoices = 20;
+  constexpr int32_t kBars = 5000;
+  constexpr int32_t kBar = 1920;
+  make_measures(kBars * kBar + kBar);
+  for (int voice = 0; voice < kVoices; ++voice) add(0, kBars * kBar)->Pitch = int8_t(40 + voice);
+  for (int32_t i = 0; i < kBars; ++i) add(kBars * kBar + i % 4 * 480, 480);
+  const auto start = std::chrono::steady_clock::now();
+  divide_measure(track);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 2.0);
+
+  // Every part past the first bar is tied to the part of the same voice one
+  // bar earlier.
+  ASSERT_EQ(track->NoteCount, kVoices * kBars + kBars);
+  int32_t index = 0;
+  int32_t tied = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+    if (note->Time >= kBars * kBar || note->Time == 0) {
+      EXPECT_EQ(note->Link, 0) << "note " << index;
+      continue;
+    }
+    ASSERT_LT(note->Link, 0) << "note " << index;
+    const Note* before = MIDI_GetNextNote(note, note->Link);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->Pitch, note->Pitch) << "note " << index;
+    EXPECT_EQ(before->Time, note->Time - kBar) << "note " << index;
+    EXPECT_EQ(note->Length, kBar) << "note " << index;
+    ++tied;
+  }
+  EXPECT_EQ(tied, kVoices * (kBars - 1));
 }
 
 struct StaccatoCase {
