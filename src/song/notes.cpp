@@ -29,6 +29,8 @@ Note* append_position = nullptr;
 uint32_t list_generation = 0;
 // The number of notes on the free list, kept for the memory display.
 int32_t free_notes = 0;
+// The note blocks taken from the heap (on the free list or in a list).
+int32_t notes_made = 0;
 
 // Keeps links pointing at the same notes after a position changed: every note
 // from `note` (at index `from`) to the end whose link reaches below `limit`
@@ -158,8 +160,9 @@ Note* MIDI_AllocNote() {
     init_note(note);
     return note;
   }
-  Note* note = qalloc_record<Note>();
+  Note* note = notes_made < NOTE_CAPACITY ? qalloc_record<Note>() : nullptr;
   if (note == nullptr) qexit("MIDI_AllocNote : allocation failed\n");
+  ++notes_made;
   MIDI_disp_alloc(1);
   return note;
 }
@@ -403,6 +406,7 @@ int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
 
 void reset_notes_state() {
   free_notes = 0;
+  notes_made = 0;
   last_insert_track = nullptr;
   append_position = nullptr;
 }

@@ -40,6 +40,12 @@ struct Note {
 // Size of one note record in the work file (the measure field takes 2 bytes).
 constexpr int32_t NOTE_RECORD_SIZE = 44;
 
+// The most notes in memory at once. Notes are the only records whose number
+// the input decides (a chord held over thousands of bars makes a part per
+// bar), so this bounds the memory of a run: a note beyond it ends the run as
+// an exhausted heap does.
+constexpr int32_t NOTE_CAPACITY = 1 << 20;
+
 // Serialises a note into / from its work-file record of NOTE_RECORD_SIZE bytes.
 void encode_note(const Note* note, uint8_t* record);
 void decode_note(const uint8_t* record, Note* note);

@@ -86,9 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()
 
 // A bar of 1,920 notes is far wider than the page; drawing it must not cost
 // more than drawing a page.
-// Disabled: each glyph beyond the page's right edge makes midi_check_ih
-// (image/band.cpp) write the band out and read a new one, since no band can
-// hold a rectangle outside the page width; the 15 KB file takes seconds.
 TEST(ExtremeMusicTime, BarWiderThanThePageIsDrawnQuickly) {
   MidiTrackWriter packed;
   for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);

@@ -133,8 +133,6 @@ TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
 
 // 200,000 notes in one track, as 2,500 chords of 80 notes (the most one tick
 // may hold) so that the score stays at a few dozen pages.
-// Disabled: the MIDI reader's note-off walks the track's whole note list, so
-// reading the track takes time quadratic in its notes (over a minute here).
 TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
   MidiTrackWriter track;
   for (int chord = 0; chord < 2500; ++chord) {
@@ -144,6 +142,18 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
+  clean(run);
+}
+
+// A chord of 40 notes held over 30,000 bars is split into a part per bar: more
+// notes than memory may hold end the run, quickly.
+TEST(MalformedMidiLarge, ChordHeldOverThirtyThousandBars) {
+  MidiTrackWriter track;
+  for (int i = 0; i < 40; ++i) track.note_on(0, 1, 40 + i, 100);
+  for (int i = 0; i < 40; ++i) track.note_off(i == 0 ? 30000u * 1920u : 0u, 1, 40 + i);
+  track.end_of_track();
+  Conversion run = checked_run(piece(track));
+  expect_ending(run, "MIDI_AllocNote : allocation failed\n");
   clean(run);
 }
 

@@ -256,6 +256,15 @@ TEST_F(NoteLists, FreeAllNotesKeepsTheCount) {
   EXPECT_NE(gSystem->FreeNoteList->Next, nullptr);
 }
 
+TEST_F(NoteLists, NoteBeyondTheCapacityEndsTheRunButFreedNotesAreReused) {
+  Note n = note_at(0);
+  for (int32_t i = 0; i < NOTE_CAPACITY; ++i) insert_note(track, -1, &n);
+  delete_note(track, 0, nullptr);
+  insert_note(track, -1, &n);
+  EXPECT_EQ(track->NoteCount, NOTE_CAPACITY);
+  EXPECT_EQ(expect_qexit([&] { insert_note(track, -1, &n); }), "MIDI_AllocNote : allocation failed\n");
+}
+
 TEST(NoteRecord, FieldsLieAtTheirOffsetsLittleEndian) {
   Note n{};
   n.Time = 0x01020304;
