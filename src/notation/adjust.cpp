@@ -1,15 +1,26 @@
 #include "notation/adjust.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "notation/flags.h"
 #include "song/bars.h"
 
 namespace {
 
 // Rounds x to the nearest multiple of g (halves round up, as the notation
-// grid expects; truncation toward zero for negative ticks).
-int32_t snap(int32_t x, int32_t g) { return ((x + g / 2) / g) * g; }
+// grid expects; truncation toward zero for negative ticks). Taken in 64 bits:
+// ticks near the end of the range round past it.
+int64_t snap(int64_t x, int32_t g) { return ((x + g / 2) / g) * g; }
 
-int32_t distance(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+// A tick rounded to the grid; one that would round past the last tick rounds
+// down instead.
+int32_t snap_tick(int32_t tick, int32_t g) {
+  const int64_t snapped = snap(tick, g);
+  return int32_t(snapped > INT32_MAX ? snapped - g : snapped);
+}
+
+int64_t distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
 // The shortest note value in force; any value outside the eight the option
 // file offers is read as the default 48.
@@ -31,8 +42,8 @@ int32_t grid_for(int32_t time) {
   if (m % 3 != 0) return MIDI_GetDiv(m);
   const int32_t straight = MIDI_GetDiv(int16_t(m / 3));
   const int32_t triplet = MIDI_GetDiv(m < 24 ? m : int16_t(24));
-  const int32_t to_triplet = distance(time, snap(time, triplet));
-  const int32_t to_straight = distance(time, snap(time, straight));
+  const int64_t to_triplet = distance(time, snap(time, triplet));
+  const int64_t to_straight = distance(time, snap(time, straight));
   return to_triplet < to_straight ? triplet : straight;
 }
 
@@ -43,7 +54,7 @@ Note* find_partner(int32_t index, Note* note, int32_t start, int32_t* partner_in
   int32_t k = index + 1;
   for (Note* next = MIDI_GetNextNote(note, 1); next != nullptr; next = MIDI_GetNextNote(next, 1), ++k) {
     if (next->Channel != note->Channel || next->Time <= note->Time) continue;
-    if (next->Time < start + MIDI_GetDiv(48) && next->Length > 2 * note->Length) {
+    if (next->Time < int64_t(start) + MIDI_GetDiv(48) && next->Length > 2 * note->Length) {
       *partner_index = k;
       return next;
     }
@@ -56,8 +67,9 @@ Note* find_partner(int32_t index, Note* note, int32_t start, int32_t* partner_in
 
 int adjust_time_and_length(int32_t index, Note* note) {
   const int32_t grid = grid_for(note->Time);
-  const int32_t start = snap(note->Time, grid);
-  int32_t length = snap(note->Time + note->Length - start, grid);
+  const int32_t start = snap_tick(note->Time, grid);
+  // A length that the rounding carries past the last tick ends there.
+  int32_t length = int32_t(std::min<int64_t>(snap(int64_t(note->Time) + note->Length - start, grid), int64_t(INT32_MAX) - start));
   if (length < MIDI_GetDiv(48)) length = 0;
 
   if (length != 0) {
@@ -66,7 +78,7 @@ int adjust_time_and_length(int32_t index, Note* note) {
     int32_t partner_index = 0;
     Note* partner = find_partner(index, note, start, &partner_index);
     if (partner != nullptr) {
-      partner->Length += note->Time - start;
+      partner->Length = int32_t(std::min<int64_t>(int64_t(partner->Length) + note->Time - start, INT32_MAX));
       partner->Time = start;
       partner->Link = int16_t(index - partner_index);
       note->Length = 0;

@@ -85,6 +85,26 @@ TEST_F(Adjust, SnapsStartAndEndToTheGridOfTheShortestValue) {
   }
 }
 
+TEST_F(Adjust, NotesNearTheLastTickStayWithinTheTickRange) {
+  // Eighths of 240 ticks: the last tick would round up past the range, so it
+  // rounds down to 2147483520; the length is cut where the range ends.
+  gSystem->Song->Minimum = 8;
+  Note* last = add(INT32_MAX, 1000);
+  adjust_all();
+  EXPECT_EQ(last->Time, 2147483520);
+  EXPECT_EQ(last->Length, 127);
+  delete_note(track, 0, last);
+
+  // Sixteenths: a note whose end lies past the range snaps its start to
+  // 1775097720 and ends at the last tick.
+  gSystem->Song->Minimum = 16;
+  Note* long_note = add(1775097680, 1558636333);
+  adjust_all();
+  EXPECT_EQ(long_note->Time, 1775097720);
+  EXPECT_EQ(long_note->Length, INT32_MAX - 1775097720);
+  EXPECT_EQ(long_note->Flags & FLAG_STACCATO, 0);
+}
+
 TEST_F(Adjust, ShortNoteWithoutLaterNeighbourBecomesStaccato) {
   gSystem->Song->Minimum = 16;
   Note* alone = add(0, 20);
