@@ -55,21 +55,6 @@ void walk_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, Plot plot) {
 
 }  // namespace
 
-int16_t ih_bytes_per_row(const ImageHandle* ih) { return ih->width < 0 ? 0 : int16_t(ih->width / 8); }
-
-bool ih_inside(const ImageHandle* ih, int32_t x, int32_t y) {
-  return x >= 0 && y >= 0 && y < ih->height && (x >> 3) < ih_bytes_per_row(ih);
-}
-
-bool ih_dot(const ImageHandle* ih, int32_t x, int32_t y) {
-  if (!ih_inside(ih, x, y)) return false;
-  return (ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] & (0x80 >> (x & 7))) != 0;
-}
-
-void ih_ink(ImageHandle* ih, int32_t x, int32_t y) {
-  if (ih_inside(ih, x, y)) ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
-}
-
 void encode_ih_header(const ImageHandle* ih, uint8_t* header) {
   endian::write16le(header + 0, ih->magic);
   endian::write16be(header + 2, uint16_t(ih->reserved));

@@ -26,11 +26,22 @@ void decode_ih_header(const uint8_t* header, ImageHandle* ih);
 
 // Dot access that stays inside the pixel block: a dot is inside when its row
 // exists and its byte lies within the width / 8 bytes of a row. Reading a dot
-// outside gives paper; inking one outside does nothing.
-int16_t ih_bytes_per_row(const ImageHandle* ih);
-bool ih_inside(const ImageHandle* ih, int32_t x, int32_t y);
-bool ih_dot(const ImageHandle* ih, int32_t x, int32_t y);
-void ih_ink(ImageHandle* ih, int32_t x, int32_t y);
+// outside gives paper; inking one outside does nothing. Inline: the glyph
+// scaling calls them for every dot of every tie and symbol.
+inline int16_t ih_bytes_per_row(const ImageHandle* ih) { return ih->width < 0 ? 0 : int16_t(ih->width / 8); }
+
+inline bool ih_inside(const ImageHandle* ih, int32_t x, int32_t y) {
+  return x >= 0 && y >= 0 && y < ih->height && (x >> 3) < ih_bytes_per_row(ih);
+}
+
+inline bool ih_dot(const ImageHandle* ih, int32_t x, int32_t y) {
+  if (!ih_inside(ih, x, y)) return false;
+  return (ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+inline void ih_ink(ImageHandle* ih, int32_t x, int32_t y) {
+  if (ih_inside(ih, x, y)) ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
+}
 
 ImageHandle* alloc_ih(uint16_t width, uint16_t height);
 void free_ih(ImageHandle* ih);
