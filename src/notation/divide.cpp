@@ -169,44 +169,80 @@ int set_staccato(Track*, int32_t, Note* note) {
   return 0;
 }
 
+namespace {
+
+// The sounding notes at `time` that a scan from the list's start meets before
+// the first sounding note that starts later: each starts no earlier than any
+// sounding note before it in the list.
+struct StruckTogether {
+  int32_t time;
+  int32_t shortest;  // the shortest length among them, kept up to date
+  Note* first;       // the first of them in the list
+  int32_t first_index;
+};
+
+// The groups of notes struck together, in list order (and so in time order),
+// found by one walk along the list that goes only as far as it is asked to.
+struct Onsets {
+  std::vector<StruckTogether> groups;
+  Note* next;  // the note the walk looks at next
+  int32_t next_index;
+};
+
+// Walks on until a group starts after `time` or the list ends; every group
+// before the last is then complete.
+void walk_past(Onsets* onsets, int32_t time) {
+  std::vector<StruckTogether>& groups = onsets->groups;
+  while (onsets->next != nullptr && (groups.empty() || groups.back().time <= time)) {
+    Note* note = onsets->next;
+    if (note->Length > 0) {
+      if (groups.empty() || note->Time > groups.back().time)
+        groups.push_back({note->Time, note->Length, note, onsets->next_index});
+      else if (note->Time == groups.back().time)
+        groups.back().shortest = std::min(groups.back().shortest, note->Length);
+    }
+    onsets->next = note->Next;
+    ++onsets->next_index;
+  }
+}
+
+// The first group that starts after `time`: its first note is the first
+// sounding note in the list that does.
+size_t first_group_after(const Onsets& onsets, int32_t time) {
+  auto later = std::upper_bound(onsets.groups.begin(), onsets.groups.end(), time,
+                                [](int32_t t, const StruckTogether& group) { return t < group.time; });
+  return size_t(later - onsets.groups.begin());
+}
+
+}  // namespace
+
 int divide_note2(Track* track, int32_t measure) {
-  // In a list sorted by time (the usual case) the notes before P's start time
-  // cannot shorten P, so the walk for P may begin at the first of them that
-  // starts with P; otherwise it begins at the head of the list.
-  const bool sorted = sorted_by_time(track);
-  Note* from = track->NoteList;
-  int32_t from_index = 0;
+  // Each note P of the measure is cut at the first sounding note in the list
+  // that starts after it (the next onset; in a list out of time order it may
+  // lie before P) and to the shortest of the notes that start with P and lie
+  // before that onset. Those notes are the group at P's time: its shortest
+  // length is kept, and lowered whenever one of its notes is cut.
+  Onsets onsets{{}, track->NoteList, 0};
   int32_t index = 0;
   for (Note* p = track->NoteList; p != nullptr; p = p->Next, ++index) {
     if (p->Length <= 0 || p->Measure < measure) continue;
     if (p->Measure > measure) break;
-    if (sorted) {
-      while (from->Time < p->Time) {
-        from = from->Next;
-        ++from_index;
-      }
-    }
+    walk_past(&onsets, p->Time);
+    size_t later = first_group_after(onsets, p->Time);
+    StruckTogether* with_p = nullptr;
+    if (later > 0 && onsets.groups[later - 1].time == p->Time) with_p = &onsets.groups[later - 1];
+    const StruckTogether* onset = later < onsets.groups.size() ? &onsets.groups[later] : nullptr;
 
     int32_t length = p->Length;
-    Note* onset = nullptr;
-    int32_t onset_index = 0;
-    int32_t r_index = from_index;
-    for (Note* r = from; r != nullptr; r = r->Next, ++r_index) {
-      if (r == p || r->Length <= 0) continue;
-      if (r->Time == p->Time && r->Length < length) length = r->Length;
-      int32_t d = r->Time - p->Time;
-      if (d <= 0) continue;
-      onset = r;
-      onset_index = r_index;
-      if (d <= length) length = d;
-      break;
-    }
+    if (with_p != nullptr) length = std::min(length, with_p->shortest);
+    if (onset != nullptr) length = std::min(length, onset->first->Time - p->Time);
+    if (p->Length <= length) continue;
 
-    if (p->Length > length) {
-      p->Length = length;
-      if ((track->TrackFlags & TRACK_SLURS) != 0 && onset != nullptr && onset->Link == 0)
-        onset->Link = int16_t(index - onset_index);
-    }
+    p->Length = length;
+    // P belongs to the group when it lies before the onset.
+    if (with_p != nullptr && (onset == nullptr || index < onset->first_index)) with_p->shortest = length;
+    if ((track->TrackFlags & TRACK_SLURS) != 0 && onset != nullptr && onset->first->Link == 0)
+      onset->first->Link = int16_t(index - onset->first_index);
   }
   return 0;
 }

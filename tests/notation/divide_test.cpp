@@ -2,19 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
 struct Part {
   int32_t time;
   int32_t length;
+  int16_t link;
+};
+
+// A note as the shortening of notes struck together sees it.
+struct Shortened {
+  int32_t time;
+  int32_t length;
+  MeasureIndex measure;
   int16_t link;
 };
 
@@ -40,6 +51,25 @@ class DivideTest : public SongTest {
     note.Stem = 70;
     time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
     return MIDI_GetNote(track, insert_note(track, 0, &note));
+  }
+
+  // Starts a new list with the notes in the order given, whatever their times.
+  void make_list(const std::vector<Shortened>& notes) {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+    for (const Shortened& s : notes) {
+      Note note;
+      init_note(&note);
+      note.Time = s.time;
+      note.Length = s.length;
+      note.Measure = s.measure;
+      note.Link = s.link;
+      note.Channel = 1;
+      note.Pitch = 60;
+      note.Stem = 70;
+      insert_note(track, -1, &note);
+    }
   }
 
   std::vector<Part> parts() const {
@@ -241,6 +271,167 @@ TEST_F(DivideTest, OverlapOnlyInItsOwnMeasure) {
   add(480, 480);
   divide_note2(track, 1);
   EXPECT_EQ(MIDI_GetNote(track, 0)->Length, 720);
+}
+
+// The shortening walked the plain way: for each note of the measure the list
+// is scanned from its start up to the first sounding note that starts later
+// (the next onset), and the note is cut to the shortest note struck with it
+// before that onset and to the distance to the onset.
+void shorten_by_scanning(std::vector<Shortened>* notes, int32_t measure, bool slurs) {
+  std::vector<Shortened>& n = *notes;
+  for (size_t i = 0; i < n.size(); ++i) {
+    Shortened& p = n[i];
+    if (p.length <= 0 || p.measure < measure) continue;
+    if (p.measure > measure) break;
+    int32_t length = p.length;
+    size_t onset = n.size();
+    for (size_t k = 0; k < n.size(); ++k) {
+      const Shortened& r = n[k];
+      if (k == i || r.length <= 0) continue;
+      if (r.time == p.time) length = std::min(length, r.length);
+      if (r.time > p.time) {
+        onset = k;
+        length = std::min(length, r.time - p.time);
+        break;
+      }
+    }
+    if (p.length > length) {
+      p.length = length;
+      if (slurs && onset < n.size() && n[onset].link == 0) n[onset].link = int16_t(int32_t(i) - int32_t(onset));
+    }
+  }
+}
+
+// Small lists of notes around the first three bars: onsets on a coarse grid
+// (so that notes are often struck together) or a tick before it, lengths
+// that are often zero or shorter than the gaps; half of the lists in time
+// order, some with measure numbers that do not follow the times, some links
+// already set.
+std::vector<Shortened> random_notes(std::mt19937* random) {
+  auto pick = [random](int32_t below) { return int32_t((*random)() % uint32_t(below)); };
+  constexpr int32_t kLengths[] = {-1, 0, 1, 2, 20, 160, 320, 321, 640, 1000, 2000};
+  std::vector<Shortened> notes(size_t(pick(13)));
+  const bool chord = pick(8) == 0;
+  for (Shortened& note : notes) {
+    note.time = chord ? 320 : pick(18) * 320 - (pick(4) == 0 ? 1 : 0);
+    note.length = kLengths[pick(std::size(kLengths))];
+    note.measure = MeasureIndex(pick(6) == 0 ? pick(3) : std::max(note.time, 0) / 1920);
+    note.link = int16_t(pick(5) == 0 ? pick(7) - 3 : 0);
+  }
+  auto earlier = [](const Shortened& a, const Shortened& b) { return a.time < b.time; };
+  if (pick(2) == 0) std::stable_sort(notes.begin(), notes.end(), earlier);
+  return notes;
+}
+
+TEST_F(DivideTest, ShorteningMatchesTheScanFromTheListStart) {
+  make_measures(5760);
+  std::mt19937 random(20261220);
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::vector<Shortened> want = random_notes(&random);
+    make_list(want);
+    const bool slurs = random() % 2 == 0;
+    track->TrackFlags = slurs ? TRACK_SLURS : 0;
+    const int32_t measure = int32_t(random() % 3);
+
+    divide_note2(track, measure);
+    shorten_by_scanning(&want, measure, slurs);
+
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    const Note* note = track->NoteList;
+    for (size_t i = 0; i < want.size(); ++i, note = note->Next) {
+      ASSERT_NE(note, nullptr);
+      ASSERT_EQ(note->Time, want[i].time) << "note " << i;
+      ASSERT_EQ(note->Length, want[i].length) << "note " << i;
+      ASSERT_EQ(note->Link, want[i].link) << "note " << i;
+    }
+    ASSERT_EQ(note, nullptr);
+  }
+}
+
+struct ShortenCase {
+  const char* name;
+  std::vector<Shortened> notes;  // in list order; measure 0
+  std::vector<Part> want;
+};
+
+TEST_F(DivideTest, ShorteningOfListsOutOfTimeOrder) {
+  // The next onset is the first note in the list that starts later, even
+  // where it lies before the note; notes struck together count only when
+  // they lie before that onset.
+  const ShortenCase cases[] = {
+      {"zero-length note moved before its partner's start",
+       {{0, 960, 0, 0}, {480, 480, 0, 0}, {479, 0, 0, 0}, {960, 480, 0, 0}},
+       {{0, 480, 0}, {480, 480, -1}, {479, 0, 0}, {960, 480, 0}}},
+      {"note moved a tick before its partner",
+       {{0, 480, 0, 0}, {480, 480, 0, 0}, {479, 480, 0, 0}, {960, 480, 0, 0}},
+       {{0, 480, 0}, {480, 480, 1}, {479, 1, 0}, {960, 480, 0}}},
+      {"onset before the note in the list", {{960, 480, 0, 0}, {0, 1920, 0, 0}}, {{960, 480, 1}, {0, 960, 0}}},
+      {"shorter note struck together after the onset does not count",
+       {{0, 1920, 0, 0}, {960, 480, 0, 0}, {0, 240, 0, 0}},
+       {{0, 960, 0}, {960, 480, -1}, {0, 240, 0}}},
+      {"note after the onset is cut by the notes struck together before it",
+       {{0, 240, 0, 0}, {960, 480, 0, 0}, {0, 1920, 0, 0}},
+       {{0, 240, 0}, {960, 480, 1}, {0, 240, 0}}},
+  };
+  make_measures(1920);
+  for (const ShortenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_list(c.notes);
+    track->TrackFlags = TRACK_SLURS;
+    divide_note2(track, 0);
+    expect_parts(parts(), c.want);
+  }
+}
+
+TEST_F(DivideTest, ShorteningAHugeChordIsQuick) {
+  // 60,000 notes struck together, the shortest in the middle of the list.
+  constexpr int32_t kNotes = 60000;
+  make_measures(1920);
+  std::vector<Shortened> notes;
+  for (int32_t i = 0; i < kNotes; ++i) notes.push_back({0, i == kNotes / 2 ? 240 : 480 + i % 7, 0, 0});
+  notes.push_back({960, 480, 0, 0});
+  make_list(notes);
+  const auto start = std::chrono::steady_clock::now();
+  divide_note2(track, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 2.0 : 0.5);
+  int32_t index = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index)
+    ASSERT_EQ(note->Length, note->Time == 0 ? 240 : 480) << "note " << index;
+  EXPECT_EQ(index, kNotes + 1);
+}
+
+TEST_F(DivideTest, ShorteningAListOutOfTimeOrderIsQuick) {
+  // 40 bars of 20-note chords every 20 ticks, all notes 40 ticks long; the
+  // last note of a chord in the middle is moved a tick before the chord, as the
+  // adjustment of a short note's partner does, which puts the list out of
+  // time order. Every measure is shortened in turn, as a staff system is.
+  constexpr int32_t kBars = 40;
+  constexpr int32_t kVoices = 20;
+  constexpr int32_t kGap = 20;
+  constexpr int32_t kLast = kBars * 1920 - kGap;
+  constexpr int32_t kMoved = kBars / 2 * 1920;
+  make_measures(kBars * 1920);
+  std::vector<Shortened> notes;
+  for (int32_t time = 0; time <= kLast; time += kGap)
+    for (int32_t voice = 0; voice < kVoices; ++voice) notes.push_back({time, 2 * kGap, MeasureIndex(time / 1920), 0});
+  make_list(notes);
+  Note* moved = track->NoteList;
+  while (moved->Time != kMoved + kGap) moved = moved->Next;
+  moved = moved->Prev;
+  moved->Time = kMoved - 1;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t measure = 0; measure < kBars; ++measure) divide_note2(track, measure);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // The moved note ends at the start of its chord, the last chord keeps its
+  // length, every other note ends at the next chord.
+  int32_t index = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+    const int32_t want = note == moved ? 1 : note->Time == kLast ? 2 * kGap : kGap;
+    ASSERT_EQ(note->Length, want) << "note " << index;
+  }
+  EXPECT_EQ(index, (kLast / kGap + 1) * kVoices);
 }
 
 struct RestWant {
