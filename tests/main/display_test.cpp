@@ -9,6 +9,7 @@
 #include "main/capture_screen.h"
 #include "song/store.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
@@ -256,7 +257,7 @@ TEST_F(StatusScreen, EachOfThirtyThousandTrackRowsQuickly) {
   auto start = std::chrono::steady_clock::now();
   for (int16_t i = 0; i < TRACKS; ++i) MIDI_disp_track(i);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
   // 29999 = 13 x 2307 + 8: the last track is on the ninth of the 13 rows; its
   // number's last digit is covered by the name column.
   EXPECT_EQ(capture::text(1, 19, 46), "2999" + std::string(34, ' ') + " 1    77");

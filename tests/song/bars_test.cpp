@@ -211,7 +211,7 @@ TEST_F(BarArithmetic, SixtyThousandSignaturesConvertQuickly) {
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(wrong, 0);
-  EXPECT_LT(seconds, 1.0);
+  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
 }
 
 // A file with a time signature at every bar is read in time proportional to
