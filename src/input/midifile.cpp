@@ -124,8 +124,7 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
   // closing rest begins) takes effect at the next bar line, so that no bar is
   // counted under two signatures; at a bar line that already has one, the
   // later event replaces it.
-  const Rhythm* base = nullptr;
-  for (const Rhythm* r = gSystem->Song->RhythmList; r != nullptr && r->Time <= rhythm.Time; r = r->Next) base = r;
+  const Rhythm* base = MIDI_RhythmStartedBy(rhythm.Time);
   if (base != nullptr) {
     int32_t base_measure = base->Numerator * note_value_ticks(base->Denominator);
     if (base_measure > 0) {

@@ -147,13 +147,11 @@ std::string key_display_name(const Key& key) {
 }
 
 int16_t track_table_row(int16_t track) {
-  int16_t row = FIRST_TRACK_ROW;
-  for (int16_t j = 0; j < track; ++j) {
-    if (row >= qcommon.text_rows - 1) row = FIRST_TRACK_ROW;
-    ++row;
-  }
-  if (row >= qcommon.text_rows - 1) row = FIRST_TRACK_ROW;
-  return row;
+  // Tracks take the rows from FIRST_TRACK_ROW to the one before the screen's
+  // last in turn; on a screen too short for two such rows all take the first.
+  int32_t cycle = qcommon.text_rows - 1 - FIRST_TRACK_ROW;
+  if (cycle <= 0 || track <= 0) return FIRST_TRACK_ROW;
+  return int16_t(FIRST_TRACK_ROW + track % cycle);
 }
 
 // Each display writes into the main window and does nothing while it is closed.
@@ -178,7 +176,10 @@ void MIDI_disp_system() {
 void MIDI_disp_track(int16_t track) {
   if (twptr == nullptr) return;
   PutTW(twptr, 1, 10, 0x0F, "Trk       Name1            Name2      DN Notes");
+  if (track >= 0) {
+    if (const Track* t = MIDI_GetTrack(track)) put_track_row(track, t);
+    return;
+  }
   int16_t j = 0;
-  for (const Track* t = gSystem->TrackList; t != nullptr; t = t->Next, ++j)
-    if (track < 0 || track == j) put_track_row(j, t);
+  for (const Track* t = gSystem->TrackList; t != nullptr; t = t->Next, ++j) put_track_row(j, t);
 }

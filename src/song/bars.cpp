@@ -8,23 +8,20 @@ constexpr int16_t MEASURE_TRAIL = 20;
 // The time signature in force at a tick: the last one starting at or before
 // it, or the first one when all start later.
 Rhythm* rhythm_at_time(int32_t time) {
-  Rhythm* found = gSystem->Song->RhythmList;
-  for (Rhythm* r = found; r != nullptr && r->Time <= time; r = r->Next) found = r;
-  return found;
+  Rhythm* found = MIDI_RhythmStartedBy(time);
+  return found != nullptr ? found : gSystem->Song->RhythmList;
 }
 
 // The time signature in force in a measure, found by its first bar.
 Rhythm* rhythm_at_measure(MeasureIndex measure) {
-  Rhythm* found = gSystem->Song->RhythmList;
-  for (Rhythm* r = found; r != nullptr && r->StartMeasure <= measure; r = r->Next) found = r;
-  return found;
+  Rhythm* found = MIDI_RhythmStartedByBar(measure);
+  return found != nullptr ? found : gSystem->Song->RhythmList;
 }
 
 // The key signature in force at a tick, the first one when all start later.
 Key* key_at_time(int32_t time) {
-  Key* found = gSystem->Song->KeyList;
-  for (Key* k = found; k != nullptr && k->Time <= time; k = k->Next) found = k;
-  return found;
+  Key* found = MIDI_KeyStartedBy(time);
+  return found != nullptr ? found : gSystem->Song->KeyList;
 }
 
 // First width estimate of a measure: lead, the beats at their note value's

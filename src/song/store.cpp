@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "main/frame.h"
@@ -49,12 +51,72 @@ struct ListIndex {
 ListIndex<Track> track_cursor;
 ListIndex<Measure> measure_cursor;
 
+// The key and time signature lists in order, each record with the largest
+// start (Time, and for time signatures also StartMeasure) among it and those
+// before it. Finding the signature in force walks a list up to the first
+// record that starts beyond the value asked for; the running maximum first
+// lies beyond that value at the same record and never decreases, so a binary
+// search finds it. The steps are extended when a record joins the end of the
+// list and dropped on any other change, to be built again at the next use.
+struct KeyStep {
+  Key* record;
+  int32_t latest_time;
+};
+
+struct RhythmStep {
+  Rhythm* record;
+  int32_t latest_time;
+  MeasureIndex latest_measure;
+};
+
+KeyStep step_after(const KeyStep* before, Key* key) {
+  return {key, before == nullptr ? key->Time : std::max(before->latest_time, key->Time)};
+}
+
+RhythmStep step_after(const RhythmStep* before, Rhythm* rhythm) {
+  if (before == nullptr) return {rhythm, rhythm->Time, rhythm->StartMeasure};
+  return {rhythm, std::max(before->latest_time, rhythm->Time), std::max(before->latest_measure, rhythm->StartMeasure)};
+}
+
+template <typename Step>
+struct ListSteps {
+  using Record = std::remove_pointer_t<decltype(Step::record)>;
+  Record* head = nullptr;
+  bool built = false;
+  std::vector<Step> steps;
+
+  const std::vector<Step>& of(Record* list) {
+    if (built && list == head) return steps;
+    head = list;
+    built = true;
+    steps.clear();
+    for (Record* record = list; record != nullptr; record = record->Next) push(record);
+    return steps;
+  }
+
+  void push(Record* record) { steps.push_back(step_after(steps.empty() ? nullptr : &steps.back(), record)); }
+};
+
+ListSteps<KeyStep> key_steps;
+ListSteps<RhythmStep> rhythm_steps;
+
+// The record found by the walk that keeps the last record whose start (read
+// by `latest`) is at or before `value`: null when the first starts later.
+template <typename Step, typename Value, typename Latest>
+auto started_by(const std::vector<Step>& steps, Value value, Latest latest) -> decltype(Step::record) {
+  auto beyond = std::ranges::upper_bound(steps, value, {}, latest);
+  return beyond == steps.begin() ? nullptr : std::prev(beyond)->record;
+}
+
 // Inserts a copy of `source` into the list sorted by Time: a record with the
 // same Time is overwritten in place. Returns the stored record and whether a
-// record was added.
-template <typename T>
-T* store_sorted(T** head, const T* source, bool* added) {
-  T** link = head;
+// record was added. A record starting after all others joins the end without
+// a walk.
+template <typename Step, typename T>
+T* store_sorted(ListSteps<Step>* index, T** head, const T* source, bool* added) {
+  const std::vector<Step>& steps = index->of(*head);
+  bool at_end = steps.empty() || steps.back().latest_time < source->Time;
+  T** link = at_end && !steps.empty() ? &steps.back().record->Next : head;
   while (*link != nullptr && (*link)->Time <= source->Time) {
     if ((*link)->Time == source->Time) {
       T* existing = *link;
@@ -62,6 +124,7 @@ T* store_sorted(T** head, const T* source, bool* added) {
       *existing = *source;
       existing->Next = next;
       *added = false;
+      index->built = false;
       return existing;
     }
     link = &(*link)->Next;
@@ -75,6 +138,12 @@ T* store_sorted(T** head, const T* source, bool* added) {
   block->Next = *link;
   *link = block;
   *added = true;
+  if (block->Next == nullptr && at_end) {
+    index->head = *head;
+    index->push(block);
+  } else {
+    index->built = false;
+  }
   return block;
 }
 
@@ -122,6 +191,19 @@ int16_t MIDI_GetDiv(int16_t n) {
 Track* MIDI_GetTrack(int32_t n) { return track_cursor.nth(gSystem->TrackList, n); }
 Key* MIDI_GetKey(int32_t n) { return nth(song()->KeyList, n); }
 Rhythm* MIDI_GetRhythm(int32_t n) { return nth(song()->RhythmList, n); }
+
+Key* MIDI_KeyStartedBy(int32_t time) {
+  return started_by(key_steps.of(song()->KeyList), time, &KeyStep::latest_time);
+}
+
+Rhythm* MIDI_RhythmStartedBy(int32_t time) {
+  return started_by(rhythm_steps.of(song()->RhythmList), time, &RhythmStep::latest_time);
+}
+
+Rhythm* MIDI_RhythmStartedByBar(MeasureIndex measure) {
+  return started_by(rhythm_steps.of(song()->RhythmList), measure, &RhythmStep::latest_measure);
+}
+
 Measure* MIDI_GetMeasure(int32_t n) { return measure_cursor.nth(song()->MeasureList, n); }
 
 Dan* MIDI_GetDan(int32_t n) {
@@ -190,15 +272,18 @@ void MIDI_FreeAllTracks() {
 
 void MIDI_AddKey(const Key* key) {
   bool added = false;
-  store_sorted(&song()->KeyList, key, &added);
+  store_sorted(&key_steps, &song()->KeyList, key, &added);
   if (added) song()->KeyCount = int16_t(song()->KeyCount + 1);
 }
 
 void MIDI_AddRhythm(const Rhythm* rhythm) {
   bool added = false;
-  Rhythm* stored = store_sorted(&song()->RhythmList, rhythm, &added);
+  Rhythm* stored = store_sorted(&rhythm_steps, &song()->RhythmList, rhythm, &added);
   if (stored == nullptr) return;
   if (added) song()->RhythmCount = int16_t(song()->RhythmCount + 1);
+  // The realignment below changes later records: their steps are rebuilt.
+  // (A record that joined the end has none, and keeps the steps.)
+  if (stored->Next != nullptr) rhythm_steps.built = false;
   // Every later signature moves back to the bar line at or before it.
   for (Rhythm* r = stored; r->Next != nullptr; r = r->Next) {
     Rhythm* n = r->Next;
@@ -247,6 +332,8 @@ void MIDI_DrawingStatus(int16_t on) {
 
 void MIDI_FreeSongLists() {
   measure_cursor = {};
+  key_steps = {};
+  rhythm_steps = {};
   Song* s = song();
   while (Key* key = s->KeyList) {
     s->KeyList = key->Next;
@@ -269,4 +356,6 @@ void reset_store_state() {
   saved_page_image = nullptr;
   track_cursor = {};
   measure_cursor = {};
+  key_steps = {};
+  rhythm_steps = {};
 }

@@ -11,6 +11,9 @@ struct ImageHandle;
 // Measure indices are 16 bits wide throughout the model.
 using MeasureIndex = uint16_t;
 
+// Time and key signatures, in lists sorted by Time. The lists and their
+// records change only through MIDI_AddRhythm, MIDI_AddKey and
+// MIDI_FreeSongLists, which keep the lists' search index in step.
 struct Rhythm {
   Rhythm* Next;
   int32_t Time;
@@ -162,6 +165,12 @@ int16_t MIDI_GetDiv(int16_t n);
 Track* MIDI_GetTrack(int32_t n);
 Key* MIDI_GetKey(int32_t n);
 Rhythm* MIDI_GetRhythm(int32_t n);
+// The last key or time signature starting at or before the tick (or, by its
+// first bar, the measure) on the walk from the list's head; null when the
+// first one starts later. A binary search of the lists' index.
+Key* MIDI_KeyStartedBy(int32_t time);
+Rhythm* MIDI_RhythmStartedBy(int32_t time);
+Rhythm* MIDI_RhythmStartedByBar(MeasureIndex measure);
 Measure* MIDI_GetMeasure(int32_t n);
 Dan* MIDI_GetDan(int32_t n);
 Track* MIDI_SetCurrentTrackNo(int16_t n);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "machine/qcommon.h"
 #include "main/capture_screen.h"
 #include "song/store.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
@@ -110,6 +112,25 @@ TEST_F(StatusDisplay, TrackRowsStartAgainBeforeTheLastScreenRow) {
   EXPECT_EQ(track_table_row(12), 23);
   EXPECT_EQ(track_table_row(13), 11);
   EXPECT_EQ(track_table_row(27), 12);
+}
+
+TEST_F(StatusDisplay, TrackRowsOnScreensOfOtherHeights) {
+  struct Row {
+    int16_t text_rows;
+    int16_t track;
+    int16_t row;
+  };
+  const Row rows[] = {
+      {40, 27, 38}, {40, 28, 11}, {40, 29, 12}, {40, 1000, 11 + 1000 % 28},
+      {14, 1, 12},  {14, 2, 11},  {14, 3, 12},  {13, 0, 11},
+      {13, 5, 11},  {5, 7, 11},   {25, -3, 11}, {25, 32767, 11 + 32767 % 13},
+  };
+  const int16_t screen_rows = qcommon.text_rows;
+  for (const Row& row : rows) {
+    qcommon.text_rows = row.text_rows;
+    EXPECT_EQ(track_table_row(row.track), row.row) << row.text_rows << " rows, track " << row.track;
+  }
+  qcommon.text_rows = screen_rows;
 }
 
 // True when text is `spaces` blanks, at least `digits` digits and " bytes".
@@ -225,6 +246,21 @@ TEST_F(StatusScreen, OneTrackRowOnItsRow) {
   EXPECT_EQ(capture::text(1, 11, 46), "  0" + std::string(35, ' ') + " 1     0");
   EXPECT_EQ(capture::attribute(1, 11), 0xA0);
   EXPECT_EQ(capture::attribute(1, 12), 0xB0);
+}
+
+// Showing each track's row as it is done takes as long however many tracks
+// come before it.
+TEST_F(StatusScreen, EachOfThirtyThousandTrackRowsQuickly) {
+  constexpr int16_t TRACKS = 30000;
+  MIDI_AddTrack(TRACKS);
+  MIDI_GetTrack(TRACKS - 1)->NoteCount = 77;
+  auto start = std::chrono::steady_clock::now();
+  for (int16_t i = 0; i < TRACKS; ++i) MIDI_disp_track(i);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // 29999 = 13 x 2307 + 8: the last track is on the ninth of the 13 rows; its
+  // number's last digit is covered by the name column.
+  EXPECT_EQ(capture::text(1, 19, 46), "2999" + std::string(34, ' ') + " 1    77");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/fixture.h"
+#include "support/run_checks.h"
 
 namespace {
 
@@ -152,6 +155,76 @@ TEST_F(BarArithmetic, SetMeasureKeepsMeasuresMadeBefore) {
   EXPECT_EQ(MIDI_GetMeasureCount(), 6);
   EXPECT_EQ(MIDI_GetMeasure(5)->Time, 5 * 1920);
   EXPECT_EQ(MIDI_GetMeasure(5)->Width, 252);
+}
+
+// Each change of the signature list shows in the next conversions: an added
+// last signature, one replaced at its tick, one inserted before others (which
+// moves them to its bar lines), the first replaced, and a new list.
+TEST_F(BarArithmetic, ConversionsFollowEveryChangeOfTheSignatures) {
+  struct Step {
+    const char* change;
+    void (*apply)();
+    Position at_5400;
+    int32_t start_of_bar_3;
+  };
+  const Step steps[] = {
+      {"4/4 from tick 0", [] { add_rhythm(0, 4, 4, 480); }, {2, 3, 6}, 5760},
+      {"3/4 added from bar 2 at 3840", [] { add_rhythm(3840, 3, 4, 480, 2); }, {3, 0, 6}, 5280},
+      {"2/4 in its place", [] { add_rhythm(3840, 2, 4, 480, 2); }, {3, 1, 6}, 4800},
+      // 2/4 moves back to 1920 + 1440 = 3360.
+      {"3/4 inserted at 1920", [] { add_rhythm(1920, 3, 4, 480, 1); }, {4, 0, 6}, 4320},
+      // 3/4 moves to 1440, bar 1, and 2/4 to 2880, bar 2.
+      {"3/4 in place of the first", [] { add_rhythm(0, 3, 4, 480); }, {4, 1, 6}, 3840},
+      {"a new list of 4/4",
+       [] {
+         MIDI_FreeSongLists();
+         add_rhythm(0, 4, 4, 480);
+       },
+       {2, 3, 6},
+       5760},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    Position p = position_of(5400);
+    EXPECT_EQ(p.measure, step.at_5400.measure) << step.change;
+    EXPECT_EQ(p.beat, step.at_5400.beat) << step.change;
+    EXPECT_EQ(p.tick96, step.at_5400.tick96) << step.change;
+    EXPECT_EQ(measure_start(3), step.start_of_bar_3) << step.change;
+  }
+}
+
+// Bar m of alternating one-bar signatures of 3/4 and 4/4 starts at
+// m / 2 x 3360, plus 1440 for odd m.
+int32_t alternating_bar_start(int32_t m) { return m / 2 * 3360 + (m % 2) * 1440; }
+
+// A signature at every bar: each conversion takes as long as with one.
+TEST_F(BarArithmetic, SixtyThousandSignaturesConvertQuickly) {
+  constexpr int32_t BARS = 60000;
+  auto start = std::chrono::steady_clock::now();
+  for (int32_t m = 0; m < BARS; ++m)
+    add_rhythm(alternating_bar_start(m), int8_t(3 + m % 2), 4, 480, MeasureIndex(m));
+  int32_t wrong = 0;
+  for (int32_t m = 0; m < BARS; ++m) {
+    Position p = position_of(alternating_bar_start(m) + 480 + 40);
+    if (measure_start(MeasureIndex(m)) != alternating_bar_start(m) || p.measure != m || p.beat != 1 || p.tick96 != 2)
+      ++wrong;
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+}
+
+// A file with a time signature at every bar is read in time proportional to
+// their number.
+TEST(SignatureAtEveryBar, SixtyThousandAreReadQuickly) {
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).key_signature(0, 0, 0);
+  for (int m = 0; m < 60000; ++m) conductor.time_signature(m == 0 ? 0 : 1920, 4, 2);
+  conductor.end_of_track();
+  Conversion run = checked_run(midi_file(1, 480, {conductor, melody_track()}));
+  expect_score(run);
+  EXPECT_LT(run.result.seconds, sanitized_build() ? 3.0 : 1.0);
+  clean(run);
 }
 
 TEST(BlockCopy, MovesATableUpByWholeEntriesLastFirst) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "support/fixture.h"
 
@@ -20,9 +21,71 @@ Rhythm rhythm(int32_t time, int16_t measure_ticks, int8_t numerator, int8_t deno
   return r;
 }
 
+// The walk that the signature lookups stand for: the last record from the
+// head on whose start is at or before `value`; null when the first is later.
+template <typename T, typename Start>
+T* walk_to(T* head, int32_t value, Start start) {
+  T* found = nullptr;
+  for (T* r = head; r != nullptr && start(*r) <= value; r = r->Next) found = r;
+  return found;
+}
+
+int32_t time_of(const Rhythm& r) { return r.Time; }
+int32_t bar_of(const Rhythm& r) { return r.StartMeasure; }
+int32_t key_time_of(const Key& k) { return k.Time; }
+
+// Number of the values from `low` in steps of `step` below `high` whose
+// lookups differ from the walk.
+int32_t lookups_off_the_walk(int32_t low, int32_t high, int32_t step) {
+  int32_t off = 0;
+  for (int32_t v = low; v < high; v += step) {
+    off += MIDI_RhythmStartedBy(v) != walk_to(gSystem->Song->RhythmList, v, time_of);
+    off += MIDI_KeyStartedBy(v) != walk_to(gSystem->Song->KeyList, v, key_time_of);
+  }
+  for (int32_t bar = 0; bar <= UINT16_MAX; bar += 97)
+    off += MIDI_RhythmStartedByBar(MeasureIndex(bar)) != walk_to(gSystem->Song->RhythmList, bar, bar_of);
+  return off;
+}
+
 }  // namespace
 
 using SongStore = SongTest;
+
+// Signatures added in and out of order, at ticks already taken, with bar
+// numbers out of order and wrapping at 16 bits, and a new list halfway: after
+// every change the lookups find what the walk from the head finds.
+TEST_F(SongStore, SignatureLookupsFollowEveryChange) {
+  std::mt19937 random(20261220);
+  const int16_t measure_ticks[] = {960, 1440, 1920, 7, -480};
+  int32_t last_time = 0;
+  for (int round = 0; round < 400; ++round) {
+    if (round == 200) MIDI_FreeSongLists();
+    int32_t time = 0;
+    switch (random() % 4) {
+      case 0:
+        time = last_time += int32_t(random() % 3000);  // at or after the last one added
+        break;
+      case 1:
+        time = int32_t(random() % 60000) - 5000;
+        break;
+      case 2:
+        time = int32_t(random() % 20) * 1920;  // often a tick already taken
+        break;
+      default:
+        time = gSystem->Song->RhythmList == nullptr ? 0 : MIDI_GetRhythm(MIDI_GetRhythmCount() - 1)->Time;
+    }
+    Rhythm r = rhythm(time, measure_ticks[random() % 5], 4, 4, uint16_t(random() % 4 == 0 ? 65530 : random() % 200));
+    MIDI_AddRhythm(&r);
+    Key k{nullptr, time, int8_t(random() % 15), 0, 0, 0};
+    MIDI_AddKey(&k);
+    ASSERT_EQ(lookups_off_the_walk(-6000, 70000, 331), 0) << "after change " << round;
+  }
+  EXPECT_EQ(MIDI_RhythmStartedBy(INT32_MIN), nullptr);
+  MIDI_FreeSongLists();
+  EXPECT_EQ(MIDI_RhythmStartedBy(0), nullptr);
+  EXPECT_EQ(MIDI_RhythmStartedByBar(0), nullptr);
+  EXPECT_EQ(MIDI_KeyStartedBy(0), nullptr);
+}
 
 TEST_F(SongStore, KeyAtSameTimeReplacesInPlace) {
   Key c{nullptr, 0, 5, 0, 0, 0};
