@@ -166,7 +166,7 @@ TEST_F(DivideTest, ChordHeldOverThousandsOfBarsIsSplitQuickly) {
   const auto start = std::chrono::steady_clock::now();
   divide_measure(track);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, sanitized_build() ? 8.0 : 2.0);
 
   // Every part past the first bar is tied to the part of the same voice one
   // bar earlier.
