@@ -34,9 +34,11 @@ int32_t notes_made = 0;
 
 // Keeps links pointing at the same notes after a position changed: every note
 // from `note` (at index `from`) to the end whose link reaches below `limit`
-// (or to `limit` itself when `inclusive`) gets `step` added to its link.
+// (or to `limit` itself when `inclusive`) gets `step` added to its link. A
+// link reaches at most 32768 notes back, so the walk ends where no link can
+// reach `limit` any more.
 void repair_links(Note* note, int32_t from, int32_t limit, bool inclusive, int16_t step) {
-  for (int32_t j = from; note != nullptr; note = note->Next, ++j) {
+  for (int32_t j = from; note != nullptr && j + INT16_MIN <= limit; note = note->Next, ++j) {
     int32_t target = j + note->Link;
     if (target < limit || (inclusive && target == limit)) note->Link = int16_t(note->Link + step);
   }

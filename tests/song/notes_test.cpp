@@ -118,6 +118,24 @@ TEST_F(NoteLists, DeleteKeepsLinksOrMovesThemToTheFollowingNote) {
   expect_consistent();
 }
 
+// A link reaches at most 32768 notes back: a deletion repairs the links as
+// far as that, and none beyond.
+TEST_F(NoteLists, DeleteRepairsLinksAsFarAsTheyReach) {
+  std::vector<Note*> notes;
+  for (int32_t i = 0; i < 40000; ++i) {
+    Note n = note_at(i);
+    insert_note(track, -1, &n);
+    notes.push_back(MIDI_GetAppendPosition());
+  }
+  notes[32768]->Link = INT16_MIN;  // reaches 0, in front of the deleted note
+  notes[39999]->Link = -7000;      // reaches 32999
+  delete_note(track, 1, notes[1]);
+  EXPECT_EQ(notes[32768]->Link, INT16_MIN + 1);
+  EXPECT_EQ(MIDI_GetNextNote(notes[32768], notes[32768]->Link), notes[0]);
+  EXPECT_EQ(notes[39999]->Link, -7000);
+  EXPECT_EQ(MIDI_GetNextNote(notes[39999], notes[39999]->Link), notes[32999]);
+}
+
 TEST_F(NoteLists, FastAppendGoesBehindTheLastInsertion) {
   Note a = note_at(500);
   Note b = note_at(100);
