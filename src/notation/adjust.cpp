@@ -120,7 +120,8 @@ int merge_slur() {
       set_link(&list, index, int16_t(link_of(&list, index) + link_of(&list, from)));
       note->Flags |= FLAG_SLIDE;
       if ((at(from)->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
-      at(before)->Length += at(from)->Length;
+      // A note held to the last tick cannot grow past it.
+      at(before)->Length = int32_t(std::min<int64_t>(int64_t(at(before)->Length) + at(from)->Length, INT32_MAX));
       remove_from_list(&list, from);
       from = before;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -253,7 +254,7 @@ void merge_slur_by_deletion(Track* track) {
       note->Link = int16_t(note->Link + from->Link);
       note->Flags |= FLAG_SLIDE;
       if ((from->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
-      before->Length += from->Length;
+      before->Length = int32_t(std::min<int64_t>(int64_t(before->Length) + from->Length, INT32_MAX));
       delete_note(track, from_index, from);
       --index;
       from = before;
@@ -344,6 +345,15 @@ TEST_F(Adjust, SlideMergeWrapsTheSummedLinkToSixteenBits) {
     else
       EXPECT_EQ(reached, notes[4464]);
   }
+}
+
+TEST_F(Adjust, SlideMergeKeepsAMergedLengthWithinTheTickRange) {
+  Note* held = add(0, INT32_MAX - 10, 60);
+  add(INT32_MAX - 10, 100, 61, 1, -1);
+  add(INT32_MAX - 5, 100, 62, 1, -1);
+  merge_slur();
+  ASSERT_EQ(track->NoteCount, 2);
+  EXPECT_EQ(held->Length, INT32_MAX);
 }
 
 // 150,000 one-tick bend steps, three semitones up from each of 50,000 notes,
