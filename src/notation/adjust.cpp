@@ -100,29 +100,32 @@ int merge_slur() {
   if (track == nullptr || track->NoteCount <= 0) return 0;
   const int32_t short_step = MIDI_GetDiv(8);
 
-  int32_t index = track->NoteCount - 1;
-  Note* note = MIDI_GetNote(track, index);
-  for (; note != nullptr; note = note->Prev, --index) {
-    if (note->Link == 0) continue;
-    Note* from = MIDI_GetNextNote(note, note->Link);
-    if (from == nullptr) continue;
-    const int32_t step = note->Pitch - from->Pitch;
+  // The folded steps are taken out of the list once, at the end: removing
+  // each at once renumbered the links of the whole rest of the list.
+  RemovalList list = hold_for_removal(track);
+  auto at = [&list](int32_t index) { return list.notes[size_t(index)]; };
+  for (int32_t index = int32_t(list.notes.size()) - 1; index >= 0; --index) {
+    if (is_removed(list, index) || link_of(&list, index) == 0) continue;
+    int32_t from = linked_index(&list, index);
+    if (from < 0) continue;
+    Note* note = at(index);
+    const int32_t step = note->Pitch - at(from)->Pitch;
     if (step != 1 && step != -1) continue;
 
     // Fold every short bend step of the same direction into the slide's
     // first note.
-    while (from->Link != 0 && from->Length < short_step) {
-      Note* before = MIDI_GetNextNote(from, from->Link);
-      if (before == nullptr || from->Pitch - before->Pitch != step) break;
-      const int32_t from_index = index + note->Link;
-      note->Link = int16_t(note->Link + from->Link);
+    while (link_of(&list, from) != 0 && at(from)->Length < short_step) {
+      const int32_t before = linked_index(&list, from);
+      if (before < 0 || at(from)->Pitch - at(before)->Pitch != step) break;
+      set_link(&list, index, int16_t(link_of(&list, index) + link_of(&list, from)));
       note->Flags |= FLAG_SLIDE;
-      if ((from->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
-      before->Length += from->Length;
-      delete_note(track, from_index, from);
-      --index;
+      if ((at(from)->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
+      // A note held to the last tick cannot grow past it.
+      at(before)->Length = int32_t(std::min<int64_t>(int64_t(at(before)->Length) + at(from)->Length, INT32_MAX));
+      remove_from_list(&list, from);
       from = before;
     }
   }
+  finish_removals(track, &list);
   return 0;
 }

@@ -146,20 +146,39 @@ void clean_up(Group& group, int first, int last) {
   }
 }
 
+// Joins the entries from slot `first` to slot `last` under one beam.
+void beam_entries(Group& group, int first, int last) {
+  set_beam_line(group, first, last);
+  link_entries(group, first, last);
+  clean_up(group, first, last);
+}
+
+// The beam links are 8-bit list distances, so two entries can be joined only
+// when the list distance between them fits in both directions.
+bool within_link_reach(const Group& group, int a, int b) {
+  const int32_t distance = group.index[b] - group.index[a];
+  return distance >= -INT8_MAX && distance <= INT8_MAX;
+}
+
 // Beams the group that starts at `start`; returns the index of the last note
-// entered into it.
+// entered into it. Many notes of a beat that cannot be beamed (chord members,
+// zero-length notes) can lie between two entries: the group is divided where
+// a link cannot reach, and each part of two or more entries gets its beam.
 int32_t beam_group(Note* start, int32_t start_index) {
   Group group;
   int32_t last_entered = collect(group, start, start_index);
   if (last_entered == start_index) return start_index;
   filter_directions(group);
-  int first = 0, last = SLOTS - 1;
-  while (first < SLOTS && group.note[first] == nullptr) ++first;
-  while (last >= 0 && group.note[last] == nullptr) --last;
-  if (first >= last) return last_entered;
-  set_beam_line(group, first, last);
-  link_entries(group, first, last);
-  clean_up(group, first, last);
+  int part_first = -1, previous = -1;
+  for (int s = 0; s < SLOTS; ++s) {
+    if (group.note[s] == nullptr) continue;
+    if (previous < 0 || !within_link_reach(group, previous, s)) {
+      if (previous > part_first) beam_entries(group, part_first, previous);
+      part_first = s;
+    }
+    previous = s;
+  }
+  if (previous > part_first) beam_entries(group, part_first, previous);
   return last_entered;
 }
 

@@ -34,9 +34,11 @@ int32_t notes_made = 0;
 
 // Keeps links pointing at the same notes after a position changed: every note
 // from `note` (at index `from`) to the end whose link reaches below `limit`
-// (or to `limit` itself when `inclusive`) gets `step` added to its link.
+// (or to `limit` itself when `inclusive`) gets `step` added to its link. A
+// link reaches at most 32768 notes back, so the walk ends where no link can
+// reach `limit` any more.
 void repair_links(Note* note, int32_t from, int32_t limit, bool inclusive, int16_t step) {
-  for (int32_t j = from; note != nullptr; note = note->Next, ++j) {
+  for (int32_t j = from; note != nullptr && j + INT16_MIN <= limit; note = note->Next, ++j) {
     int32_t target = j + note->Link;
     if (target < limit || (inclusive && target == limit)) note->Link = int16_t(note->Link + step);
   }
@@ -76,6 +78,52 @@ Note* link_new_note(Track* track, Note* before, Note* after, const Note* templ) 
   append_position = note;
   track->NoteCount += 1;
   return note;
+}
+
+// Takes the note out of its track's list and frees it.
+void unlink_note(Track* track, Note* note) {
+  Note* next = note->Next;
+  if (note->Prev != nullptr)
+    note->Prev->Next = next;
+  else
+    track->NoteList = next;
+  if (next != nullptr) next->Prev = note->Prev;
+  // The next fast append goes where it would have gone behind this note.
+  if (note == append_position) append_position = note->Prev;
+  MIDI_FreeNote(note);
+  track->NoteCount -= 1;
+}
+
+// The number of kept notes in front of `index`: its position in the list.
+int32_t kept_before(const RemovalList& list, int32_t index) {
+  int32_t count = 0;
+  for (size_t k = size_t(index); k > 0; k &= k - 1) count += list.kept_tree[k];
+  return count;
+}
+
+// The index of the kept note at `position`; -1 when the list is shorter.
+int32_t kept_at(const RemovalList& list, int32_t position) {
+  if (position < 0 || position >= list.kept) return -1;
+  size_t node = 0;
+  int32_t remaining = position + 1;
+  size_t step = 1;
+  while (step * 2 < list.kept_tree.size()) step *= 2;
+  for (; step > 0; step /= 2) {
+    if (node + step >= list.kept_tree.size() || list.kept_tree[node + step] >= remaining) continue;
+    node += step;
+    remaining -= list.kept_tree[node];
+  }
+  return int32_t(node);
+}
+
+// The first kept note at or after `index` (the list's length when none is).
+int32_t first_kept_from(RemovalList* list, int32_t index) {
+  std::vector<int32_t>& next = list->next_kept;
+  while (next[size_t(index)] != index) {
+    next[size_t(index)] = next[size_t(next[size_t(index)])];
+    index = next[size_t(index)];
+  }
+  return index;
 }
 
 // Opens the centred progress window of a work-file transfer with its two rows.
@@ -246,19 +294,67 @@ int delete_note(Track* track, int32_t index, Note* note) {
   if (note == nullptr) note = MIDI_GetNote(track, index);
   if (note == nullptr) return 0;
   Note* next = note->Next;
-  if (note->Prev != nullptr)
-    note->Prev->Next = next;
-  else
-    track->NoteList = next;
-  if (next != nullptr) next->Prev = note->Prev;
-  // The next fast append goes where it would have gone behind this note.
-  if (note == append_position) append_position = note->Prev;
-  MIDI_FreeNote(note);
-  track->NoteCount -= 1;
-
+  unlink_note(track, note);
   // Links that reached back past the removed note are one shorter now.
   repair_links(next, index, index, false, 1);
   return 0;
+}
+
+RemovalList hold_for_removal(const Track* track) {
+  RemovalList list;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    const int32_t index = int32_t(list.notes.size());
+    list.notes.push_back(note);
+    list.links.push_back(note->Link < 0 ? ListLink{true, index + note->Link} : ListLink{false, note->Link});
+  }
+  const size_t count = list.notes.size();
+  list.kept = int32_t(count);
+  // Every note is kept: each node of the tree counts the notes it covers.
+  list.kept_tree.resize(count + 1);
+  for (size_t k = 1; k <= count; ++k) list.kept_tree[k] = int32_t(k & (~k + 1));
+  list.next_kept.resize(count + 1);
+  for (size_t k = 0; k <= count; ++k) list.next_kept[k] = int32_t(k);
+  return list;
+}
+
+bool is_removed(const RemovalList& list, int32_t index) { return list.next_kept[size_t(index)] != index; }
+
+int32_t link_of(RemovalList* list, int32_t index) {
+  const ListLink& link = list->links[size_t(index)];
+  if (!link.by_note) return link.value;
+  const int32_t target = link.value < 0 ? link.value : kept_before(*list, first_kept_from(list, link.value));
+  return target - kept_before(*list, index);
+}
+
+int32_t linked_index(RemovalList* list, int32_t index) {
+  const ListLink& link = list->links[size_t(index)];
+  if (link.by_note) return link.value < 0 ? -1 : first_kept_from(list, link.value);
+  return kept_at(*list, kept_before(*list, index) + link.value);
+}
+
+void set_link(RemovalList* list, int32_t index, int16_t link) {
+  if (link >= 0) {
+    list->links[size_t(index)] = ListLink{false, link};
+    return;
+  }
+  const int32_t target = kept_before(*list, index) + link;
+  list->links[size_t(index)] = ListLink{true, target < 0 ? target : kept_at(*list, target)};
+}
+
+void remove_from_list(RemovalList* list, int32_t index) {
+  for (size_t k = size_t(index) + 1; k < list->kept_tree.size(); k += k & (~k + 1)) list->kept_tree[k] -= 1;
+  list->next_kept[size_t(index)] = index + 1;
+  list->removed.push_back(index);
+  list->kept -= 1;
+}
+
+void finish_removals(Track* track, RemovalList* list) {
+  for (int32_t index = 0; index < int32_t(list->notes.size()); ++index)
+    if (!is_removed(*list, index)) list->notes[size_t(index)]->Link = int16_t(link_of(list, index));
+  for (int32_t index : list->removed) {
+    ++list_generation;
+    unlink_note(track, list->notes[size_t(index)]);
+  }
 }
 
 Note split_note(Note* first, int16_t at) {

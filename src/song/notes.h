@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "song/store.h"
 
@@ -89,6 +90,37 @@ HeldLinks hold_links(const Track* track);
 void hold_link(HeldLinks* links, const Note* source, const Note* target);
 // Sets every held note's Link to reach its target.
 void write_links_back(Track* track, const HeldLinks& links);
+
+// A list held by index for a step that removes many notes: a removal costs
+// the logarithm of the list's length, and the list and its Links are rebuilt
+// once by finish_removals. Links behave as under delete_note: a backward
+// link stays on its note, or when that note is removed moves to the note
+// that followed it; a forward link keeps its distance. Indices are those of
+// the list as it was held; the link functions take notes still kept.
+struct ListLink {
+  bool by_note;   // a backward link: value is the index it reaches (negative: before the list)
+  int32_t value;  // otherwise the Link itself
+};
+struct RemovalList {
+  std::vector<Note*> notes;
+  std::vector<ListLink> links;
+  std::vector<int32_t> kept_tree;  // Fenwick tree over the kept notes, from 1
+  std::vector<int32_t> next_kept;  // path-halved pointers towards the first kept note at or after an index
+  std::vector<int32_t> removed;    // in the order of removal
+  int32_t kept = 0;
+};
+RemovalList hold_for_removal(const Track* track);
+bool is_removed(const RemovalList& list, int32_t index);
+// The note's Link in the list as it is now.
+int32_t link_of(RemovalList* list, int32_t index);
+// The index of the note the link reaches (the note itself for 0), -1 when
+// it reaches outside the list, as MIDI_GetNextNote finds it.
+int32_t linked_index(RemovalList* list, int32_t index);
+void set_link(RemovalList* list, int32_t index, int16_t link);
+void remove_from_list(RemovalList* list, int32_t index);
+// Takes the removed notes out of the track's list, in the order of removal as
+// delete_note would, and writes the Links of the kept notes.
+void finish_removals(Track* track, RemovalList* list);
 
 // A number that changes whenever a note list gains, loses or reloads notes.
 uint32_t MIDI_ListGeneration();

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -230,6 +234,156 @@ TEST_F(Adjust, SlideMergeLeavesWideStepsAndLongStepsAlone) {
   EXPECT_EQ(c->Length, 100);
   EXPECT_EQ(e->Length, 200);
   EXPECT_EQ(g->Length, 100);
+}
+
+// The merge with each folded step deleted at once by delete_note, in the
+// plain form against which merge_slur is checked.
+void merge_slur_by_deletion(Track* track) {
+  const int32_t short_step = MIDI_GetDiv(8);
+  int32_t index = track->NoteCount - 1;
+  for (Note* note = MIDI_GetNote(track, index); note != nullptr; note = note->Prev, --index) {
+    if (note->Link == 0) continue;
+    Note* from = MIDI_GetNextNote(note, note->Link);
+    if (from == nullptr) continue;
+    const int32_t step = note->Pitch - from->Pitch;
+    if (step != 1 && step != -1) continue;
+    while (from->Link != 0 && from->Length < short_step) {
+      Note* before = MIDI_GetNextNote(from, from->Link);
+      if (before == nullptr || from->Pitch - before->Pitch != step) break;
+      const int32_t from_index = index + note->Link;
+      note->Link = int16_t(note->Link + from->Link);
+      note->Flags |= FLAG_SLIDE;
+      if ((from->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
+      before->Length = int32_t(std::min<int64_t>(int64_t(before->Length) + from->Length, INT32_MAX));
+      delete_note(track, from_index, from);
+      --index;
+      from = before;
+    }
+  }
+}
+
+// Appends a note behind the last one; Time numbers the notes.
+Note* append(Track* track, int32_t time, int32_t length, int pitch, int16_t link) {
+  Note n{};
+  n.Time = time;
+  n.Length = length;
+  n.Pitch = int8_t(pitch);
+  n.Channel = 1;
+  n.Link = link;
+  insert_note(track, -1, &n);
+  return MIDI_GetAppendPosition();
+}
+
+// Random lists with chains of semitone steps, links that reach far, forward
+// and outside the list: merge_slur leaves what the deletions one by one leave.
+TEST_F(Adjust, SlideMergeAgreesWithDeletingEachStep) {
+  Track* reference = MIDI_AddTrack(1);
+  std::mt19937 random(1220);
+  auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  const int32_t lengths[] = {0, 30, 100, 239, 240, 600};
+  for (int round = 0; round < 500; ++round) {
+    SCOPED_TRACE(round);
+    MIDI_FreeAllNotes(track);
+    MIDI_FreeAllNotes(reference);
+    track->NoteCount = reference->NoteCount = 0;
+    const int32_t count = pick(1, 60);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t kind = pick(0, 9);
+      const int16_t link = int16_t(kind == 0 ? 0 : kind == 1 ? pick(1, count) : kind == 2 ? -pick(1, count + 2) : -pick(1, 4));
+      const int32_t length = lengths[pick(0, 5)];
+      const int pitch = pick(60, 63);
+      const uint16_t flags = pick(0, 3) == 0 ? FLAG_BEND_BETWEEN : 0;
+      append(track, i, length, pitch, link)->Flags = flags;
+      append(reference, i, length, pitch, link)->Flags = flags;
+    }
+    merge_slur();
+    merge_slur_by_deletion(reference);
+    ASSERT_EQ(track->NoteCount, reference->NoteCount);
+    for (Note *a = track->NoteList, *b = reference->NoteList; a != nullptr || b != nullptr; a = a->Next, b = b->Next) {
+      ASSERT_TRUE(a != nullptr && b != nullptr);
+      ASSERT_EQ(a->Time, b->Time);
+      EXPECT_EQ(a->Length, b->Length) << a->Time;
+      EXPECT_EQ(a->Flags, b->Flags) << a->Time;
+      EXPECT_EQ(a->Link, b->Link) << a->Time;
+    }
+  }
+}
+
+// Links summed past the 16-bit range wrap around, as the Link field does.
+TEST_F(Adjust, SlideMergeWrapsTheSummedLinkToSixteenBits) {
+  struct Row {
+    int32_t count, first, from, last;
+    int16_t link_first, link_from, merged_link;
+  } rows[] = {
+      // Two backward links of 20000: -40000 wraps to 25536, past the list's end.
+      {40001, 0, 20000, 40000, 0, -20000, 25536},
+      // Two forward links of 20000: 40000 wraps to -25536, reaching note 4464.
+      {70001, 70000, 50000, 30000, 0, 20000, -25536},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    std::vector<Note*> notes;
+    for (int32_t i = 0; i < row.count; ++i) {
+      const bool slide = i == row.first || i == row.from || i == row.last;
+      const int pitch = i == row.first ? 60 : i == row.from ? 61 : i == row.last ? 62 : 30;
+      const int16_t link = i == row.from ? row.link_from : i == row.last ? int16_t(row.from - row.last) : 0;
+      notes.push_back(append(track, i, slide && i == row.from ? 100 : 480, pitch, link));
+    }
+    merge_slur();
+    ASSERT_EQ(track->NoteCount, row.count - 1);
+    Note* first = notes[size_t(row.first)];
+    Note* last = notes[size_t(row.last)];
+    EXPECT_EQ(first->Length, 580);
+    EXPECT_EQ(last->Link, row.merged_link);
+    EXPECT_NE(last->Flags & FLAG_SLIDE, 0);
+    const int32_t last_index = MIDI_GetNoteIndex(track, last);
+    const Note* reached = MIDI_GetNextNote(last, last->Link);
+    if (last_index + row.merged_link >= track->NoteCount)
+      EXPECT_EQ(reached, nullptr);
+    else
+      EXPECT_EQ(reached, notes[4464]);
+  }
+}
+
+TEST_F(Adjust, SlideMergeKeepsAMergedLengthWithinTheTickRange) {
+  Note* held = add(0, INT32_MAX - 10, 60);
+  add(INT32_MAX - 10, 100, 61, 1, -1);
+  add(INT32_MAX - 5, 100, 62, 1, -1);
+  merge_slur();
+  ASSERT_EQ(track->NoteCount, 2);
+  EXPECT_EQ(held->Length, INT32_MAX);
+}
+
+// 150,000 one-tick bend steps, three semitones up from each of 50,000 notes,
+// as a note bent on every tick gives: deleting each folded step at once
+// walked the rest of the list.
+TEST_F(Adjust, SlideMergeOfManyStepsTakesLinearTime) {
+  constexpr int32_t GROUPS = 50000, STEPS = 3;
+  std::vector<Note*> bases, tops;
+  int32_t time = 0;
+  for (int32_t g = 0; g < GROUPS; ++g) {
+    bases.push_back(append(track, time++, 480, 40, 0));
+    for (int32_t k = 1; k <= STEPS; ++k) tops.push_back(append(track, time++, 1, 40 + k, -1));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  merge_slur();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 5.0 : 1.0);
+  // Each group keeps its first note, grown by the folded steps before the
+  // last, and the last step, which slides from it.
+  ASSERT_EQ(track->NoteCount, 2 * GROUPS);
+  Note* n = track->NoteList;
+  for (int32_t g = 0; g < GROUPS; ++g) {
+    ASSERT_EQ(n, bases[size_t(g)]);
+    EXPECT_EQ(n->Length, 480 + STEPS - 1) << g;
+    n = n->Next;
+    ASSERT_EQ(n, tops[size_t(g * STEPS + STEPS - 1)]);
+    EXPECT_EQ(n->Link, -1);
+    EXPECT_NE(n->Flags & FLAG_SLIDE, 0);
+    n = n->Next;
+  }
 }
 
 TEST_F(Adjust, SnappingIsDeterministic) {

@@ -193,6 +193,35 @@ TEST_F(Beams, RestBetweenBeamedNotesMovesBetweenThem) {
   EXPECT_EQ(rest->Step, 6);
 }
 
+TEST_F(Beams, EntriesBeyondTheReachOfALinkAreNotJoined) {
+  // Eighth, sixteenth, sixteenth; the sixteenths are the last of many chord
+  // members without stems. A link of 8 bits reaches 127 notes: the eighth is
+  // joined to the first sixteenth only up to that distance.
+  struct Row {
+    int32_t members;
+    bool joined;
+  } rows[] = {{126, true}, {127, false}, {200, false}};
+  for (const Row& row : rows) {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* eighth = add({0, 240, 0, 0, 4, 70, 2, 18});
+    for (int32_t i = 0; i < row.members; ++i) add({240, 120, 0, 4, 5, 0, 3, 50});
+    Note* first = add({240, 120, 0, 4, 4, 70, 3, 50});
+    Note* second = add({360, 120, 0, 6, 4, 70, 3, 80});
+    merge_tail(0);
+    const int32_t distance = row.members + 1;
+    EXPECT_EQ(eighth->BeamNext, row.joined ? distance : 0) << row.members;
+    EXPECT_EQ(first->BeamPrev, row.joined ? -distance : 0) << row.members;
+    EXPECT_EQ(eighth->Beam, row.joined ? BEAM_PRIMARY : 0) << row.members;
+    EXPECT_EQ(eighth->Tails, row.joined ? 1 : 2) << row.members;
+    // The sixteenths are beamed together either way.
+    EXPECT_EQ(first->BeamNext, 1) << row.members;
+    EXPECT_EQ(second->BeamPrev, -1) << row.members;
+    EXPECT_EQ(first->Beam, BEAM_PRIMARY | BEAM_SECOND) << row.members;
+    EXPECT_EQ(second->Tails, 1) << row.members;
+  }
+}
+
 TEST(XDuration, DrumHeadsMeasureFromTheHeadCentre) {
   Note first{};
   Note second{};

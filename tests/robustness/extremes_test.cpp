@@ -51,6 +51,11 @@ std::vector<ExtremeCase> extreme_cases() {
     delta = 480;
   }
   meters.end_of_track();
+  MidiTrackWriter bent_chord;  // eight held keys bent through eight values on every tick
+  for (int key = 60; key < 68; ++key) bent_chord.note_on(0, 1, key, 90);
+  for (int i = 0; i < 360; ++i) bent_chord.bend(1, 1, 8192 + (i % 8 - 4) * 2000);
+  for (int key = 60; key < 68; ++key) bent_chord.note_off(key == 60 ? 1 : 0, 1, key);
+  bent_chord.end_of_track();
   return {
       {"EveryKey", piece_with(every_key(1)), ""},
       {"EveryKeyBassClefTwoOctavesDown", piece_with(every_key(1)), "Track 1 BASS -15va\n"},
@@ -64,6 +69,7 @@ std::vector<ExtremeCase> extreme_cases() {
       {"EveryLengthShortestSixteenth", piece_with(lengths), "最小音符 16\n"},
       {"ANoteOnEveryTick", piece_with(packed), "最小音符 96\n"},
       {"OverlappingNotes", piece_with(overlapping), ""},
+      {"ChordBentOnEveryTick", piece_with(bent_chord), ""},
       {"Triplets", piece_with(triplets), "最小音符 24\n"},
       {"OddMetersAndKeys", piece_with(meters), ""},
       {"DivisionOf24", midi_file(1, 24, {conductor_track(), melody_track()}), ""},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,106 @@ TEST_F(NoteLists, DeleteKeepsLinksOrMovesThemToTheFollowingNote) {
   EXPECT_EQ(track->NoteList, notes[1]);
   EXPECT_EQ(notes[6]->Link, -1);
   expect_consistent();
+}
+
+TEST_F(NoteLists, RemovalListMovesLinksAsDeleteNoteDoes) {
+  std::vector<Note*> notes = fill({0, 10, 20, 30, 40, 50, 60});
+  notes[5]->Link = -2;  // reaches 3, which is removed: then the note that followed it
+  notes[6]->Link = -1;  // reaches 5
+  notes[4]->Link = -1;  // reaches 3 right in front of it: then itself, no link
+  notes[1]->Link = 2;   // forward links keep their distance
+  notes[2]->Link = -3;  // before the list's start, which stays where it is
+  RemovalList list = hold_for_removal(track);
+  remove_from_list(&list, 3);
+  EXPECT_TRUE(is_removed(list, 3));
+  EXPECT_EQ(linked_index(&list, 5), 4);
+  EXPECT_EQ(link_of(&list, 5), -1);
+  EXPECT_EQ(linked_index(&list, 4), 4);
+  EXPECT_EQ(linked_index(&list, 1), 4);
+  EXPECT_EQ(linked_index(&list, 2), -1);
+  remove_from_list(&list, 0);
+  EXPECT_EQ(link_of(&list, 2), -2);
+  set_link(&list, 6, -3);  // reaches 2, counted in the list as it is now
+  EXPECT_EQ(linked_index(&list, 6), 2);
+  finish_removals(track, &list);
+  EXPECT_EQ(track->NoteCount, 5);
+  EXPECT_EQ(track->NoteList, notes[1]);
+  const int16_t links[] = {2, -2, 0, -1, -3};
+  int32_t k = 0;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++k) EXPECT_EQ(n->Link, links[k]) << k;
+  EXPECT_EQ(MIDI_GetNextNote(notes[6], notes[6]->Link), notes[2]);
+  expect_consistent();
+}
+
+// Random lists with backward, forward and outside links, edited once by
+// delete_note and once through a RemovalList: after every step each kept note
+// has the same Link and reaches the same note.
+TEST_F(NoteLists, RemovalListAgreesWithDeleteNote) {
+  Track* edited = MIDI_AddTrack(1);
+  std::mt19937 random(20261220);
+  auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    MIDI_FreeAllNotes(track);
+    MIDI_FreeAllNotes(edited);
+    track->NoteCount = edited->NoteCount = 0;
+    const int32_t count = pick(1, 40);
+    std::vector<Note*> by_deletion;
+    for (int32_t i = 0; i < count; ++i) {
+      Note n = note_at(i);
+      const int32_t kind = pick(0, 3);
+      n.Link = int16_t(kind == 0 ? 0 : kind == 3 ? pick(1, count + 2) : -pick(1, count + 2));
+      by_deletion.push_back(MIDI_GetNote(edited, insert_note(edited, i, &n)));
+      insert_note(track, i, &n);
+    }
+    RemovalList list = hold_for_removal(track);
+    for (int32_t steps = pick(0, count); steps > 0; --steps) {
+      int32_t index = pick(0, count - 1);
+      while (is_removed(list, index)) index = (index + 1) % count;
+      if (pick(0, 3) == 0) {
+        const int16_t link = int16_t(pick(-count - 2, count + 2));
+        set_link(&list, index, link);
+        by_deletion[size_t(index)]->Link = link;
+      } else {
+        remove_from_list(&list, index);
+        delete_note(edited, MIDI_GetNoteIndex(edited, by_deletion[size_t(index)]), by_deletion[size_t(index)]);
+      }
+      for (int32_t i = 0; i < count; ++i) {
+        if (is_removed(list, i)) continue;
+        Note* n = by_deletion[size_t(i)];
+        ASSERT_EQ(link_of(&list, i), n->Link) << i;
+        const Note* reached = MIDI_GetNextNote(n, n->Link);
+        const int32_t linked = linked_index(&list, i);
+        ASSERT_EQ(linked < 0 ? nullptr : by_deletion[size_t(linked)], reached) << i;
+      }
+    }
+    finish_removals(track, &list);
+    ASSERT_EQ(track->NoteCount, edited->NoteCount);
+    for (Note *a = track->NoteList, *b = edited->NoteList; a != nullptr || b != nullptr; a = a->Next, b = b->Next) {
+      ASSERT_TRUE(a != nullptr && b != nullptr);
+      EXPECT_EQ(a->Time, b->Time);
+      EXPECT_EQ(a->Link, b->Link) << a->Time;
+    }
+    expect_consistent();
+  }
+}
+
+// A link reaches at most 32768 notes back: a deletion repairs the links as
+// far as that, and none beyond.
+TEST_F(NoteLists, DeleteRepairsLinksAsFarAsTheyReach) {
+  std::vector<Note*> notes;
+  for (int32_t i = 0; i < 40000; ++i) {
+    Note n = note_at(i);
+    insert_note(track, -1, &n);
+    notes.push_back(MIDI_GetAppendPosition());
+  }
+  notes[32768]->Link = INT16_MIN;  // reaches 0, in front of the deleted note
+  notes[39999]->Link = -7000;      // reaches 32999
+  delete_note(track, 1, notes[1]);
+  EXPECT_EQ(notes[32768]->Link, INT16_MIN + 1);
+  EXPECT_EQ(MIDI_GetNextNote(notes[32768], notes[32768]->Link), notes[0]);
+  EXPECT_EQ(notes[39999]->Link, -7000);
+  EXPECT_EQ(MIDI_GetNextNote(notes[39999], notes[39999]->Link), notes[32999]);
 }
 
 TEST_F(NoteLists, FastAppendGoesBehindTheLastInsertion) {
