@@ -67,9 +67,8 @@ struct ChannelSounding {
 
 // The sounding notes of one key, on any channel, for the note-offs.
 struct KeySounding {
-  std::vector<uint32_t> notes;  // serials in list order
+  std::vector<uint32_t> notes;  // serials in list order; ended ones are dropped by the next note-off
   uint64_t closed_at;           // moment of the last note-off of the key
-  size_t closed;                // the notes that note-off left sounding
 };
 
 struct TrackParse {
@@ -298,15 +297,16 @@ void note_on(TrackParse* parse, uint8_t channel, uint8_t key, uint8_t velocity) 
 }
 
 // Gives every sounding note of the key its length, in list order; a
-// continuation note that never sounded is dropped. The notes a note-off leaves
-// sounding started at its moment and continue nothing, so a further note-off
-// at that moment leaves them as they are and looks only at the notes added
-// since.
+// continuation note that never sounded is dropped. Afterwards every sounding
+// note of the key started now and continues nothing, and so does every note of
+// the key added at this moment (a bend continues only notes that started
+// before), so a further note-off at this moment changes nothing.
 void note_off(TrackParse* parse, uint8_t key) {
   KeySounding* sounding = &parse->keys[key];
-  size_t kept = sounding->closed_at == parse->moment ? sounding->closed : 0;
-  for (size_t i = kept; i < sounding->notes.size(); ++i) {
-    uint32_t serial = sounding->notes[i];
+  if (sounding->closed_at == parse->moment) return;
+  sounding->closed_at = parse->moment;
+  size_t kept = 0;
+  for (uint32_t serial : sounding->notes) {
     SoundingNote* entry = &parse->notes[serial];
     if (!entry->sounding) continue;
     Note* note = entry->note;
@@ -324,8 +324,6 @@ void note_off(TrackParse* parse, uint8_t key) {
     }
   }
   sounding->notes.resize(kept);
-  sounding->closed_at = parse->moment;
-  sounding->closed = kept;
 }
 
 int16_t wheel_range() {
