@@ -242,22 +242,22 @@ bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
   return true;
 }
 
-int32_t lowest_bit(size_t i) { return int32_t(i & (~i + 1)); }
+size_t lowest_bit(size_t i) { return i & (~i + 1); }
 
 // Deleted notes among the serials below `serial`.
 int32_t deleted_before(const DeletionCounts* counts, size_t serial) {
   int32_t sum = 0;
-  for (size_t i = serial; i > 0; i -= size_t(lowest_bit(i))) sum += counts->tree[i - 1];
+  for (size_t i = serial; i > 0; i -= lowest_bit(i)) sum += counts->tree[i - 1];
   return sum;
 }
 
 void count_new_serial(DeletionCounts* counts) {
   size_t i = counts->tree.size() + 1;
-  counts->tree.push_back(deleted_before(counts, i - 1) - deleted_before(counts, i - size_t(lowest_bit(i))));
+  counts->tree.push_back(deleted_before(counts, i - 1) - deleted_before(counts, i - lowest_bit(i)));
 }
 
 void count_deletion(DeletionCounts* counts, size_t serial) {
-  for (size_t i = serial + 1; i <= counts->tree.size(); i += size_t(lowest_bit(i))) ++counts->tree[i - 1];
+  for (size_t i = serial + 1; i <= counts->tree.size(); i += lowest_bit(i)) ++counts->tree[i - 1];
   ++counts->total;
 }
 
