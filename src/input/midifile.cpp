@@ -41,20 +41,48 @@ int64_t file_position = 0;
 char format_message[80];
 
 // State of the track chunk being parsed.
-// A note still sounding (Length 0) with its index in the track's list.
+// A note that has sounded in this chunk, by the order in which notes were
+// added (its serial). Its index in the track's list is `base` less the notes
+// deleted since the parse began that were added before it.
 struct SoundingNote {
   Note* note;
-  int32_t index;
+  int32_t base;
+  bool sounding;
+};
+
+// The number of deleted notes among the serials below a bound: a Fenwick tree
+// over the serials that grows by one serial at a time.
+struct DeletionCounts {
+  std::vector<int32_t> tree;  // tree[i - 1] holds the count of serials (i - lowbit(i), i]
+  int32_t total;
+};
+
+// The sounding notes of one channel, for the pitch bends.
+struct ChannelSounding {
+  std::vector<uint32_t> notes;     // serials in list order; ended ones are dropped by the next walk
+  std::vector<uint32_t> unmarked;  // serials that may lack the bend-between flag
+  uint64_t continued_at;           // moment of the last walk that continued the channel's notes
+  uint64_t marked_at;              // moment of the last walk that marked them as between
+};
+
+// The sounding notes of one key, on any channel, for the note-offs.
+struct KeySounding {
+  std::vector<uint32_t> notes;  // serials in list order; ended ones are dropped by the next note-off
+  uint64_t closed_at;           // moment of the last note-off of the key
 };
 
 struct TrackParse {
   Track* track;
   uint32_t time;
+  // Counts the changes of `time`: two events share a moment when no delta
+  // between them is non-zero.
+  uint64_t moment;
   uint8_t running_status;
   int16_t bend[16];
-  // The sounding notes in list order, so that a note-off or a bend looks only
-  // at them instead of walking the whole list.
-  std::vector<SoundingNote> sounding;
+  std::vector<SoundingNote> notes;
+  DeletionCounts deleted;
+  ChannelSounding channels[16];
+  KeySounding keys[256];
 };
 
 void release_read_buffer() {
@@ -213,6 +241,47 @@ bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
   return true;
 }
 
+size_t lowest_bit(size_t i) { return i & (~i + 1); }
+
+// Deleted notes among the serials below `serial`.
+int32_t deleted_before(const DeletionCounts* counts, size_t serial) {
+  int32_t sum = 0;
+  for (size_t i = serial; i > 0; i -= lowest_bit(i)) sum += counts->tree[i - 1];
+  return sum;
+}
+
+void count_new_serial(DeletionCounts* counts) {
+  size_t i = counts->tree.size() + 1;
+  counts->tree.push_back(deleted_before(counts, i - 1) - deleted_before(counts, i - lowest_bit(i)));
+}
+
+void count_deletion(DeletionCounts* counts, size_t serial) {
+  for (size_t i = serial + 1; i <= counts->tree.size(); i += lowest_bit(i)) ++counts->tree[i - 1];
+  ++counts->total;
+}
+
+int32_t list_index(const TrackParse* parse, uint32_t serial) {
+  return parse->notes[serial].base - deleted_before(&parse->deleted, serial);
+}
+
+// A sounding note always carries its channel's current bend offset (a note-on
+// takes it, a bend to a new offset gives it to every sounding note of the
+// channel or continues the note), so that offset is stored only when the note
+// stops sounding.
+void store_bend(const TrackParse* parse, Note* note) { note->Bend = int8_t(parse->bend[note->Channel - 1]); }
+
+// Registers the note just appended at `index` as sounding.
+void add_sounding(TrackParse* parse, int32_t index) {
+  Note* note = MIDI_GetAppendPosition();
+  uint32_t serial = uint32_t(parse->notes.size());
+  parse->notes.push_back({note, index + parse->deleted.total, true});
+  count_new_serial(&parse->deleted);
+  ChannelSounding* channel = &parse->channels[note->Channel - 1];
+  channel->notes.push_back(serial);
+  channel->unmarked.push_back(serial);
+  parse->keys[uint8_t(note->Pitch)].notes.push_back(serial);
+}
+
 // Appends a sounding note for a note-on.
 void note_on(TrackParse* parse, uint8_t channel, uint8_t key, uint8_t velocity) {
   Note note;
@@ -223,81 +292,125 @@ void note_on(TrackParse* parse, uint8_t channel, uint8_t key, uint8_t velocity) 
   note.Velocity = velocity;
   note.Bend = int8_t(parse->bend[channel]);
   note.Stem = INITIAL_STEM;
-  int32_t index = insert_note(parse->track, -1, &note);
-  parse->sounding.push_back({MIDI_GetAppendPosition(), index});
+  add_sounding(parse, insert_note(parse->track, -1, &note));
 }
 
-// Gives every sounding note of the key its length; a continuation note that
-// never sounded is dropped.
+// Gives every sounding note of the key its length, in list order; a
+// continuation note that never sounded is dropped. Afterwards every sounding
+// note of the key started now and continues nothing, and so does every note of
+// the key added at this moment (a bend continues only notes that started
+// before), so a further note-off at this moment changes nothing.
 void note_off(TrackParse* parse, uint8_t key) {
-  Track* track = parse->track;
-  std::vector<SoundingNote> still;
-  int32_t deleted = 0;
-  for (SoundingNote entry : parse->sounding) {
-    entry.index -= deleted;
-    Note* note = entry.note;
-    if (note->Pitch == int8_t(key)) {
-      note->Length = ticks_between(note->Time, int32_t(parse->time));
-      if (note->Length == 0 && note->Link != 0) {
-        delete_note(track, entry.index, note);
-        ++deleted;
-        continue;
-      }
-      if (note->Length != 0) continue;
+  KeySounding* sounding = &parse->keys[key];
+  if (sounding->closed_at == parse->moment) return;
+  sounding->closed_at = parse->moment;
+  size_t kept = 0;
+  for (uint32_t serial : sounding->notes) {
+    SoundingNote* entry = &parse->notes[serial];
+    if (!entry->sounding) continue;
+    Note* note = entry->note;
+    note->Length = ticks_between(note->Time, int32_t(parse->time));
+    if (note->Length == 0 && note->Link == 0) {
+      sounding->notes[kept++] = serial;
+      continue;
     }
-    still.push_back(entry);
+    entry->sounding = false;
+    if (note->Length != 0) {
+      store_bend(parse, note);
+    } else {
+      delete_note(parse->track, list_index(parse, serial), note);
+      count_deletion(&parse->deleted, serial);
+    }
   }
-  parse->sounding.swap(still);
+  sounding->notes.resize(kept);
 }
+
 int16_t wheel_range() {
   int16_t range = gSystem->Song->WheelRange;
   return range >= 1 && range <= MAX_WHEEL_RANGE ? range : DEFAULT_WHEEL_RANGE;
 }
 
+// Ends each sounding note of the channel that started before now, from the
+// last to the first, and continues it in a linked note at the new offset; the
+// continuations appended meanwhile are not visited. Afterwards every sounding
+// note of the channel started now, so a further walk at this moment has
+// nothing to do.
+void continue_channel(TrackParse* parse, uint8_t channel, int8_t previous, bool between) {
+  ChannelSounding* sounding = &parse->channels[channel];
+  if (sounding->continued_at == parse->moment) return;
+  sounding->continued_at = parse->moment;
+  Track* track = parse->track;
+  int32_t time = int32_t(parse->time);
+  std::vector<uint32_t> walked;
+  walked.swap(sounding->notes);
+  std::vector<uint32_t> kept;
+  for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+    SoundingNote* entry = &parse->notes[*it];
+    if (!entry->sounding) continue;
+    Note* note = entry->note;
+    if (note->Time == time) {
+      kept.push_back(*it);
+      continue;
+    }
+    note->Bend = previous;
+    Note continuation = *note;
+    continuation.Bend = int8_t(parse->bend[channel]);
+    continuation.Time = time;
+    continuation.Length = 0;
+    continuation.Link = int16_t(list_index(parse, *it) - track->NoteCount);
+    if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
+    note->Length = ticks_between(note->Time, time);
+    entry->sounding = false;
+    add_sounding(parse, insert_note(track, -1, &continuation));
+  }
+  std::reverse(kept.begin(), kept.end());
+  kept.insert(kept.end(), sounding->notes.begin(), sounding->notes.end());
+  sounding->notes.swap(kept);
+}
+
+// Sets the bend-between flag of each sounding note of the channel that started
+// before now. The flag is never cleared, so a marked note leaves the list of
+// notes to mark; a further walk at this moment has nothing to do.
+void mark_channel(TrackParse* parse, uint8_t channel) {
+  ChannelSounding* sounding = &parse->channels[channel];
+  if (sounding->marked_at == parse->moment || sounding->continued_at == parse->moment) return;
+  sounding->marked_at = parse->moment;
+  int32_t time = int32_t(parse->time);
+  size_t kept = 0;
+  for (uint32_t serial : sounding->unmarked) {
+    const SoundingNote& entry = parse->notes[serial];
+    if (!entry.sounding) continue;
+    if (entry.note->Time == time)
+      sounding->unmarked[kept++] = serial;
+    else
+      entry.note->Flags |= FLAG_BEND_BETWEEN;
+  }
+  sounding->unmarked.resize(kept);
+}
+
 // A bend to a new whole-semitone offset ends each sounding note of the channel
-// and continues it in a linked note at the new offset.
+// and continues it in a linked note at the new offset; a note that started now
+// only takes the offset. A bend to the offset in force changes nothing but the
+// bend-between flag.
 void pitch_bend(TrackParse* parse, uint8_t channel, uint8_t lsb, uint8_t msb) {
   int32_t value = msb * 128 + lsb;
   int16_t range = wheel_range();
   int32_t quarters = value / ((8192 / range) / 4);
   bool between = quarters % 4 == 1 || quarters % 4 == 2;
   int16_t offset = int16_t((quarters + 2) / 4 - range);
+  int8_t previous = int8_t(parse->bend[channel]);
   parse->bend[channel] = offset;
-  Track* track = parse->track;
-  if (track->DanNo == -1) return;
+  if (parse->track->DanNo == -1) return;
+  if (int8_t(offset) != previous)
+    continue_channel(parse, channel, previous, between);
+  else if (between)
+    mark_channel(parse, channel);
+}
 
-  // The sounding notes of the channel, from the last to the first; the
-  // continuations appended meanwhile are not visited.
-  int32_t time = int32_t(parse->time);
-  std::vector<SoundingNote> still;
-  std::vector<SoundingNote> continued;
-  for (auto it = parse->sounding.rbegin(); it != parse->sounding.rend(); ++it) {
-    Note* note = it->note;
-    if (note->Channel != channel + 1) {
-      still.push_back(*it);
-      continue;
-    }
-    if (note->Time == time) {
-      note->Bend = int8_t(offset);
-    } else if (note->Bend == int8_t(offset)) {
-      if (between) note->Flags |= FLAG_BEND_BETWEEN;
-    } else {
-      Note continuation = *note;
-      continuation.Bend = int8_t(offset);
-      continuation.Time = time;
-      continuation.Length = 0;
-      continuation.Link = int16_t(it->index - track->NoteCount);
-      if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
-      note->Length = ticks_between(note->Time, time);
-      int32_t index = insert_note(track, -1, &continuation);
-      continued.push_back({MIDI_GetAppendPosition(), index});
-      if (note->Length != 0) continue;
-    }
-    still.push_back(*it);
-  }
-  std::reverse(still.begin(), still.end());
-  still.insert(still.end(), continued.begin(), continued.end());
-  parse->sounding.swap(still);
+// The notes still sounding at the end of the chunk take their bend offset.
+void store_sounding_bends(TrackParse* parse) {
+  for (const SoundingNote& entry : parse->notes)
+    if (entry.sounding) store_bend(parse, entry.note);
 }
 
 // Parses one channel or system message with the running status in force;
@@ -426,12 +539,15 @@ void CheckHeaderBlock(const ChunkBuffer* buffer) {
 }
 
 int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
+  if (buffer->size < CHUNK_HEADER_SIZE || std::memcmp(buffer->data, "MTrk", 4) != 0) return 0;
   TrackParse parse{};
   parse.track = track;
-  if (buffer->size < CHUNK_HEADER_SIZE || std::memcmp(buffer->data, "MTrk", 4) != 0) return 0;
+  parse.moment = 1;
   ChunkCursor cursor{buffer->data + CHUNK_HEADER_SIZE, buffer->data + buffer->size};
   while (cursor.next < cursor.end) {
-    parse.time += ReadIntMidi(&cursor);
+    uint32_t delta = ReadIntMidi(&cursor);
+    parse.time += delta;
+    if (delta != 0) ++parse.moment;
     if (cursor.next >= cursor.end) break;
     const uint8_t* event = cursor.next;
     if (*event == 0xFF) {
@@ -449,6 +565,7 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
     }
     if (!channel_message(&parse, &cursor)) break;
   }
+  store_sounding_bends(&parse);
   return int32_t(cursor.next - buffer->data);
 }
 

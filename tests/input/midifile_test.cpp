@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "song/notes.h"
 #include "support/fixture.h"
 #include "support/midi_writer.h"
+#include "support/program_run.h"
 #include "util/console.h"
 
 namespace {
@@ -307,6 +310,171 @@ TEST_F(MidiReader, ContinuationThatNeverSoundsIsDropped) {
   EXPECT_EQ(note(0, 1)->Time, 480);
   EXPECT_EQ(note(0, 1)->Pitch, 65);  // the later note starts under the bend
   EXPECT_EQ(note(0, 1)->Link, 0);
+}
+
+// The fields a track's reading gives a note, for comparing whole lists.
+struct NoteRow {
+  int32_t time;
+  int32_t length;
+  int channel;
+  int pitch;
+  int bend;
+  int flags;
+  int link;
+};
+
+void expect_notes(Track* track, const std::vector<NoteRow>& rows) {
+  ASSERT_EQ(track->NoteCount, int32_t(rows.size()));
+  const Note* note = track->NoteList;
+  for (size_t i = 0; i < rows.size(); ++i, note = note->Next) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(note, nullptr);
+    const NoteRow& row = rows[i];
+    EXPECT_EQ(note->Time, row.time);
+    EXPECT_EQ(note->Length, row.length);
+    EXPECT_EQ(note->Channel, row.channel);
+    EXPECT_EQ(note->Pitch, row.pitch);
+    EXPECT_EQ(note->Bend, row.bend);
+    EXPECT_EQ(note->Flags, row.flags);
+    EXPECT_EQ(note->Link, row.link);
+  }
+  EXPECT_EQ(note, nullptr);
+}
+
+TEST_F(MidiReader, ContinuationsFollowTheChannelsNotesFromLastToFirst) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_on(0, 2, 50, 100).note_on(0, 1, 62, 100).note_on(0, 1, 64, 100);
+  // Continues 64, 62 and 60 in that order; the one of 62 never sounds.
+  music.bend(100, 1, 16383).note_off(0, 1, 62);
+  // The continuations of 60 and 64 are continued in turn, the later first.
+  music.bend(100, 1, 8192);
+  music.note_off(100, 1, 60).note_off(0, 1, 64).note_off(0, 2, 50).end_of_track();
+  read_tracks({music});
+  expect_notes(MIDI_GetTrack(0), {
+                                     {0, 100, 1, 60, 0, 0, 0},
+                                     {0, 300, 2, 50, 0, 0, 0},
+                                     {0, 100, 1, 62, 0, 0, 0},
+                                     {0, 100, 1, 64, 0, 0, 0},
+                                     {100, 100, 1, 67, 3, 0, -1},
+                                     {100, 100, 1, 63, 3, 0, -5},  // one shorter for the dropped note
+                                     {200, 100, 1, 60, 0, 0, -1},
+                                     {200, 100, 1, 64, 0, 0, -3},
+                                 });
+}
+
+TEST_F(MidiReader, BendsAtOneTickLeaveTheLastOffset) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_on(100, 1, 62, 100);
+  music.bend(0, 1, 16383).bend(0, 1, 0).bend(0, 1, 16383);
+  music.note_off(100, 1, 60).note_off(0, 1, 62).end_of_track();
+  read_tracks({music});
+  // 60 is continued once; its continuation and 62, which both start at the
+  // bends' tick, take each offset in turn.
+  expect_notes(MIDI_GetTrack(0), {
+                                     {0, 100, 1, 60, 0, 0, 0},
+                                     {100, 100, 1, 65, 3, 0, 0},
+                                     {100, 100, 1, 63, 3, 0, -2},
+                                 });
+}
+
+TEST_F(MidiReader, NoteOffsAtOneTickKeepTheNotesThatStartedAtIt) {
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_on(100, 2, 60, 100).note_off(0, 1, 60);
+  music.note_on(0, 1, 60, 100).note_off(0, 1, 60);
+  music.note_off(50, 1, 60).note_off(10, 1, 60).end_of_track();
+  read_tracks({music});
+  expect_notes(MIDI_GetTrack(0), {
+                                     {0, 100, 1, 60, 0, 0, 0},
+                                     {100, 50, 2, 60, 0, 0, 0},
+                                     {100, 50, 1, 60, 0, 0, 0},
+                                 });
+}
+
+TEST_F(MidiReader, BendBetweenSemitonesMarksTheNotesThatStartedBefore) {
+  // 13 quarter semitones from the bottom: the offset in force, 0, and between.
+  const int between = 13 * 682;
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_on(0, 2, 62, 100);
+  music.note_on(100, 1, 64, 100).bend(0, 1, between).bend(0, 1, between);
+  music.note_on(100, 1, 65, 100).bend(0, 1, between);
+  music.note_off(100, 1, 60).note_off(0, 1, 62).note_off(0, 1, 64).note_off(0, 1, 65).end_of_track();
+  read_tracks({music});
+  expect_notes(MIDI_GetTrack(0), {
+                                     {0, 300, 1, 60, 0, 0x2000, 0},
+                                     {0, 300, 2, 62, 0, 0, 0},
+                                     {100, 200, 1, 64, 0, 0x2000, 0},
+                                     {200, 100, 1, 65, 0, 0, 0},
+                                 });
+}
+
+TEST_F(MidiReader, NoteHeldForTheWholeTickRangeCountsAsStartedNow) {
+  // Ticks are counted in 32 bits: after 2^32 ticks the time is the note's own
+  // start again, so the bend only retunes it.
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).channel_event(0x80000000u, 0xB0, {7, 100}).channel_event(0x80000000u, 0xB0, {7, 90});
+  music.bend(0, 1, 16383).note_off(10, 1, 60).end_of_track();
+  read_tracks({music});
+  expect_notes(MIDI_GetTrack(0), {{0, 10, 1, 63, 3, 0, 0}});
+}
+
+TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {
+  constexpr int kNotes = 40000;
+  struct Row {
+    const char* shape;
+    uint32_t step;  // ticks between the note-ons
+    std::function<void(MidiTrackWriter*)> events;
+    int bend;  // of every note at the end
+    int flags;
+  };
+  // Each of these events once looked at every held note.
+  const Row rows[] = {
+      {"note-offs of another key", 30,
+       [](MidiTrackWriter* m) {
+         for (int i = 0; i < kNotes; ++i) m->note_off(1, 1, 61);
+       },
+       0, 0},
+      {"bends on another channel", 30,
+       [](MidiTrackWriter* m) {
+         for (int i = 0; i < kNotes; ++i) m->bend(1, 2, 16383);
+       },
+       0, 0},
+      {"bends to the offset in force, between semitones", 30,
+       [](MidiTrackWriter* m) {
+         for (int i = 0; i < kNotes; ++i) m->bend(1, 1, 8192 + 682);
+       },
+       0, 0x2000},
+      {"note-offs at the notes' start", 0,
+       [](MidiTrackWriter* m) {
+         for (int i = 0; i < kNotes; ++i) m->note_off(0, 1, 60);
+       },
+       0, 0},
+      {"bends at the notes' start", 0,
+       [](MidiTrackWriter* m) {
+         for (int i = 0; i < kNotes; ++i) m->bend(0, 1, i % 2 == 0 ? 0 : 16383);
+       },
+       3, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shape);
+    fresh_model();
+    MidiTrackWriter music(true);
+    for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : row.step, 1, 60, 100);
+    row.events(&music);
+    music.end_of_track();
+    const auto start = std::chrono::steady_clock::now();
+    read_tracks({music});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+    Track* track = MIDI_GetTrack(0);
+    ASSERT_EQ(track->NoteCount, kNotes);
+    for (const Note* note : {track->NoteList, MIDI_GetNote(track, kNotes - 1)}) {
+      EXPECT_EQ(note->Length, 0);
+      EXPECT_EQ(note->Bend, row.bend);
+      EXPECT_EQ(note->Pitch, 60 + row.bend);
+      EXPECT_EQ(note->Flags, row.flags);
+    }
+    EXPECT_EQ(MIDI_GetNote(track, kNotes - 1)->Time, int32_t(row.step) * (kNotes - 1));
+  }
 }
 
 TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {
