@@ -305,6 +305,7 @@ void note_off(TrackParse* parse, uint8_t key) {
   if (sounding->closed_at == parse->moment) return;
   sounding->closed_at = parse->moment;
   size_t kept = 0;
+  std::vector<uint32_t> dropped;
   for (uint32_t serial : sounding->notes) {
     SoundingNote* entry = &parse->notes[serial];
     if (!entry->sounding) continue;
@@ -315,14 +316,19 @@ void note_off(TrackParse* parse, uint8_t key) {
       continue;
     }
     entry->sounding = false;
-    if (note->Length != 0) {
+    if (note->Length != 0)
       store_bend(parse, note);
-    } else {
-      delete_note(parse->track, list_index(parse, serial), note);
-      count_deletion(&parse->deleted, serial);
-    }
+    else
+      dropped.push_back(serial);
   }
   sounding->notes.resize(kept);
+  // The dropped continuations go last to first: each deletion renumbers the
+  // links after it, and the continuations lie at the end of the list. The
+  // links end on the same notes in either order.
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+    delete_note(parse->track, list_index(parse, *it), parse->notes[*it].note);
+    count_deletion(&parse->deleted, *it);
+  }
 }
 
 int16_t wheel_range() {

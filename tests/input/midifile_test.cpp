@@ -477,6 +477,29 @@ TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {
   }
 }
 
+TEST_F(MidiReader, ContinuationsEndedAtOnceAreDroppedQuickly) {
+  // Every held note is continued by one bend, and the note-off at that tick
+  // drops all the continuations again.
+  constexpr int kNotes = 100000;
+  MidiTrackWriter music(true);
+  for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : 30, 1, 60, 100);
+  music.bend(1, 1, 16383).note_off(0, 1, 60).end_of_track();
+  const auto start = std::chrono::steady_clock::now();
+  read_tracks({music});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+  Track* track = MIDI_GetTrack(0);
+  ASSERT_EQ(track->NoteCount, kNotes);
+  const int32_t bend_time = 30 * (kNotes - 1) + 1;
+  for (int32_t i : {0, 1, kNotes / 2, kNotes - 1}) {
+    const Note* note = MIDI_GetNote(track, i);
+    EXPECT_EQ(note->Time, 30 * i);
+    EXPECT_EQ(note->Length, bend_time - 30 * i);
+    EXPECT_EQ(note->Bend, 0);
+    EXPECT_EQ(note->Link, 0);
+  }
+}
+
 TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {
   for (int16_t range : {0, 200, -1}) {
     fresh_model();
