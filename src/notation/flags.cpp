@@ -115,11 +115,22 @@ constexpr DurationRow f2d_note[12] = {
 };
 
 // The nearest existing measure at or before index m (null when none exists).
+// The measures exist from index 0 up to the last, so past the end the last one
+// is found by halving the range.
 Measure* measure_at_or_before(int32_t m) {
-  Measure* found = nullptr;
-  int32_t i = 0;
-  for (Measure* p = gSystem->Song->MeasureList; p != nullptr && i <= m; p = p->Next, ++i) found = p;
-  return found;
+  if (m < 0) return nullptr;
+  if (Measure* measure = MIDI_GetMeasure(m)) return measure;
+  if (MIDI_GetMeasure(0) == nullptr) return nullptr;
+  int32_t present = 0;
+  int32_t absent = m;
+  while (absent - present > 1) {
+    const int32_t middle = present + (absent - present) / 2;
+    if (MIDI_GetMeasure(middle) != nullptr)
+      present = middle;
+    else
+      absent = middle;
+  }
+  return MIDI_GetMeasure(present);
 }
 
 int8_t key_index_of(MeasureIndex m) {
@@ -212,17 +223,93 @@ void enter_measure(const Note* note, const Note* previous) {
   }
 }
 
-// Pitch classes sounding at the note's start: its own and those of the notes
-// of other pitches that start with it.
-uint16_t chord_set(Note* note) {
-  uint16_t set = pitch_bit(note->Pitch);
-  for (Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) {
-    if (n->Pitch != note->Pitch) set |= pitch_bit(n->Pitch);
-  }
-  for (Note* n = note->Next; n != nullptr && n->Time == note->Time; n = n->Next) {
-    if (n->Pitch != note->Pitch) set |= pitch_bit(n->Pitch);
-  }
+// The runs of notes that start together around the note being marked. The
+// notes are marked in list order, the ones before a note already at their
+// final start and the ones after it not yet, so each run is counted once:
+// behind, the pitch classes of the run of equal starts that ends at the note
+// seen last; ahead, the count of each pitch class in the run of equal starts
+// that follows the note, which loses the notes passed and grows when a note
+// after its end is moved onto its start. Either is counted again from the
+// list when the notes asked about are not the ones that follow.
+struct RunBehind {
+  const Note* last = nullptr;
+  int32_t time = 0;
+  uint16_t classes = 0;
+  uint32_t generation = 0;
+};
+struct RunAhead {
+  const Note* from = nullptr;  // first note of the run
+  const Note* end = nullptr;   // first note after it
+  int32_t time = 0;
+  int32_t counts[12] = {};
+  uint32_t generation = 0;
+};
+RunBehind run_behind;
+RunAhead run_ahead;
+
+uint16_t classes_of(const int32_t counts[12]) {
+  uint16_t set = 0;
+  for (int32_t i = 0; i < 12; ++i)
+    if (counts[i] > 0) set = uint16_t(set | (1u << i));
   return set;
+}
+
+// Pitch classes of the notes just before the note that start with it.
+uint16_t classes_behind(const Note* note) {
+  const RunBehind& b = run_behind;
+  if (b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration() && b.last->Time == b.time)
+    return b.time == note->Time ? b.classes : 0;
+  uint16_t set = 0;
+  for (const Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) set |= pitch_bit(n->Pitch);
+  return set;
+}
+
+// Records the note as the last one seen, with the pitch classes of the notes
+// just before it that start with it.
+void pass_note(const Note* note, uint16_t behind) {
+  run_behind = {note, note->Time, uint16_t(behind | pitch_bit(note->Pitch)), MIDI_ListGeneration()};
+}
+
+// Counts the run of notes after `note` that start with it, unless the run
+// counted is that run.
+void reach_run_ahead(const Note* note) {
+  RunAhead& a = run_ahead;
+  const bool same_list = a.generation == MIDI_ListGeneration();
+  if (same_list) {
+    while (a.from != a.end && a.from != note->Next) {
+      --a.counts[a.from->Pitch % 12];
+      a.from = a.from->Next;
+    }
+    if (a.from == note->Next && a.time == note->Time) {
+      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) ++a.counts[a.end->Pitch % 12];
+      return;
+    }
+  }
+  RunAhead fresh;
+  fresh.from = note->Next;
+  fresh.time = note->Time;
+  fresh.generation = MIDI_ListGeneration();
+  const Note* n = note->Next;
+  for (; n != nullptr && n->Time == note->Time; n = n->Next) ++fresh.counts[n->Pitch % 12];
+  fresh.end = n;
+  // An empty run leaves the run counted in place for the notes that follow.
+  if (fresh.end != fresh.from || !same_list || a.from == a.end) a = fresh;
+}
+
+// Pitch classes of the notes just after the note that start with it.
+uint16_t classes_ahead(const Note* note) {
+  reach_run_ahead(note);
+  const RunAhead& a = run_ahead;
+  if (a.from == note->Next && a.time == note->Time) return classes_of(a.counts);
+  return 0;
+}
+
+// The first note after the note's run of equal starts.
+const Note* after_run_ahead(const Note* note) {
+  reach_run_ahead(note);
+  const RunAhead& a = run_ahead;
+  if (a.from == note->Next && a.time == note->Time) return a.end;
+  return note->Next;
 }
 
 const ChordSpellingRow* chord_row(uint16_t set) {
@@ -263,6 +350,8 @@ void mark_values_of_measure(Track* track, int32_t m) {
 }  // namespace
 
 void reset_flags_state() {
+  run_behind = {};
+  run_ahead = {};
   for (int i = 0; i < 128; ++i) {
     AccidentalNow[i] = 0;
     AccidentalNext[i] = 0;
@@ -287,7 +376,10 @@ void reset_optlist(int32_t measure, uint8_t table[128]) {
 }
 
 int set_flag(Note* note) {
-  if (note->Channel == gSystem->DrumsCh) return 0;
+  if (note->Channel == gSystem->DrumsCh) {
+    pass_note(note, classes_behind(note));
+    return 0;
+  }
   const Note* previous = note->Prev;
   enter_measure(note, previous);
   if (previous == nullptr || previous->Time != note->Time) copy_table(AccidentalChord, AccidentalNow);
@@ -308,8 +400,12 @@ int set_flag(Note* note) {
 }
 
 int16_t MIDI_SetFalgCheckChord(Note* note) {
+  // The pitch classes sounding at the note's start: its own and those of the
+  // notes of other pitches that start with it.
   const uint16_t own = pitch_bit(note->Pitch);
-  const uint16_t set = chord_set(note);
+  const uint16_t behind = classes_behind(note);
+  const uint16_t set = uint16_t(own | behind | classes_ahead(note));
+  pass_note(note, behind);
   if (set == own) return SPELL_NONE;
   const ChordSpellingRow* row = chord_row(set);
   if (row == nullptr || !in_mask(row->chord, own)) return SPELL_NONE;
@@ -324,7 +420,7 @@ int16_t MIDI_SetFalgCheckChord(Note* note) {
 }
 
 int16_t MIDI_SetFlagCheckNextNote(Note* note) {
-  for (const Note* n = note->Next; n != nullptr; n = n->Next) {
+  for (const Note* n = after_run_ahead(note); n != nullptr; n = n->Next) {
     if (n->Pitch == note->Pitch || n->Time == note->Time) continue;
     if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
     if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;
