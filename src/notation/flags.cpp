@@ -236,6 +236,10 @@ struct RunBehind {
   int32_t time = 0;
   uint16_t classes = 0;
   uint32_t generation = 0;
+  // Place of `last` among the notes seen one after the other in list order
+  // since the notes seen last began such a sequence, and its number.
+  int32_t place = 0;
+  uint32_t sequence = 0;
 };
 struct RunAhead {
   const Note* from = nullptr;  // first note of the run
@@ -267,7 +271,14 @@ uint16_t classes_behind(const Note* note) {
 // Records the note as the last one seen, with the pitch classes of the notes
 // just before it that start with it.
 void pass_note(const Note* note, uint16_t behind) {
-  run_behind = {note, note->Time, uint16_t(behind | pitch_bit(note->Pitch)), MIDI_ListGeneration()};
+  RunBehind& b = run_behind;
+  const bool follows = b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration();
+  b.place = follows ? b.place + 1 : 0;
+  if (!follows) ++b.sequence;
+  b.last = note;
+  b.time = note->Time;
+  b.classes = uint16_t(behind | pitch_bit(note->Pitch));
+  b.generation = MIDI_ListGeneration();
 }
 
 // Counts the run of notes after `note` that start with it, unless the run
@@ -304,12 +315,73 @@ uint16_t classes_ahead(const Note* note) {
   return 0;
 }
 
-// The first note after the note's run of equal starts.
-const Note* after_run_ahead(const Note* note) {
+// The first note after the note's run of equal starts, with the number of
+// notes in that run.
+const Note* after_run_ahead(const Note* note, int32_t* run_length) {
   reach_run_ahead(note);
   const RunAhead& a = run_ahead;
-  if (a.from == note->Next && a.time == note->Time) return a.end;
-  return note->Next;
+  *run_length = 0;
+  if (a.from != note->Next || a.time != note->Time) return note->Next;
+  for (int32_t count : a.counts) *run_length += count;
+  return a.end;
+}
+
+// A stretch of notes of one pitch met by the search for the next note, by
+// their places in a sequence of notes seen (see RunBehind): the notes at
+// places first .. end - 1 have the pitch, and `end` is the note after them.
+struct PitchStretch {
+  uint32_t sequence = 0;
+  uint32_t generation = 0;
+  int8_t pitch = 0;
+  int32_t first = 0;
+  int32_t end_place = -1;
+  const Note* end = nullptr;
+};
+PitchStretch pitch_stretch;
+
+bool in_known_stretch(int8_t pitch, int32_t place) {
+  const PitchStretch& p = pitch_stretch;
+  return p.sequence == run_behind.sequence && p.generation == MIDI_ListGeneration() && p.pitch == pitch &&
+         p.first <= place && place < p.end_place;
+}
+
+void remember_stretch(int8_t pitch, int32_t first, int32_t end_place, const Note* end) {
+  pitch_stretch = {run_behind.sequence, MIDI_ListGeneration(), pitch, first, end_place, end};
+}
+
+// The first note after the note that has another pitch and another start,
+// skipping the stretches of its pitch already walked once. Places are known
+// only for the note seen last.
+const Note* next_other_note(const Note* note) {
+  int32_t run_length = 0;
+  const Note* n = after_run_ahead(note, &run_length);
+  const bool placed = run_behind.last == note && run_behind.generation == MIDI_ListGeneration();
+  if (!placed) {
+    while (n != nullptr && (n->Pitch == note->Pitch || n->Time == note->Time)) n = n->Next;
+    return n;
+  }
+  int32_t place = run_behind.place + 1 + run_length;
+  int32_t stretch_first = -1;
+  while (n != nullptr) {
+    if (n->Pitch == note->Pitch) {
+      if (stretch_first < 0) stretch_first = place;
+      if (in_known_stretch(note->Pitch, place)) {
+        n = pitch_stretch.end;
+        place = pitch_stretch.end_place;
+      } else {
+        n = n->Next;
+        ++place;
+      }
+      continue;
+    }
+    if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, n);
+    stretch_first = -1;
+    if (n->Time != note->Time) return n;
+    n = n->Next;
+    ++place;
+  }
+  if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, nullptr);
+  return nullptr;
 }
 
 const ChordSpellingRow* chord_row(uint16_t set) {
@@ -352,6 +424,7 @@ void mark_values_of_measure(Track* track, int32_t m) {
 void reset_flags_state() {
   run_behind = {};
   run_ahead = {};
+  pitch_stretch = {};
   for (int i = 0; i < 128; ++i) {
     AccidentalNow[i] = 0;
     AccidentalNext[i] = 0;
@@ -420,12 +493,10 @@ int16_t MIDI_SetFalgCheckChord(Note* note) {
 }
 
 int16_t MIDI_SetFlagCheckNextNote(Note* note) {
-  for (const Note* n = after_run_ahead(note); n != nullptr; n = n->Next) {
-    if (n->Pitch == note->Pitch || n->Time == note->Time) continue;
-    if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
-    if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;
-    return SPELL_NONE;
-  }
+  const Note* n = next_other_note(note);
+  if (n == nullptr) return SPELL_NONE;
+  if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
+  if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;
   return SPELL_NONE;
 }
 
