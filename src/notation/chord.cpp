@@ -209,13 +209,18 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
   return carrier;
 }
 
+// Turns the stem to the direction and makes it reach the middle line.
+void fit_stem(Note* note, int8_t direction) {
+  if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
+  int16_t to_middle = int16_t((6 - note->Step) * 10);
+  if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
+}
+
 void merge_track_chords(Track* track, int32_t measure) {
-  int32_t index = 0;
   Note* note = track->NoteList;
   while (note != nullptr) {
     if (note->Length <= 0 || note->Stem == 0 || note->Measure < measure) {
       note = note->Next;
-      ++index;
       continue;
     }
     if (note->Measure > measure) break;
@@ -223,17 +228,14 @@ void merge_track_chords(Track* track, int32_t measure) {
     int8_t d = tail_direction_of(track, note);
     Note* continued = MIDI_GetNextNote(note, note->Link);
     if (continued != nullptr && continued->Length == 0) continued->Stem = d;
-    check_tail_len(track, index, d);
+    fit_stem(note, d);
 
     Note* carrier = note;
     for (Note* r = note->Next; r != nullptr && r->Time == note->Time; r = r->Next)
       if (r->Length == note->Length) carrier = join_chord(track, carrier, r, d);
 
     int32_t time = note->Time;
-    while (note != nullptr && note->Time == time) {
-      note = note->Next;
-      ++index;
-    }
+    while (note != nullptr && note->Time == time) note = note->Next;
   }
 }
 
@@ -265,10 +267,7 @@ int8_t tail_direction_of(Track* track, Note* note) {
 
 void check_tail_len(Track* track, int32_t index, int8_t direction) {
   Note* note = MIDI_GetNote(track, index);
-  if (note == nullptr) return;
-  if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
-  int16_t to_middle = int16_t((6 - note->Step) * 10);
-  if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
+  if (note != nullptr) fit_stem(note, direction);
 }
 
 int MIDI_ShiftNote(int32_t measure) {
