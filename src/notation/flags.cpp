@@ -405,8 +405,7 @@ const DurationRow& duration_row(const DurationRow (&rows)[N], int32_t length) {
 
 // The notes of measure m are set to their written values.
 void mark_values_of_measure(Track* track, int32_t m) {
-  int32_t index = 0;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
     if (note->Measure < m) continue;
     if (note->Measure > m) break;
     const bool rest = (note->Flags & FLAG_REST) != 0;
@@ -415,7 +414,7 @@ void mark_values_of_measure(Track* track, int32_t m) {
     note->Tails = row.tails;
     note->Stem = int16_t(note->Stem * row.stem_factor);
     note->Flags |= row.flags;
-    if (!rest && note->Channel == gSystem->DrumsCh) check_drums_note_type(track, index);
+    if (!rest && note->Channel == gSystem->DrumsCh) check_drums_note_type_of(note);
   }
 }
 

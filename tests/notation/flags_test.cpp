@@ -592,6 +592,20 @@ TEST_F(Flags, ValuesAreSetForOneMeasureOfEveryPrintedTrack) {
   EXPECT_EQ(other_staff->Tails, 2);
 }
 
+TEST_F(Flags, ValuesOfManyDrumNotesInOneMeasureAreSetQuickly) {
+  // 80,000 open and closed hi-hats struck at the start take their heads.
+  constexpr int32_t kNotes = 80000;
+  for (int32_t i = 0; i < kNotes; ++i) append(0, 240, i % 2 == 0 ? 46 : 42, 10);
+  const auto start = std::chrono::steady_clock::now();
+  convert_flag_to_dot(0);
+  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  int32_t index = 0;
+  int32_t wrong = 0;
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)
+    if (n->Head != (index % 2 == 0 ? 15 : 16)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
   gSystem->Song->Minimum = 16;
   Note* f_sharp = add(10, 230, 66);
