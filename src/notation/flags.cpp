@@ -251,6 +251,9 @@ struct RunAhead {
 RunBehind run_behind;
 RunAhead run_ahead;
 
+// Pitch class of a note, as the index of a count (pitches are 0..127).
+int32_t class_index(const Note* note) { return uint8_t(note->Pitch) % 12; }
+
 uint16_t classes_of(const int32_t counts[12]) {
   uint16_t set = 0;
   for (int32_t i = 0; i < 12; ++i)
@@ -288,11 +291,11 @@ void reach_run_ahead(const Note* note) {
   const bool same_list = a.generation == MIDI_ListGeneration();
   if (same_list) {
     while (a.from != a.end && a.from != note->Next) {
-      --a.counts[a.from->Pitch % 12];
+      --a.counts[class_index(a.from)];
       a.from = a.from->Next;
     }
     if (a.from == note->Next && a.time == note->Time) {
-      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) ++a.counts[a.end->Pitch % 12];
+      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) ++a.counts[class_index(a.end)];
       return;
     }
   }
@@ -301,7 +304,7 @@ void reach_run_ahead(const Note* note) {
   fresh.time = note->Time;
   fresh.generation = MIDI_ListGeneration();
   const Note* n = note->Next;
-  for (; n != nullptr && n->Time == note->Time; n = n->Next) ++fresh.counts[n->Pitch % 12];
+  for (; n != nullptr && n->Time == note->Time; n = n->Next) ++fresh.counts[class_index(n)];
   fresh.end = n;
   // An empty run leaves the run counted in place for the notes that follow.
   if (fresh.end != fresh.from || !same_list || a.from == a.end) a = fresh;
