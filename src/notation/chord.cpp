@@ -38,6 +38,8 @@ bool is_sorted_by_time(const Track* track) {
   return true;
 }
 
+bool starts_before(const Note* a, const Note* b) { return a->Time < b->Time; }
+
 bool before_in_beat(const Note* a, const Note* b) {
   return a->Measure != b->Measure ? a->Measure < b->Measure : a->Beat < b->Beat;
 }
@@ -64,7 +66,7 @@ const TrackOrder& order_of(const Track* track) {
   if (!known.sorted) {
     for (const Note* n = track->NoteList; n != nullptr; n = n->Next) known.by_time.push_back(n);
     known.by_beat = known.by_time;
-    std::stable_sort(known.by_time.begin(), known.by_time.end(), [](const Note* a, const Note* b) { return a->Time < b->Time; });
+    std::stable_sort(known.by_time.begin(), known.by_time.end(), starts_before);
     std::stable_sort(known.by_beat.begin(), known.by_beat.end(), before_in_beat);
   }
   return known;
@@ -101,8 +103,7 @@ int8_t direction_from_steps(Track* track, const Note* note) {
     for (const Note* r = first; r != last->Next; r = r->Next)
       if (shares_stem_group(r, note, in_beat)) add(r);
   } else {
-    auto together = std::equal_range(order.by_time.begin(), order.by_time.end(), note,
-                                     [](const Note* a, const Note* b) { return a->Time < b->Time; });
+    auto together = std::equal_range(order.by_time.begin(), order.by_time.end(), note, starts_before);
     for (auto it = together.first; it != together.second; ++it)
       if (shares_stem_group(*it, note, in_beat)) add(*it);
     if (in_beat) {
