@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "main/frame.h"
 #include "notation/flags.h"
@@ -30,45 +31,86 @@ bool may_share_stem_group(const Note* r, const Note* note) {
   return r->Time == note->Time || (r->Measure == note->Measure && r->Beat == note->Beat);
 }
 
-// True when every note starts at or after the note before it; the answer is
-// kept for the track until its list changes.
-bool sorted_by_time(const Track* track) {
-  static const Track* known_track = nullptr;
-  static uint32_t known_generation = 0;
-  static bool known_sorted = false;
-  if (track == known_track && MIDI_ListGeneration() == known_generation) return known_sorted;
-  known_sorted = true;
+// True when every note starts at or after the note before it.
+bool is_sorted_by_time(const Track* track) {
   for (const Note* n = track->NoteList; n != nullptr && n->Next != nullptr; n = n->Next)
-    if (n->Next->Time < n->Time) known_sorted = false;
-  known_track = track;
-  known_generation = MIDI_ListGeneration();
-  return known_sorted;
+    if (n->Next->Time < n->Time) return false;
+  return true;
+}
+
+bool starts_before(const Note* a, const Note* b) { return a->Time < b->Time; }
+
+bool before_in_beat(const Note* a, const Note* b) {
+  return a->Measure != b->Measure ? a->Measure < b->Measure : a->Beat < b->Beat;
+}
+
+// The notes of a track that is not sorted by time, ordered by start and by
+// beat, so that the notes starting with a note or in its beat are found
+// without walking the list. Kept for the track until its list changes.
+struct TrackOrder {
+  const Track* track = nullptr;
+  uint32_t generation = 0;
+  bool sorted = false;
+  std::vector<const Note*> by_time;
+  std::vector<const Note*> by_beat;
+};
+
+const TrackOrder& order_of(const Track* track) {
+  static TrackOrder known;
+  if (track == known.track && MIDI_ListGeneration() == known.generation) return known;
+  known.track = track;
+  known.generation = MIDI_ListGeneration();
+  known.sorted = is_sorted_by_time(track);
+  known.by_time.clear();
+  known.by_beat.clear();
+  if (!known.sorted) {
+    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) known.by_time.push_back(n);
+    known.by_beat = known.by_time;
+    std::stable_sort(known.by_time.begin(), known.by_time.end(), starts_before);
+    std::stable_sort(known.by_beat.begin(), known.by_beat.end(), before_in_beat);
+  }
+  return known;
+}
+
+// A note that counts towards the stem direction of `note`: not a rest, and
+// starting with it or, for a note inside one beat, also inside that beat.
+bool shares_stem_group(const Note* r, const Note* note, bool in_beat) {
+  if (r == note || is_rest_head(r)) return false;
+  bool together = r->Time == note->Time;
+  bool same_beat = in_beat && r->Measure == note->Measure && r->Beat == note->Beat && stays_in_beat(r);
+  return together || same_beat;
 }
 
 // Stem direction from the mean step of the note, the notes struck with it and,
 // for a note inside one beat, the other notes inside that beat. In a list
 // sorted by time those notes stand next to it, so only its neighbours that
-// start with it or in its beat are looked at; otherwise the whole list.
+// start with it or in its beat are looked at; otherwise those found in the
+// track's order by start and by beat.
 int8_t direction_from_steps(Track* track, const Note* note) {
   bool in_beat = stays_in_beat(note);
-  const Note* first = track->NoteList;
-  const Note* last = nullptr;
-  if (sorted_by_time(track)) {
-    first = note;
-    while (first->Prev != nullptr && may_share_stem_group(first->Prev, note)) first = first->Prev;
-    last = note;
-    while (last->Next != nullptr && may_share_stem_group(last->Next, note)) last = last->Next;
-    last = last->Next;
-  }
   int32_t sum = note->Step;
   int32_t count = 1;
-  for (const Note* r = first; r != last; r = r->Next) {
-    if (r == note || is_rest_head(r)) continue;
-    bool together = r->Time == note->Time;
-    bool same_beat = in_beat && r->Measure == note->Measure && r->Beat == note->Beat && stays_in_beat(r);
-    if (!together && !same_beat) continue;
+  auto add = [&](const Note* r) {
     sum += r->Step;
     ++count;
+  };
+  const TrackOrder& order = order_of(track);
+  if (order.sorted) {
+    const Note* first = note;
+    while (first->Prev != nullptr && may_share_stem_group(first->Prev, note)) first = first->Prev;
+    const Note* last = note;
+    while (last->Next != nullptr && may_share_stem_group(last->Next, note)) last = last->Next;
+    for (const Note* r = first; r != last->Next; r = r->Next)
+      if (shares_stem_group(r, note, in_beat)) add(r);
+  } else {
+    auto together = std::equal_range(order.by_time.begin(), order.by_time.end(), note, starts_before);
+    for (auto it = together.first; it != together.second; ++it)
+      if (shares_stem_group(*it, note, in_beat)) add(*it);
+    if (in_beat) {
+      auto beat = std::equal_range(order.by_beat.begin(), order.by_beat.end(), note, before_in_beat);
+      for (auto it = beat.first; it != beat.second; ++it)
+        if ((*it)->Time != note->Time && shares_stem_group(*it, note, in_beat)) add(*it);
+    }
   }
   return sum / count < 6 ? 1 : -1;
 }
@@ -168,13 +210,18 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
   return carrier;
 }
 
+// Turns the stem to the direction and makes it reach the middle line.
+void fit_stem(Note* note, int8_t direction) {
+  if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
+  int16_t to_middle = int16_t((6 - note->Step) * 10);
+  if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
+}
+
 void merge_track_chords(Track* track, int32_t measure) {
-  int32_t index = 0;
   Note* note = track->NoteList;
   while (note != nullptr) {
     if (note->Length <= 0 || note->Stem == 0 || note->Measure < measure) {
       note = note->Next;
-      ++index;
       continue;
     }
     if (note->Measure > measure) break;
@@ -182,17 +229,14 @@ void merge_track_chords(Track* track, int32_t measure) {
     int8_t d = tail_direction_of(track, note);
     Note* continued = MIDI_GetNextNote(note, note->Link);
     if (continued != nullptr && continued->Length == 0) continued->Stem = d;
-    check_tail_len(track, index, d);
+    fit_stem(note, d);
 
     Note* carrier = note;
     for (Note* r = note->Next; r != nullptr && r->Time == note->Time; r = r->Next)
       if (r->Length == note->Length) carrier = join_chord(track, carrier, r, d);
 
     int32_t time = note->Time;
-    while (note != nullptr && note->Time == time) {
-      note = note->Next;
-      ++index;
-    }
+    while (note != nullptr && note->Time == time) note = note->Next;
   }
 }
 
@@ -224,10 +268,7 @@ int8_t tail_direction_of(Track* track, Note* note) {
 
 void check_tail_len(Track* track, int32_t index, int8_t direction) {
   Note* note = MIDI_GetNote(track, index);
-  if (note == nullptr) return;
-  if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
-  int16_t to_middle = int16_t((6 - note->Step) * 10);
-  if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
+  if (note != nullptr) fit_stem(note, direction);
 }
 
 int MIDI_ShiftNote(int32_t measure) {

@@ -252,7 +252,11 @@ int convert_drums_note_length(Note* note) {
 
 int check_drums_note_type(Track* track, int32_t index) {
   Note* note = MIDI_GetNote(track, index);
-  if (note == nullptr) return 0;
+  if (note != nullptr) check_drums_note_type_of(note);
+  return 0;
+}
+
+void check_drums_note_type_of(Note* note) {
   switch (drum_info(note->Pitch).head_type) {
     case HEAD_CYMBAL:
       note->Head = note->Length < 2 * MIDI_GetDiv(4) ? HEAD_CYMBAL : HEAD_CYMBAL_LONG;
@@ -264,5 +268,4 @@ int check_drums_note_type(Track* track, int32_t index) {
     default:
       break;
   }
-  return 0;
 }

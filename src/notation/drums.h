@@ -19,3 +19,5 @@ int16_t MIDI_CheckDrumsType(int16_t key);
 int32_t divide_track(Track* track);
 int convert_drums_note_length(Note* note);
 int check_drums_note_type(Track* track, int32_t index);
+// The same for a note at hand (no walk to its index).
+void check_drums_note_type_of(Note* note);

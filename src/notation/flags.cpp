@@ -115,11 +115,22 @@ constexpr DurationRow f2d_note[12] = {
 };
 
 // The nearest existing measure at or before index m (null when none exists).
+// The measures exist from index 0 up to the last, so past the end the last one
+// is found by halving the range.
 Measure* measure_at_or_before(int32_t m) {
-  Measure* found = nullptr;
-  int32_t i = 0;
-  for (Measure* p = gSystem->Song->MeasureList; p != nullptr && i <= m; p = p->Next, ++i) found = p;
-  return found;
+  if (m < 0) return nullptr;
+  if (Measure* measure = MIDI_GetMeasure(m)) return measure;
+  if (MIDI_GetMeasure(0) == nullptr) return nullptr;
+  int32_t present = 0;
+  int32_t absent = m;
+  while (absent - present > 1) {
+    const int32_t middle = present + (absent - present) / 2;
+    if (MIDI_GetMeasure(middle) != nullptr)
+      present = middle;
+    else
+      absent = middle;
+  }
+  return MIDI_GetMeasure(present);
 }
 
 int8_t key_index_of(MeasureIndex m) {
@@ -212,17 +223,168 @@ void enter_measure(const Note* note, const Note* previous) {
   }
 }
 
-// Pitch classes sounding at the note's start: its own and those of the notes
-// of other pitches that start with it.
-uint16_t chord_set(Note* note) {
-  uint16_t set = pitch_bit(note->Pitch);
-  for (Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) {
-    if (n->Pitch != note->Pitch) set |= pitch_bit(n->Pitch);
-  }
-  for (Note* n = note->Next; n != nullptr && n->Time == note->Time; n = n->Next) {
-    if (n->Pitch != note->Pitch) set |= pitch_bit(n->Pitch);
-  }
+// The runs of notes that start together around the note being marked. The
+// notes are marked in list order, the ones before a note already at their
+// final start and the ones after it not yet, so each run is counted once:
+// behind, the pitch classes of the run of equal starts that ends at the note
+// seen last; ahead, the count of each pitch class in the run of equal starts
+// that follows the note, which loses the notes passed and grows when a note
+// after its end is moved onto its start. Either is counted again from the
+// list when the notes asked about are not the ones that follow.
+struct RunBehind {
+  const Note* last = nullptr;
+  int32_t time = 0;
+  uint16_t classes = 0;
+  uint32_t generation = 0;
+  // Place of `last` among the notes seen one after the other in list order
+  // since the notes seen last began such a sequence, and its number.
+  int32_t place = 0;
+  uint32_t sequence = 0;
+};
+struct RunAhead {
+  const Note* from = nullptr;  // first note of the run
+  const Note* end = nullptr;   // first note after it
+  int32_t time = 0;
+  int32_t counts[12] = {};
+  uint32_t generation = 0;
+};
+RunBehind run_behind;
+RunAhead run_ahead;
+
+// Pitch class of a note, as the index of a count (pitches are 0..127).
+int32_t class_index(const Note* note) { return uint8_t(note->Pitch) % 12; }
+
+uint16_t classes_of(const int32_t counts[12]) {
+  uint16_t set = 0;
+  for (int32_t i = 0; i < 12; ++i)
+    if (counts[i] > 0) set = uint16_t(set | (1u << i));
   return set;
+}
+
+// Pitch classes of the notes just before the note that start with it.
+uint16_t classes_behind(const Note* note) {
+  const RunBehind& b = run_behind;
+  if (b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration() && b.last->Time == b.time)
+    return b.time == note->Time ? b.classes : 0;
+  uint16_t set = 0;
+  for (const Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) set |= pitch_bit(n->Pitch);
+  return set;
+}
+
+// Records the note as the last one seen, with the pitch classes of the notes
+// just before it that start with it.
+void pass_note(const Note* note, uint16_t behind) {
+  RunBehind& b = run_behind;
+  const bool follows = b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration();
+  b.place = follows ? b.place + 1 : 0;
+  if (!follows) ++b.sequence;
+  b.last = note;
+  b.time = note->Time;
+  b.classes = uint16_t(behind | pitch_bit(note->Pitch));
+  b.generation = MIDI_ListGeneration();
+}
+
+// Counts the run of notes after `note` that start with it, unless the run
+// counted is that run.
+void reach_run_ahead(const Note* note) {
+  RunAhead& a = run_ahead;
+  const bool same_list = a.generation == MIDI_ListGeneration();
+  if (same_list) {
+    while (a.from != a.end && a.from != note->Next) {
+      --a.counts[class_index(a.from)];
+      a.from = a.from->Next;
+    }
+    if (a.from == note->Next && a.time == note->Time) {
+      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) ++a.counts[class_index(a.end)];
+      return;
+    }
+  }
+  RunAhead fresh;
+  fresh.from = note->Next;
+  fresh.time = note->Time;
+  fresh.generation = MIDI_ListGeneration();
+  const Note* n = note->Next;
+  for (; n != nullptr && n->Time == note->Time; n = n->Next) ++fresh.counts[class_index(n)];
+  fresh.end = n;
+  // An empty run leaves the run counted in place for the notes that follow.
+  if (fresh.end != fresh.from || !same_list || a.from == a.end) a = fresh;
+}
+
+// Pitch classes of the notes just after the note that start with it.
+uint16_t classes_ahead(const Note* note) {
+  reach_run_ahead(note);
+  const RunAhead& a = run_ahead;
+  if (a.from == note->Next && a.time == note->Time) return classes_of(a.counts);
+  return 0;
+}
+
+// The first note after the note's run of equal starts, with the number of
+// notes in that run.
+const Note* after_run_ahead(const Note* note, int32_t* run_length) {
+  reach_run_ahead(note);
+  const RunAhead& a = run_ahead;
+  *run_length = 0;
+  if (a.from != note->Next || a.time != note->Time) return note->Next;
+  for (int32_t count : a.counts) *run_length += count;
+  return a.end;
+}
+
+// A stretch of notes of one pitch met by the search for the next note, by
+// their places in a sequence of notes seen (see RunBehind): the notes at
+// places first .. end - 1 have the pitch, and `end` is the note after them.
+struct PitchStretch {
+  uint32_t sequence = 0;
+  uint32_t generation = 0;
+  int8_t pitch = 0;
+  int32_t first = 0;
+  int32_t end_place = -1;
+  const Note* end = nullptr;
+};
+PitchStretch pitch_stretch;
+
+bool in_known_stretch(int8_t pitch, int32_t place) {
+  const PitchStretch& p = pitch_stretch;
+  return p.sequence == run_behind.sequence && p.generation == MIDI_ListGeneration() && p.pitch == pitch &&
+         p.first <= place && place < p.end_place;
+}
+
+void remember_stretch(int8_t pitch, int32_t first, int32_t end_place, const Note* end) {
+  pitch_stretch = {run_behind.sequence, MIDI_ListGeneration(), pitch, first, end_place, end};
+}
+
+// The first note after the note that has another pitch and another start,
+// skipping the stretches of its pitch already walked once. Places are known
+// only for the note seen last.
+const Note* next_other_note(const Note* note) {
+  int32_t run_length = 0;
+  const Note* n = after_run_ahead(note, &run_length);
+  const bool placed = run_behind.last == note && run_behind.generation == MIDI_ListGeneration();
+  if (!placed) {
+    while (n != nullptr && (n->Pitch == note->Pitch || n->Time == note->Time)) n = n->Next;
+    return n;
+  }
+  int32_t place = run_behind.place + 1 + run_length;
+  int32_t stretch_first = -1;
+  while (n != nullptr) {
+    if (n->Pitch == note->Pitch) {
+      if (stretch_first < 0) stretch_first = place;
+      if (in_known_stretch(note->Pitch, place)) {
+        n = pitch_stretch.end;
+        place = pitch_stretch.end_place;
+      } else {
+        n = n->Next;
+        ++place;
+      }
+      continue;
+    }
+    if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, n);
+    stretch_first = -1;
+    if (n->Time != note->Time) return n;
+    n = n->Next;
+    ++place;
+  }
+  if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, nullptr);
+  return nullptr;
 }
 
 const ChordSpellingRow* chord_row(uint16_t set) {
@@ -246,8 +408,7 @@ const DurationRow& duration_row(const DurationRow (&rows)[N], int32_t length) {
 
 // The notes of measure m are set to their written values.
 void mark_values_of_measure(Track* track, int32_t m) {
-  int32_t index = 0;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
     if (note->Measure < m) continue;
     if (note->Measure > m) break;
     const bool rest = (note->Flags & FLAG_REST) != 0;
@@ -256,13 +417,16 @@ void mark_values_of_measure(Track* track, int32_t m) {
     note->Tails = row.tails;
     note->Stem = int16_t(note->Stem * row.stem_factor);
     note->Flags |= row.flags;
-    if (!rest && note->Channel == gSystem->DrumsCh) check_drums_note_type(track, index);
+    if (!rest && note->Channel == gSystem->DrumsCh) check_drums_note_type_of(note);
   }
 }
 
 }  // namespace
 
 void reset_flags_state() {
+  run_behind = {};
+  run_ahead = {};
+  pitch_stretch = {};
   for (int i = 0; i < 128; ++i) {
     AccidentalNow[i] = 0;
     AccidentalNext[i] = 0;
@@ -287,7 +451,10 @@ void reset_optlist(int32_t measure, uint8_t table[128]) {
 }
 
 int set_flag(Note* note) {
-  if (note->Channel == gSystem->DrumsCh) return 0;
+  if (note->Channel == gSystem->DrumsCh) {
+    pass_note(note, classes_behind(note));
+    return 0;
+  }
   const Note* previous = note->Prev;
   enter_measure(note, previous);
   if (previous == nullptr || previous->Time != note->Time) copy_table(AccidentalChord, AccidentalNow);
@@ -308,8 +475,12 @@ int set_flag(Note* note) {
 }
 
 int16_t MIDI_SetFalgCheckChord(Note* note) {
+  // The pitch classes sounding at the note's start: its own and those of the
+  // notes of other pitches that start with it.
   const uint16_t own = pitch_bit(note->Pitch);
-  const uint16_t set = chord_set(note);
+  const uint16_t behind = classes_behind(note);
+  const uint16_t set = uint16_t(own | behind | classes_ahead(note));
+  pass_note(note, behind);
   if (set == own) return SPELL_NONE;
   const ChordSpellingRow* row = chord_row(set);
   if (row == nullptr || !in_mask(row->chord, own)) return SPELL_NONE;
@@ -324,12 +495,10 @@ int16_t MIDI_SetFalgCheckChord(Note* note) {
 }
 
 int16_t MIDI_SetFlagCheckNextNote(Note* note) {
-  for (const Note* n = note->Next; n != nullptr; n = n->Next) {
-    if (n->Pitch == note->Pitch || n->Time == note->Time) continue;
-    if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
-    if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;
-    return SPELL_NONE;
-  }
+  const Note* n = next_other_note(note);
+  if (n == nullptr) return SPELL_NONE;
+  if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
+  if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;
   return SPELL_NONE;
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -39,6 +41,23 @@ class ChordTest : public SongTest {
   }
 
   Note* at(int32_t index) { return MIDI_GetNote(track, index); }
+
+  // The same note put at the end of the list, whatever its time.
+  Note* append(int32_t time, int8_t step, int32_t length = 480) {
+    Note note;
+    init_note(&note);
+    note.Time = time;
+    note.Length = length;
+    note.Channel = 1;
+    note.Pitch = 60;
+    note.Step = step;
+    note.Head = 4;
+    note.Tails = 1;
+    note.Stem = 70;
+    time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
+    insert_note(track, -1, &note);
+    return MIDI_GetAppendPosition();
+  }
 
   Track* track = nullptr;
 };
@@ -79,6 +98,40 @@ TEST_F(ChordTest, BeatGroupDecidesTheDirection) {
   Note* rest = add(1200, 12, 240, 0, FLAG_REST);
   rest->Head = 10;
   EXPECT_EQ(tail_direction(track, 3), 1);
+}
+
+TEST_F(ChordTest, OutOfOrderNotesStillCountForTheDirection) {
+  // A note on the top line (step 10) alone stems down; a note on step 0
+  // further on in the list counts when it starts with it or lies in its beat,
+  // which makes the mean 5 and the stem up.
+  struct Case {
+    int32_t later_time;
+    int8_t direction;
+  };
+  const Case cases[] = {{0, 1}, {240, 1}, {1440, -1}};
+  for (const Case& c : cases) {
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* top = append(0, 10, 240);
+    append(1680, 0, 240);
+    append(c.later_time, 0, 240);
+    EXPECT_EQ(tail_direction_of(track, top), c.direction) << c.later_time;
+  }
+}
+
+TEST_F(ChordTest, DirectionsInALongListOutOfOrderAreQuick) {
+  // 50,000 eighths, each beat holding steps 2 and 12 (mean 7, stems down),
+  // and at the end of the list a note of the first beat on step 7.
+  constexpr int32_t kNotes = 50000;
+  set_measure(kNotes * 240);
+  for (int32_t i = 0; i < kNotes; ++i) append(i * 240, i % 2 == 0 ? 2 : 12, 240);
+  append(0, 7, 240);
+  const auto start = std::chrono::steady_clock::now();
+  int32_t down = 0;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) down += tail_direction_of(track, n) == -1 ? 1 : 0;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, sanitized_build() ? 5.0 : 1.0);
+  EXPECT_EQ(down, kNotes + 1);
 }
 
 TEST_F(ChordTest, CEGChordGetsOneUpStemOf110OnC) {

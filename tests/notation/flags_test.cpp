@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "notation/adjust.h"
 #include "song/bars.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -69,6 +71,33 @@ class Flags : public SongTest {
   }
 
   static uint16_t signs(const Note* n) { return n->Flags & FLAG_ACCIDENTALS; }
+
+  // Appends a note at the end of the list (its time is not before the last).
+  Note* append(int32_t time, int32_t length, int pitch, uint8_t channel = 1) {
+    Note n{};
+    n.Time = time;
+    n.Length = length;
+    n.Pitch = int8_t(pitch);
+    n.Channel = channel;
+    time2measure(time, &n.Measure, &n.Beat, &n.Tick96);
+    insert_note(track, -1, &n);
+    return MIDI_GetAppendPosition();
+  }
+
+  // Extends the piece to `count` measures of 4/4 in C major.
+  void use_measures(int32_t count) {
+    MIDI_SetMeasureCount(count);
+    for (int32_t i = 0; i < count; ++i) {
+      Measure* m = MIDI_GetMeasure(i);
+      m->Time = i * 1920;
+      m->Rhythm = MIDI_GetRhythm(0);
+      m->Key = MIDI_GetKey(0);
+    }
+  }
+
+  static double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
 
   Track* track = nullptr;
 };
@@ -310,6 +339,86 @@ TEST_F(Flags, ChordWithBothSpellingsFollowsTheKeyLimit) {
   EXPECT_EQ(MIDI_SetFalgCheckChord(e), 1);
 }
 
+TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
+  // E and F# with two drum notes between them: F# is spelled from the chord
+  // E F#, as G flat (the chord F# A# C# E takes flats in C major).
+  Note* e = add(0, 480, 64);
+  Note* drum1 = add(0, 480, 64, nullptr, 10);
+  Note* drum2 = add(0, 480, 66, nullptr, 10);
+  Note* f_sharp = add(0, 480, 66);
+  add(480, 480, 62);
+  gSystem->DrumsCh = 10;
+  EXPECT_EQ(set_flag(e), 0);
+  EXPECT_EQ(set_flag(drum1), 0);
+  EXPECT_EQ(set_flag(drum2), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 2);
+}
+
+TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
+  // A later note moved onto the start of a chord while the chord is being
+  // marked (as the timing adjustment does) counts for the members after it:
+  // E F# D matches no chord, where E F# alone is spelled by the chord
+  // F# A# C# E (flats in C major: E is written F flat).
+  Note* e = add(0, 480, 64);
+  Note* f_sharp = add(0, 480, 66);
+  Note* d = add(240, 480, 62);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 2);
+  d->Time = 0;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 0);
+}
+
+TEST_F(Flags, NextNoteSearchSeesPastARepeatedPitch) {
+  // C# repeated through two measures and then a D: the first C# of each
+  // measure rises to D, so it is written C sharp; the others keep its sign.
+  std::vector<Note*> c_sharps;
+  for (int32_t i = 0; i < 8; ++i) c_sharps.push_back(add(i * 480, 480, 61));
+  add(8 * 480, 480, 62);
+  mark_all();
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(signs(c_sharps[size_t(i)]), i % 4 == 0 ? FLAG_SHARP : 0) << i;
+  // Without the D the key's default spelling holds: D flat.
+  MIDI_FreeAllNotes(track);
+  track->NoteCount = 0;
+  reset_flags_state();
+  Note* first = add(0, 480, 61);
+  add(480, 480, 61);
+  Note* later = add(1920, 480, 61);
+  mark_all();
+  EXPECT_EQ(signs(first), FLAG_FLAT);
+  EXPECT_EQ(signs(later), FLAG_FLAT);
+}
+
+TEST_F(Flags, ManyNotesAtOneTickAreMarkedQuickly) {
+  // 60,000 C sharps / D flats at one tick: no chord, no next note, so each
+  // is written D flat by the key and carries its sign (the chord's members
+  // are tested against the state its start).
+  constexpr int32_t kNotes = 60000;
+  for (int32_t i = 0; i < kNotes; ++i) append(0, 480, i % 2 == 0 ? 61 : 73);
+  const auto start = std::chrono::steady_clock::now();
+  mark_all();
+  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  int32_t flats = 0;
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next) flats += signs(n) == FLAG_FLAT ? 1 : 0;
+  EXPECT_EQ(flats, kNotes);
+  EXPECT_EQ(track->NoteList->Step, 1);
+}
+
+TEST_F(Flags, RepeatedBlackKeyOverManyMeasuresIsMarkedQuickly) {
+  // Four C sharps in each of 30,000 measures, then a D: the first of every
+  // measure looks ahead to the D and is written C sharp.
+  constexpr int32_t kMeasures = 30000;
+  use_measures(kMeasures + 1);
+  for (int32_t i = 0; i < kMeasures * 4; ++i) append(i * 480, 480, 61);
+  append(kMeasures * 1920, 480, 62);
+  const auto start = std::chrono::steady_clock::now();
+  mark_all();
+  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  int32_t index = 0;
+  int32_t wrong = 0;
+  for (const Note* n = track->NoteList; n->Next != nullptr; n = n->Next, ++index)
+    if (signs(n) != (index % 4 == 0 ? FLAG_SHARP : 0)) ++wrong;
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Flags, DrumNotesAreNotMarked) {
   Note* n = add(0, 480, 66, nullptr, 10);
   n->Step = -1;
@@ -481,6 +590,20 @@ TEST_F(Flags, ValuesAreSetForOneMeasureOfEveryPrintedTrack) {
   EXPECT_EQ(not_printed->Head, 0);
   EXPECT_EQ(other_staff->Head, 4);
   EXPECT_EQ(other_staff->Tails, 2);
+}
+
+TEST_F(Flags, ValuesOfManyDrumNotesInOneMeasureAreSetQuickly) {
+  // 80,000 open and closed hi-hats struck at the start take their heads.
+  constexpr int32_t kNotes = 80000;
+  for (int32_t i = 0; i < kNotes; ++i) append(0, 240, i % 2 == 0 ? 46 : 42, 10);
+  const auto start = std::chrono::steady_clock::now();
+  convert_flag_to_dot(0);
+  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  int32_t index = 0;
+  int32_t wrong = 0;
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)
+    if (n->Head != (index % 2 == 0 ? 15 : 16)) ++wrong;
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
