@@ -319,7 +319,7 @@ int16_t draw_rhythm(int32_t measure, int16_t x, int16_t top_line, int16_t double
 int16_t draw_measure(int16_t x, int16_t reference_y, Track* track, int32_t measure) {
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index)
-    if (note->Measure == measure) draw_note(int16_t(x + note->XOffset), reference_y, track, index);
+    if (note->Measure == measure) draw_note_at(int16_t(x + note->XOffset), reference_y, track, index, note);
   return 0;
 }
 

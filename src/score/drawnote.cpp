@@ -254,6 +254,10 @@ bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >=
 int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index) {
   Note* note = MIDI_GetNote(track, index);
   if (note == nullptr) return 0;
+  return draw_note_at(x, reference_y, track, index, note);
+}
+
+int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index, Note* note) {
   int16_t a = (note->Flags & FLAG_SIGN_LEFT) ? -24 : 0;
   int16_t h = 0;
   if (note->Flags & FLAG_HEAD_LEFT) {

@@ -8,6 +8,9 @@
 #include "song/notes.h"
 
 int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index);
+// The same for the note at `index` already in hand: a measure's walk draws
+// its notes without finding each again from the list's start.
+int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index, Note* note);
 int16_t draw_tail(int16_t stem_x, int16_t stem_end_y, Note* note);
 void MIDI_DrawTriplet(Note* note);
 void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y);
