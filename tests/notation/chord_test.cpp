@@ -24,7 +24,7 @@ class ChordTest : public SongTest {
   }
 
   // A quarter (head 4, one tail level) with the stem every note starts with.
-  Note* add(int32_t time, int8_t step, int32_t length = 480, int16_t stem = 70, uint16_t flags = 0) {
+  static Note quarter(int32_t time, int8_t step, int32_t length = 480, int16_t stem = 70, uint16_t flags = 0) {
     Note note;
     init_note(&note);
     note.Time = time;
@@ -37,6 +37,12 @@ class ChordTest : public SongTest {
     note.Stem = stem;
     note.Flags = flags;
     time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
+    return note;
+  }
+
+  // The quarter put in its place by time.
+  Note* add(int32_t time, int8_t step, int32_t length = 480, int16_t stem = 70, uint16_t flags = 0) {
+    Note note = quarter(time, step, length, stem, flags);
     return MIDI_GetNote(track, insert_note(track, 0, &note));
   }
 
@@ -44,17 +50,7 @@ class ChordTest : public SongTest {
 
   // The same note put at the end of the list, whatever its time.
   Note* append(int32_t time, int8_t step, int32_t length = 480) {
-    Note note;
-    init_note(&note);
-    note.Time = time;
-    note.Length = length;
-    note.Channel = 1;
-    note.Pitch = 60;
-    note.Step = step;
-    note.Head = 4;
-    note.Tails = 1;
-    note.Stem = 70;
-    time2measure(time, &note.Measure, &note.Beat, &note.Tick96);
+    Note note = quarter(time, step, length);
     insert_note(track, -1, &note);
     return MIDI_GetAppendPosition();
   }
