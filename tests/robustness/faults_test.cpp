@@ -115,28 +115,16 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   EXPECT_EQ(list_files(setting.temp), std::vector<std::string>{});
 }
 
-// With TEMP full while the note work file is written, the run still ends in
-// order and removes its work files.
+// With TEMP full while the note work file is written, the run says the disk
+// is full, ends in order and removes its work files.
 TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(setting, long_piece());
+  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
-}
-
-// Disabled: a failed write of the note work file is not reported
-// (MIDI_WriteNote in song/notes.cpp ignores a failed swrite and does not check
-// fclose, where a buffered write fails), so the run ends later with
-// "MIDI_WriteNote : Notes and NoteCount mismatch. \n" instead of saying the
-// disk is full.
-TEST(FullDisk, TempFullWhileTheNotesAreWrittenSaysSo) {
-  Mount temp("size=64k");
-  SKIP_UNLESS_MOUNTED(temp);
-  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting, long_piece());
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
 }
 
 TEST(UnusableTemp, MissingDirectory) {
@@ -163,9 +151,7 @@ TEST(UnusableTemp, ReadOnlyFileSystem) {
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
-// Disabled: when p01.bmp cannot be created, write_imagefile (image/band.cpp)
-// drops the system without a word and score_main goes on, so the run ends
-// with "Normally End." having written nothing.
+// A p01.bmp that cannot be created does not end as if it had been written.
 TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   Mount here("size=1m");
   SKIP_UNLESS_MOUNTED(here);
@@ -237,26 +223,7 @@ TEST(WorkingPrinter, FileReceivesTheWholeStream) {
   EXPECT_EQ(stream.back(), '\x0C');
 }
 
-TEST(Termination, SigtermWhileDrawing) {
-  std::string here = scratch_dir();
-  write_file(here + "/song.mid", long_piece());
-  ProgramRun run;
-  run.arguments = {"--output=bmp", "song.mid"};
-  run.directory = here;
-  run.temp = here;
-  run.binary = program_with_test_font();
-  run.timeout_seconds = sanitized_build() ? 120 : 30;
-  run.sigterm_when = "p01.bmp";
-  ProgramResult result = run_program(run);
-  ASSERT_TRUE(result.sigterm_sent);
-  EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
-  EXPECT_EQ(count_work_files(here), 0);
-  // The run stopped: far fewer systems than the piece has were written.
-  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
-}
-
+// The long piece drawn into BMP files in `here`, which is also TEMP.
 ProgramRun drawing_run(const std::string& here) {
   write_file(here + "/song.mid", long_piece());
   ProgramRun run;
@@ -266,6 +233,20 @@ ProgramRun drawing_run(const std::string& here) {
   run.binary = program_with_test_font();
   run.timeout_seconds = sanitized_build() ? 120 : 30;
   return run;
+}
+
+TEST(Termination, SigtermWhileDrawing) {
+  std::string here = scratch_dir();
+  ProgramRun run = drawing_run(here);
+  run.sigterm_when = "p01.bmp";
+  ProgramResult result = run_program(run);
+  ASSERT_TRUE(result.sigterm_sent);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(count_work_files(here), 0);
+  // The run stopped: far fewer systems than the piece has were written.
+  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
 }
 
 TEST(Termination, EscapeWhileDrawing) {

@@ -172,34 +172,20 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
 }
 
 // More staves than the page can hold end the run with the page layout's
-// message.
-TEST(MalformedMidiLarge, HundredTracksDoNotFitThePage) {
-  std::vector<MidiTrackWriter> tracks = {conductor()};
-  for (int i = 0; i < 100; ++i) {
-    MidiTrackWriter track;
-    track.note_on(0, 1 + i % 16, 60, 100).note_off(480, 1 + i % 16, 60).end_of_track();
-    tracks.push_back(track);
+// message; past 128 tracks the staff numbers no longer fit 8 bits.
+TEST(MalformedMidiLarge, HundredsOfTracksDoNotFitThePage) {
+  for (int count : {100, 300}) {
+    SCOPED_TRACE(count);
+    std::vector<MidiTrackWriter> tracks = {conductor()};
+    for (int i = 0; i < count; ++i) {
+      MidiTrackWriter track;
+      track.note_on(0, 1 + i % 16, 60, 100).note_off(480, 1 + i % 16, 60).end_of_track();
+      tracks.push_back(track);
+    }
+    Conversion run = checked_run(midi_file(1, 480, tracks));
+    expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
+    clean(run);
   }
-  Conversion run = checked_run(midi_file(1, 480, tracks));
-  expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
-  clean(run);
-}
-
-// Disabled: read_midifile numbers track i's staff as int8_t(i), so from the
-// 129th track on the staff numbers wrap to negative values (and track 256
-// becomes -1, "not printed"); set_staff_rooms (score/layout.cpp) then indexes
-// DanArray with them and reads and writes before the array (a heap overrun,
-// a crash here).
-TEST(MalformedMidiLarge, ThreeHundredTracksDoNotFitThePage) {
-  std::vector<MidiTrackWriter> tracks = {conductor()};
-  for (int i = 0; i < 300; ++i) {
-    MidiTrackWriter track;
-    track.note_on(0, 1 + i % 16, 60, 100).note_off(480, 1 + i % 16, 60).end_of_track();
-    tracks.push_back(track);
-  }
-  Conversion run = checked_run(midi_file(1, 480, tracks));
-  expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
-  clean(run);
 }
 
 // A held note bent to a new semitone every sixteenth: each bend ends the

@@ -96,11 +96,6 @@ TEST(OptionFileLimits, ChordNameAtBar2000ExtendsTheScore) {
 }
 
 // A chord name of 100 KB: its glyphs run far past the right edge of the page.
-// Disabled: every glyph off the page makes midi_check_ih (image/band.cpp) swap
-// the whole band out and back in, since no band can hold a rectangle outside
-// the page width, so the run takes minutes; and put_font_ih (image/glyphs.cpp)
-// passes x to draw_zoom_ih cut to 16 bits, so glyphs past x = 32767 wrap round
-// and are drawn over the left part of the system.
 TEST(OptionFileLimits, HundredKilobyteChordName) {
   const std::string options = "ChordName 1段目 1[" + std::string(100 * 1024, 'A') + "]\n";
   Conversion run = checked_run(two_track_piece(), &options);
