@@ -10,6 +10,7 @@
 #include "util/console.h"
 #include "util/endian.h"
 #include "util/fileio.h"
+#include "util/prefixcounts.h"
 #include "util/qalloc.h"
 
 namespace {
@@ -50,10 +51,9 @@ struct SoundingNote {
   bool sounding;
 };
 
-// The number of deleted notes among the serials below a bound: a Fenwick tree
-// over the serials that grows by one serial at a time.
+// The notes deleted since the parse began: 1 for each deleted serial.
 struct DeletionCounts {
-  std::vector<int32_t> tree;  // tree[i - 1] holds the count of serials (i - lowbit(i), i]
+  PrefixCounts by_serial;
   int32_t total;
 };
 
@@ -241,27 +241,15 @@ bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
   return true;
 }
 
-size_t lowest_bit(size_t i) { return i & (~i + 1); }
-
-// Deleted notes among the serials below `serial`.
-int32_t deleted_before(const DeletionCounts* counts, size_t serial) {
-  int32_t sum = 0;
-  for (size_t i = serial; i > 0; i -= lowest_bit(i)) sum += counts->tree[i - 1];
-  return sum;
-}
-
-void count_new_serial(DeletionCounts* counts) {
-  size_t i = counts->tree.size() + 1;
-  counts->tree.push_back(deleted_before(counts, i - 1) - deleted_before(counts, i - lowest_bit(i)));
-}
+void count_new_serial(DeletionCounts* counts) { append_count(&counts->by_serial, 0); }
 
 void count_deletion(DeletionCounts* counts, size_t serial) {
-  for (size_t i = serial + 1; i <= counts->tree.size(); i += lowest_bit(i)) ++counts->tree[i - 1];
+  add_count(&counts->by_serial, serial, 1);
   ++counts->total;
 }
 
 int32_t list_index(const TrackParse* parse, uint32_t serial) {
-  return parse->notes[serial].base - deleted_before(&parse->deleted, serial);
+  return parse->notes[serial].base - counts_below(parse->deleted.by_serial, serial);
 }
 
 // A sounding note always carries its channel's current bend offset (a note-on

@@ -10,6 +10,7 @@
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
+#include "util/prefixcounts.h"
 #include "util/qalloc.h"
 
 namespace {
@@ -95,26 +96,10 @@ void unlink_note(Track* track, Note* note) {
 }
 
 // The number of kept notes in front of `index`: its position in the list.
-int32_t kept_before(const RemovalList& list, int32_t index) {
-  int32_t count = 0;
-  for (size_t k = size_t(index); k > 0; k &= k - 1) count += list.kept_tree[k];
-  return count;
-}
+int32_t kept_before(const RemovalList& list, int32_t index) { return counts_below(list.kept, size_t(index)); }
 
 // The index of the kept note at `position`; -1 when the list is shorter.
-int32_t kept_at(const RemovalList& list, int32_t position) {
-  if (position < 0 || position >= list.kept) return -1;
-  size_t node = 0;
-  int32_t remaining = position + 1;
-  size_t step = 1;
-  while (step * 2 < list.kept_tree.size()) step *= 2;
-  for (; step > 0; step /= 2) {
-    if (node + step >= list.kept_tree.size() || list.kept_tree[node + step] >= remaining) continue;
-    node += step;
-    remaining -= list.kept_tree[node];
-  }
-  return int32_t(node);
-}
+int32_t kept_at(const RemovalList& list, int32_t position) { return position_of_rank(list.kept, position); }
 
 // The first kept note at or after `index` (the list's length when none is).
 int32_t first_kept_from(RemovalList* list, int32_t index) {
@@ -308,10 +293,7 @@ RemovalList hold_for_removal(const Track* track) {
     list.links.push_back(note->Link < 0 ? ListLink{true, index + note->Link} : ListLink{false, note->Link});
   }
   const size_t count = list.notes.size();
-  list.kept = int32_t(count);
-  // Every note is kept: each node of the tree counts the notes it covers.
-  list.kept_tree.resize(count + 1);
-  for (size_t k = 1; k <= count; ++k) list.kept_tree[k] = int32_t(k & (~k + 1));
+  for (size_t k = 0; k < count; ++k) append_count(&list.kept, 1);
   list.next_kept.resize(count + 1);
   for (size_t k = 0; k <= count; ++k) list.next_kept[k] = int32_t(k);
   return list;
@@ -342,10 +324,9 @@ void set_link(RemovalList* list, int32_t index, int16_t link) {
 }
 
 void remove_from_list(RemovalList* list, int32_t index) {
-  for (size_t k = size_t(index) + 1; k < list->kept_tree.size(); k += k & (~k + 1)) list->kept_tree[k] -= 1;
+  add_count(&list->kept, size_t(index), -1);
   list->next_kept[size_t(index)] = index + 1;
   list->removed.push_back(index);
-  list->kept -= 1;
 }
 
 void finish_removals(Track* track, RemovalList* list) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "song/store.h"
+#include "util/prefixcounts.h"
 
 struct Note {
   Note* Next;
@@ -104,10 +105,9 @@ struct ListLink {
 struct RemovalList {
   std::vector<Note*> notes;
   std::vector<ListLink> links;
-  std::vector<int32_t> kept_tree;  // Fenwick tree over the kept notes, from 1
+  PrefixCounts kept;               // 1 for each note still kept
   std::vector<int32_t> next_kept;  // path-halved pointers towards the first kept note at or after an index
   std::vector<int32_t> removed;    // in the order of removal
-  int32_t kept = 0;
 };
 RemovalList hold_for_removal(const Track* track);
 bool is_removed(const RemovalList& list, int32_t index);
