@@ -31,13 +31,6 @@ bool may_share_stem_group(const Note* r, const Note* note) {
   return r->Time == note->Time || (r->Measure == note->Measure && r->Beat == note->Beat);
 }
 
-// True when every note starts at or after the note before it.
-bool is_sorted_by_time(const Track* track) {
-  for (const Note* n = track->NoteList; n != nullptr && n->Next != nullptr; n = n->Next)
-    if (n->Next->Time < n->Time) return false;
-  return true;
-}
-
 bool starts_before(const Note* a, const Note* b) { return a->Time < b->Time; }
 
 bool before_in_beat(const Note* a, const Note* b) {
@@ -60,7 +53,7 @@ const TrackOrder& order_of(const Track* track) {
   if (track == known.track && MIDI_ListGeneration() == known.generation) return known;
   known.track = track;
   known.generation = MIDI_ListGeneration();
-  known.sorted = is_sorted_by_time(track);
+  known.sorted = notes_in_time_order(track);
   known.by_time.clear();
   known.by_beat.clear();
   if (!known.sorted) {

@@ -52,13 +52,6 @@ int8_t rest_step(const Track* track, const Note* ending_at) {
 
 namespace {
 
-// True when every note starts at or after the note before it.
-bool sorted_by_time(const Track* track) {
-  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
-    if (note->Next->Time < note->Time) return false;
-  return true;
-}
-
 // The splitting of a track's notes at the bar lines. The links are held by
 // pointer meanwhile, and each part's place is searched from a note known to
 // lie before it, so that a note held over thousands of bars costs time in
@@ -115,7 +108,7 @@ bool split_at_bar_line(BarSplit* split, Note* note, int16_t at) {
 
 int divide_measure(Track* track) {
   const int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount()));
-  BarSplit split{track, hold_links(track), sorted_by_time(track), INT32_MIN, nullptr};
+  BarSplit split{track, hold_links(track), notes_in_time_order(track), INT32_MIN, nullptr};
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
     split.latest_start = std::max(split.latest_start, note->Time);

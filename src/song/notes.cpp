@@ -210,6 +210,12 @@ void MIDI_FreeNote(Note* note) {
 
 int32_t MIDI_GetFreeNoteCount() { return free_notes; }
 
+bool notes_in_time_order(const Track* track) {
+  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
+    if (note->Next->Time < note->Time) return false;
+  return true;
+}
+
 void MIDI_FreeAllNotes(Track* track) {
   ++list_generation;
   Note* note = track->NoteList;

@@ -128,6 +128,8 @@ uint32_t MIDI_ListGeneration();
 int32_t MIDI_GetFreeNoteCount();
 // The note inserted last (the append position); null when none is valid.
 Note* MIDI_GetAppendPosition();
+// True when every note of the track starts at or after the note before it.
+bool notes_in_time_order(const Track* track);
 // Index of a note within its track's list (-1 when not found).
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note);
 // Forgets the append position of insert_note (tests, new run).
