@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Times korvane against the cost of just writing its output, and prints the
+# ratios measured in this one run. Usage:
+#   tools/bench.sh [-n RUNS] [OTHER_KORVANE]
+# It builds korvane (build-bench/) and a small helper, makes a long six-track
+# piece (tools/make_bench_piece.py) and takes a few shipped examples, then for
+# each piece and output runs the program RUNS times (default 5) and a writer
+# that puts the same output bytes into the same directory, in turn, and prints
+# the medians, the ratio program:limit and the peak resident memory. Given a
+# second korvane binary (its font image beside it), it runs that one in the
+# same rounds and prints both, "other" and "this", so that a before/after pair
+# comes from one run. It also prints seconds per MB of MIDI for a pitch-bend
+# sawtooth and the peak memory of a 3,200-bar piece against a 100-bar one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=5
+if [ "${1:-}" = "-n" ]; then
+  runs=$2
+  shift 2
+fi
+other=${1:-}
+if [ -n "$other" ]; then other=$(realpath "$other"); fi
+
+tools/install-deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_TESTS=OFF >/dev/null
+cmake --build build-bench -j 8 --target korvane >/dev/null
+this=$(realpath build-bench/korvane)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+helper=$work/bench_helper
+c++ -std=c++17 -O2 -o "$helper" tools/bench_helper.cpp
+
+pieces=$work/pieces
+mkdir -p "$pieces"
+python3 tools/make_bench_piece.py long 400 "$pieces/long400.mid"
+python3 tools/make_bench_piece.py long 100 "$pieces/long100.mid"
+python3 tools/make_bench_piece.py long 3200 "$pieces/long3200.mid"
+python3 tools/make_bench_piece.py sawtooth 100 "$pieces/sawtooth.mid"
+cp examples/demo.mid examples/demo.txt "$pieces/"
+for name in piano sonatina long; do cp "tests/data/realfiles/$name.mid" "$pieces/real-$name.mid"; done
+
+pdf_built=no
+if "$this" --help 2>&1 | grep -q 'pdf'; then pdf_built=yes; fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# A fresh directory holding the piece (and its option file) for one program.
+prepare() {
+  local dir=$1 piece=$2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$pieces/$piece.mid" "$dir/"
+  if [ -f "$pieces/$piece.txt" ]; then cp "$pieces/$piece.txt" "$dir/"; fi
+}
+
+# Runs program $1 on piece $2 with output $3 in directory $4; appends
+# "seconds kilobytes" to file $5.
+run_program() {
+  local program=$1 piece=$2 output=$3 dir=$4
+  local args=("--output=$output")
+  case $output in
+    bj10v) args+=("--printer=out.prn") ;;
+  esac
+  "$helper" run "$dir" "$program" "${args[@]}" "$piece.mid" >>"$5"
+}
+
+# The files a run left beside its input.
+keep_outputs() {
+  local dir=$1 target=$2
+  mkdir -p "$target"
+  find "$dir" -maxdepth 1 -type f ! -name '*.mid' ! -name '*.txt' -exec cp {} "$target/" \;
+}
+
+printf '%-34s %9s %9s %9s %8s %8s %10s %10s\n' case other this limit other: this: 'other KB' 'this KB'
+printf '%-34s %9s %9s %9s %8s %8s %10s %10s\n' '' s s s limit limit RSS RSS
+
+# One case: piece, output, label. Prints one line of medians and ratios.
+bench_case() {
+  local piece=$1 output=$2 label=$3
+  local case_dir=$work/case
+  rm -rf "$case_dir"
+  mkdir -p "$case_dir"
+  prepare "$case_dir/this" "$piece"
+  run_program "$this" "$piece" "$output" "$case_dir/this" "$case_dir/warm"
+  keep_outputs "$case_dir/this" "$case_dir/reference"
+  if [ -n "$other" ]; then
+    prepare "$case_dir/other" "$piece"
+    run_program "$other" "$piece" "$output" "$case_dir/other" "$case_dir/warm"
+  fi
+  : >"$case_dir/this.times"
+  : >"$case_dir/other.times"
+  : >"$case_dir/limit.times"
+  for ((r = 0; r < runs; ++r)); do
+    if [ -n "$other" ]; then run_program "$other" "$piece" "$output" "$case_dir/other" "$case_dir/other.times"; fi
+    run_program "$this" "$piece" "$output" "$case_dir/this" "$case_dir/this.times"
+    "$helper" run "$case_dir/this" "$helper" write "$case_dir/reference" "$case_dir/this" >>"$case_dir/limit.times"
+  done
+  local t l tk ok="-" o="-" ol="-"
+  t=$(cut -d' ' -f1 "$case_dir/this.times" | median)
+  tk=$(cut -d' ' -f2 "$case_dir/this.times" | median)
+  l=$(cut -d' ' -f1 "$case_dir/limit.times" | median)
+  if [ -n "$other" ]; then
+    o=$(cut -d' ' -f1 "$case_dir/other.times" | median)
+    ok=$(cut -d' ' -f2 "$case_dir/other.times" | median)
+    ol=$(awk -v a="$o" -v b="$l" 'BEGIN { printf "%.1f", a / b }')
+    o=$(printf '%.3f' "$o")
+  fi
+  printf '%-34s %9s %9.3f %9.3f %8s %8.1f %10s %10s\n' "$label" "$o" "$t" "$l" "$ol" \
+    "$(awk -v a="$t" -v b="$l" 'BEGIN { print a / b }')" "$ok" "$tk"
+}
+
+bench_case long400 bmp "bmp, 400 bars, 6 tracks"
+for piece in demo real-piano real-sonatina real-long; do bench_case "$piece" bmp "bmp, $piece"; done
+bench_case long400 bj10v "bj10v, 400 bars, 6 tracks"
+bench_case demo bj10v "bj10v, demo"
+if [ "$pdf_built" = yes ]; then
+  bench_case long400 pdf "pdf, 400 bars, 6 tracks"
+  bench_case demo pdf "pdf, demo"
+fi
+
+# Seconds per MB of MIDI: the sawtooth, BMP output.
+echo
+printf '%-34s %9s %9s\n' 'bend sawtooth, s per MB of MIDI' other this
+saw_dir=$work/saw
+megabytes=$(awk -v b="$(stat -c %s "$pieces/sawtooth.mid")" 'BEGIN { print b / 1048576 }')
+per_mb() { awk -v s="$(cut -d' ' -f1 "$1" | median)" -v m="$megabytes" 'BEGIN { printf "%.2f", s / m }'; }
+: >"$saw_dir.this"
+: >"$saw_dir.other"
+for ((r = 0; r < runs; ++r)); do
+  if [ -n "$other" ]; then
+    prepare "$saw_dir" sawtooth
+    run_program "$other" sawtooth bmp "$saw_dir" "$saw_dir.other"
+  fi
+  prepare "$saw_dir" sawtooth
+  run_program "$this" sawtooth bmp "$saw_dir" "$saw_dir.this"
+done
+printf '%-34s %9s %9s\n' "($(stat -c %s "$pieces/sawtooth.mid") bytes)" \
+  "$([ -n "$other" ] && per_mb "$saw_dir.other" || echo -)" "$(per_mb "$saw_dir.this")"
+
+# Peak memory, 3,200 bars against 100 bars, BMP output, one run each.
+echo
+printf '%-34s %9s %9s\n' 'peak KB, 6 tracks, bmp' other this
+mem_dir=$work/mem
+declare -A peak
+for bars in 100 3200; do
+  for who in other this; do
+    [ "$who" = other ] && [ -z "$other" ] && continue
+    program=$this
+    [ "$who" = other ] && program=$other
+    prepare "$mem_dir" "long$bars"
+    : >"$mem_dir.times"
+    run_program "$program" "long$bars" bmp "$mem_dir" "$mem_dir.times"
+    peak[$who$bars]=$(cut -d' ' -f2 "$mem_dir.times")
+  done
+  printf '%-34s %9s %9s\n' "$bars bars" "${peak[other$bars]:--}" "${peak[this$bars]}"
+done
+ratio() { [ -n "${peak[${1}100]:-}" ] && awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" 'BEGIN { printf "%.2f", a / b }' || echo -; }
+printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(ratio other)" "$(ratio this)"
