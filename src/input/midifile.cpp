@@ -42,32 +42,36 @@ int64_t file_position = 0;
 char format_message[80];
 
 // State of the track chunk being parsed.
-// A note that has sounded in this chunk, by the order in which notes were
-// added (its serial). Its index in the track's list is `base` less the notes
-// deleted since the parse began that were added before it.
+// A note added in this chunk, in a slot numbered by the order in which notes
+// were added. Its index in the track's list is `base` less the notes deleted
+// since the slots were last numbered that were added before it. The slots of
+// ended notes are given up from time to time (reclaim_ended_slots), so that
+// the reader holds records for the notes sounding together, not for every
+// note of the track.
 struct SoundingNote {
   Note* note;
   int32_t base;
   bool sounding;
 };
 
-// The notes deleted since the parse began: 1 for each deleted serial.
+// The notes deleted since the slots were last numbered: 1 for each deleted
+// slot.
 struct DeletionCounts {
-  PrefixCounts by_serial;
+  PrefixCounts by_slot;
   int32_t total;
 };
 
 // The sounding notes of one channel, for the pitch bends.
 struct ChannelSounding {
-  std::vector<uint32_t> notes;     // serials in list order; ended ones are dropped by the next walk
-  std::vector<uint32_t> unmarked;  // serials that may lack the bend-between flag
+  std::vector<uint32_t> notes;     // slots in list order; ended ones are dropped by the next walk
+  std::vector<uint32_t> unmarked;  // slots that may lack the bend-between flag
   uint64_t continued_at;           // moment of the last walk that continued the channel's notes
   uint64_t marked_at;              // moment of the last walk that marked them as between
 };
 
 // The sounding notes of one key, on any channel, for the note-offs.
 struct KeySounding {
-  std::vector<uint32_t> notes;  // serials in list order; ended ones are dropped by the next note-off
+  std::vector<uint32_t> notes;  // slots in list order; ended ones are dropped by the next note-off
   uint64_t closed_at;           // moment of the last note-off of the key
 };
 
@@ -80,10 +84,17 @@ struct TrackParse {
   uint8_t running_status;
   int16_t bend[16];
   std::vector<SoundingNote> notes;
+  int32_t sounding_count;
   DeletionCounts deleted;
   ChannelSounding channels[16];
   KeySounding keys[256];
 };
+
+// Slots are renumbered once at least this many exist and fewer than half of
+// them still sound: each renumbering then costs no more than the slots added
+// since the last one.
+constexpr size_t MIN_SLOTS_TO_RECLAIM = 1024;
+constexpr uint32_t NO_SLOT = UINT32_MAX;
 
 void release_read_buffer() {
   if (read_buffer.data != nullptr) qfree(read_buffer.data);
@@ -241,15 +252,53 @@ bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
   return true;
 }
 
-void count_new_serial(DeletionCounts* counts) { append_count(&counts->by_serial, 0); }
+void count_new_slot(DeletionCounts* counts) { append_count(&counts->by_slot, 0); }
 
-void count_deletion(DeletionCounts* counts, size_t serial) {
-  add_count(&counts->by_serial, serial, 1);
+void count_deletion(DeletionCounts* counts, size_t slot) {
+  add_count(&counts->by_slot, slot, 1);
   ++counts->total;
 }
 
-int32_t list_index(const TrackParse* parse, uint32_t serial) {
-  return parse->notes[serial].base - counts_below(parse->deleted.by_serial, serial);
+int32_t list_index(const TrackParse* parse, uint32_t slot) {
+  return parse->notes[slot].base - counts_below(parse->deleted.by_slot, slot);
+}
+
+void end_sounding(TrackParse* parse, SoundingNote* entry) {
+  entry->sounding = false;
+  --parse->sounding_count;
+}
+
+// Keeps the slots of a list that still sound, under their new numbers.
+void renumber_slots(std::vector<uint32_t>* slots, const std::vector<uint32_t>& renumbered) {
+  size_t kept = 0;
+  for (uint32_t slot : *slots)
+    if (renumbered[slot] != NO_SLOT) (*slots)[kept++] = renumbered[slot];
+  slots->resize(kept);
+}
+
+// Gives up the slots of ended notes once they are most of them: the sounding
+// notes take new slots in the same order, each with its list index as it
+// stands, and the deletion counts start again from none.
+void reclaim_ended_slots(TrackParse* parse) {
+  const size_t slots = parse->notes.size();
+  if (slots < MIN_SLOTS_TO_RECLAIM || slots < 2 * size_t(parse->sounding_count)) return;
+  std::vector<uint32_t> renumbered(slots, NO_SLOT);
+  std::vector<SoundingNote> kept;
+  kept.reserve(size_t(parse->sounding_count));
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    const SoundingNote& entry = parse->notes[slot];
+    if (!entry.sounding) continue;
+    renumbered[slot] = uint32_t(kept.size());
+    kept.push_back({entry.note, list_index(parse, slot), true});
+  }
+  parse->notes.swap(kept);
+  parse->deleted = DeletionCounts{};
+  for (size_t i = 0; i < parse->notes.size(); ++i) count_new_slot(&parse->deleted);
+  for (ChannelSounding& channel : parse->channels) {
+    renumber_slots(&channel.notes, renumbered);
+    renumber_slots(&channel.unmarked, renumbered);
+  }
+  for (KeySounding& key : parse->keys) renumber_slots(&key.notes, renumbered);
 }
 
 // A sounding note always carries its channel's current bend offset (a note-on
@@ -261,13 +310,14 @@ void store_bend(const TrackParse* parse, Note* note) { note->Bend = int8_t(parse
 // Registers the note just appended at `index` as sounding.
 void add_sounding(TrackParse* parse, int32_t index) {
   Note* note = MIDI_GetAppendPosition();
-  uint32_t serial = uint32_t(parse->notes.size());
+  uint32_t slot = uint32_t(parse->notes.size());
   parse->notes.push_back({note, index + parse->deleted.total, true});
-  count_new_serial(&parse->deleted);
+  ++parse->sounding_count;
+  count_new_slot(&parse->deleted);
   ChannelSounding* channel = &parse->channels[note->Channel - 1];
-  channel->notes.push_back(serial);
-  channel->unmarked.push_back(serial);
-  parse->keys[uint8_t(note->Pitch)].notes.push_back(serial);
+  channel->notes.push_back(slot);
+  channel->unmarked.push_back(slot);
+  parse->keys[uint8_t(note->Pitch)].notes.push_back(slot);
 }
 
 // Appends a sounding note for a note-on.
@@ -294,20 +344,20 @@ void note_off(TrackParse* parse, uint8_t key) {
   sounding->closed_at = parse->moment;
   size_t kept = 0;
   std::vector<uint32_t> dropped;
-  for (uint32_t serial : sounding->notes) {
-    SoundingNote* entry = &parse->notes[serial];
+  for (uint32_t slot : sounding->notes) {
+    SoundingNote* entry = &parse->notes[slot];
     if (!entry->sounding) continue;
     Note* note = entry->note;
     note->Length = ticks_between(note->Time, int32_t(parse->time));
     if (note->Length == 0 && note->Link == 0) {
-      sounding->notes[kept++] = serial;
+      sounding->notes[kept++] = slot;
       continue;
     }
-    entry->sounding = false;
+    end_sounding(parse, entry);
     if (note->Length != 0)
       store_bend(parse, note);
     else
-      dropped.push_back(serial);
+      dropped.push_back(slot);
   }
   sounding->notes.resize(kept);
   // The dropped continuations go last to first: each deletion renumbers the
@@ -354,7 +404,7 @@ void continue_channel(TrackParse* parse, uint8_t channel, int8_t previous, bool 
     continuation.Link = int16_t(list_index(parse, *it) - track->NoteCount);
     if (between) continuation.Flags |= FLAG_BEND_BETWEEN;
     note->Length = ticks_between(note->Time, time);
-    entry->sounding = false;
+    end_sounding(parse, entry);
     add_sounding(parse, insert_note(track, -1, &continuation));
   }
   std::reverse(kept.begin(), kept.end());
@@ -371,11 +421,11 @@ void mark_channel(TrackParse* parse, uint8_t channel) {
   sounding->marked_at = parse->moment;
   int32_t time = int32_t(parse->time);
   size_t kept = 0;
-  for (uint32_t serial : sounding->unmarked) {
-    const SoundingNote& entry = parse->notes[serial];
+  for (uint32_t slot : sounding->unmarked) {
+    const SoundingNote& entry = parse->notes[slot];
     if (!entry.sounding) continue;
     if (entry.note->Time == time)
-      sounding->unmarked[kept++] = serial;
+      sounding->unmarked[kept++] = slot;
     else
       entry.note->Flags |= FLAG_BEND_BETWEEN;
   }
@@ -557,6 +607,7 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
       ++cursor.next;  // a data byte with no status to belong to
       continue;
     }
+    reclaim_ended_slots(&parse);
     if (!channel_message(&parse, &cursor)) break;
   }
   store_sounding_bends(&parse);

@@ -362,6 +362,28 @@ TEST_F(MidiReader, ContinuationsFollowTheChannelsNotesFromLastToFirst) {
                                  });
 }
 
+TEST_F(MidiReader, ContinuationsKeepTheirPlacesAfterThousandsOfEndedNotes) {
+  // A held note is continued before and after 3,000 short notes that end
+  // meanwhile; each time a continuation that never sounds is dropped as well.
+  constexpr int kShort = 3000;
+  MidiTrackWriter music(true);
+  music.note_on(0, 1, 50, 100).note_on(0, 1, 52, 100);
+  music.bend(100, 1, 16383).note_off(0, 1, 52);
+  for (int i = 0; i < kShort; ++i) music.note_on(i == 0 ? 100 : 10, 2, 70, 100).note_off(10, 2, 70);
+  music.note_on(10, 1, 55, 100);
+  music.bend(100, 1, 8192).note_off(0, 1, 55);
+  music.note_off(100, 1, 50).end_of_track();
+  read_tracks({music});
+  // The bend at 100 continues 52 and 50 (the later first); the continuation
+  // of 52 is dropped, which leaves that of 50 two places after it. The bend
+  // at 60300 continues 55 and that continuation of 50, and drops the one of 55.
+  std::vector<NoteRow> rows = {{0, 100, 1, 50, 0, 0, 0}, {0, 100, 1, 52, 0, 0, 0}, {100, 60200, 1, 53, 3, 0, -2}};
+  for (int i = 0; i < kShort; ++i) rows.push_back({200 + 20 * i, 10, 2, 70, 0, 0, 0});
+  rows.push_back({60200, 100, 1, 58, 3, 0, 0});
+  rows.push_back({60300, 100, 1, 50, 0, 0, -(kShort + 2)});
+  expect_notes(MIDI_GetTrack(0), rows);
+}
+
 TEST_F(MidiReader, BendsAtOneTickLeaveTheLastOffset) {
   MidiTrackWriter music;
   music.note_on(0, 1, 60, 100).note_on(100, 1, 62, 100);
