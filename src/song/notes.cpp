@@ -19,6 +19,8 @@ constexpr uint16_t FLAG_ACCIDENTALS = 0x0007;
 constexpr uint16_t FLAG_STACCATO = 0x0010;
 constexpr uint16_t FLAG_TRIPLET = 0x0800;
 constexpr uint16_t FLAG_REST = 0x8000;
+// Records moved between the work file and memory at a time: at least 64 KB.
+constexpr int32_t NOTE_BLOCK_RECORDS = (65536 + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE;
 
 // The fast append of insert_note: the track of the previous insertion and the
 // note inserted last.
@@ -427,22 +429,31 @@ void MIDI_ReadNote(const char* path, Track* track) {
   }
   MIDI_FreeAllNotes(track);
   ++list_generation;
-  // The track's records lie one after another: one read takes them all. When
-  // the file is shorter, they are read one by one up to the first that fails.
-  std::vector<uint8_t> block(size_t(std::max<int32_t>(track->NoteCount, 0)) * NOTE_RECORD_SIZE);
-  bool whole = !block.empty() && sread(stream, track->NoteOffset, block.data(), uint32_t(block.size())) == 0;
+  // The track's records lie one after another and are read a block at a time.
+  // When the file is shorter, the block that fails is read record by record
+  // up to the first record that fails.
+  std::vector<uint8_t> block(size_t(NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE);
+  bool readable = CheckAndSeek(stream, track->NoteOffset) == 0;
   Note* last = nullptr;
-  for (int32_t i = 0; i < track->NoteCount; ++i) {
-    uint8_t* record = block.data() + size_t(i) * NOTE_RECORD_SIZE;
-    if (!whole && sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * i, record, NOTE_RECORD_SIZE) != 0) break;
-    Note* note = MIDI_AllocNote();
-    decode_note(record, note);
-    note->Prev = last;
-    if (last != nullptr)
-      last->Next = note;
-    else
-      track->NoteList = note;
-    last = note;
+  for (int32_t first = 0; readable && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {
+    const int32_t records = std::min(NOTE_BLOCK_RECORDS, track->NoteCount - first);
+    const size_t bytes = size_t(records) * NOTE_RECORD_SIZE;
+    const bool whole = std::fread(block.data(), bytes, 1, stream) == 1;
+    for (int32_t i = 0; i < records; ++i) {
+      uint8_t* record = block.data() + size_t(i) * NOTE_RECORD_SIZE;
+      if (!whole && sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * (first + i), record, NOTE_RECORD_SIZE) != 0) {
+        readable = false;
+        break;
+      }
+      Note* note = MIDI_AllocNote();
+      decode_note(record, note);
+      note->Prev = last;
+      if (last != nullptr)
+        last->Next = note;
+      else
+        track->NoteList = note;
+      last = note;
+    }
   }
   std::fclose(stream);
   CloseTW(window);
@@ -454,19 +465,23 @@ void MIDI_WriteNote(const char* path, Track* track) {
   FILE* stream = std::fopen(path, "r+b");
   if (stream == nullptr) stream = std::fopen(path, "w+b");
   if (stream != nullptr) {
-    // The records are gathered and written as one block at the track's offset.
-    std::vector<uint8_t> block(size_t(std::max<int32_t>(track->NoteCount, 0)) * NOTE_RECORD_SIZE);
+    // The records are gathered and written a block at a time from the track's
+    // offset. Notes that cannot be stored would be lost for the later steps.
+    std::vector<uint8_t> block(size_t(NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE);
+    bool written = track->NoteCount <= 0 || CheckAndSeek(stream, track->NoteOffset) == 0;
     Note* note = track->NoteList;
-    for (int32_t i = 0; i < track->NoteCount; ++i, note = note->Next) {
-      if (note == nullptr) {
-        std::fclose(stream);
-        CloseTW(window);
-        qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
+    for (int32_t first = 0; written && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {
+      const int32_t records = std::min(NOTE_BLOCK_RECORDS, track->NoteCount - first);
+      for (int32_t i = 0; i < records; ++i, note = note->Next) {
+        if (note == nullptr) {
+          std::fclose(stream);
+          CloseTW(window);
+          qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
+        }
+        encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
       }
-      encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
+      written = std::fwrite(block.data(), size_t(records) * NOTE_RECORD_SIZE, 1, stream) == 1;
     }
-    // Notes that cannot be stored would be lost for the later steps.
-    bool written = block.empty() || swrite(stream, track->NoteOffset, block.data(), uint32_t(block.size())) == 0;
     if (std::fclose(stream) != 0 || !written) {
       CloseTW(window);
       qexit("\nMaybe DISK FULL\n");

@@ -492,6 +492,41 @@ TEST_F(NoteWorkFile, TruncatedFileKeepsTheNotesReadBeforeIt) {
   EXPECT_EQ(track->NoteCount, 3);
 }
 
+TEST_F(NoteWorkFile, LongTracksGoThroughTheFileInBlocks) {
+  // 4,000 records take several blocks of the transfer; the track lies after
+  // another one's records. Cut inside its 2,500th record, the file gives back
+  // the 2,499 notes before it.
+  constexpr int kNotes = 4000;
+  std::vector<int32_t> times;
+  for (int i = 0; i < kNotes; ++i) times.push_back(10 * i);
+  fill(times);
+  std::vector<int32_t> written;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) written.push_back(n->Time);
+  ASSERT_EQ(written.size(), size_t(kNotes));
+  const int32_t offset = 5 * NOTE_RECORD_SIZE;
+  write_file(path, std::string(size_t(offset), 'x'));
+  track->NoteOffset = offset;
+  MIDI_WriteNote(path.c_str(), track);
+  std::string bytes = read_file(path);
+  ASSERT_EQ(bytes.size(), size_t(offset + kNotes * NOTE_RECORD_SIZE));
+  EXPECT_EQ(bytes.substr(0, size_t(offset)), std::string(size_t(offset), 'x'));
+
+  track->NoteCount = kNotes;
+  MIDI_ReadNote(path.c_str(), track);
+  std::vector<int32_t> read_back;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) read_back.push_back(n->Time);
+  EXPECT_EQ(read_back, written);
+  expect_consistent();
+
+  MIDI_WriteNote(path.c_str(), track);
+  write_file(path, read_file(path).substr(0, size_t(offset + 2499 * NOTE_RECORD_SIZE + 20)));
+  track->NoteCount = kNotes;
+  MIDI_ReadNote(path.c_str(), track);
+  read_back.clear();
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) read_back.push_back(n->Time);
+  EXPECT_EQ(read_back, std::vector<int32_t>(written.begin(), written.begin() + 2499));
+}
+
 TEST_F(NoteWorkFile, MissingFileLeavesTheListAlone) {
   std::vector<Note*> notes = fill({0, 10});
   MIDI_ReadNote((path + ".missing").c_str(), track);
