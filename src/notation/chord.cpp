@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,85 +29,120 @@ bool stays_in_beat(const Note* note) {
   return measure == note->Measure && beat == note->Beat;
 }
 
-bool may_share_stem_group(const Note* r, const Note* note) {
-  return r->Time == note->Time || (r->Measure == note->Measure && r->Beat == note->Beat);
-}
-
 bool starts_before(const Note* a, const Note* b) { return a->Time < b->Time; }
 
 bool before_in_beat(const Note* a, const Note* b) {
   return a->Measure != b->Measure ? a->Measure < b->Measure : a->Beat < b->Beat;
 }
 
-// The notes of a track that is not sorted by time, ordered by start and by
-// beat, so that the notes starting with a note or in its beat are found
-// without walking the list. Kept for the track until its list changes.
-struct TrackOrder {
-  const Track* track = nullptr;
-  uint32_t generation = 0;
-  bool sorted = false;
-  std::vector<const Note*> by_time;
-  std::vector<const Note*> by_beat;
+// Steps and number of the notes of a set that count towards a stem.
+struct StepSum {
+  int32_t sum = 0;
+  int32_t count = 0;
+  void add(const Note* note) {
+    sum += note->Step;
+    ++count;
+  }
 };
 
-const TrackOrder& order_of(const Track* track) {
-  static TrackOrder known;
-  if (track == known.track && MIDI_ListGeneration() == known.generation) return known;
-  known.track = track;
-  known.generation = MIDI_ListGeneration();
-  known.sorted = notes_in_time_order(track);
-  known.by_time.clear();
-  known.by_beat.clear();
-  if (!known.sorted) {
-    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) known.by_time.push_back(n);
-    known.by_beat = known.by_time;
-    std::stable_sort(known.by_time.begin(), known.by_time.end(), starts_before);
-    std::stable_sort(known.by_beat.begin(), known.by_beat.end(), before_in_beat);
+// The notes of one beat that begin and end in it (rests aside), with the
+// subtotal of each tick at which some of them start, in time order.
+struct BeatSums {
+  StepSum whole;
+  std::vector<std::pair<int32_t, StepSum>> by_tick;
+};
+
+// The stem groups of one track: its notes ordered by start and by beat, so
+// that the notes starting with a note or in its beat are found without
+// walking the list, and the sums of each tick and each beat, made when a note
+// of it first asks and kept until the list changes. A beat is asked for once
+// its notes have their written values (the merge of its measure's chords), and
+// what counts (steps, rests, lengths) does not change after that.
+struct TrackStems {
+  const Track* track = nullptr;
+  std::vector<const Note*> by_time;
+  std::vector<const Note*> by_beat;
+  std::unordered_map<int32_t, StepSum> struck;  // the notes starting at a tick, rests aside
+  std::unordered_map<uint32_t, BeatSums> beats;
+};
+
+uint32_t beat_key(const Note* note) { return (uint32_t(note->Measure) << 8) | note->Beat; }
+
+TrackStems* stems_of(const Track* track) {
+  static uint32_t generation = 0;
+  static std::vector<std::unique_ptr<TrackStems>> known;
+  if (generation != MIDI_ListGeneration()) {
+    known.clear();
+    generation = MIDI_ListGeneration();
   }
-  return known;
+  for (const auto& stems : known)
+    if (stems->track == track) return stems.get();
+  auto stems = std::make_unique<TrackStems>();
+  stems->track = track;
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next) stems->by_time.push_back(n);
+  stems->by_beat = stems->by_time;
+  if (!notes_in_time_order(track)) std::stable_sort(stems->by_time.begin(), stems->by_time.end(), starts_before);
+  if (!std::is_sorted(stems->by_beat.begin(), stems->by_beat.end(), before_in_beat))
+    std::stable_sort(stems->by_beat.begin(), stems->by_beat.end(), before_in_beat);
+  known.push_back(std::move(stems));
+  return known.back().get();
 }
 
-// A note that counts towards the stem direction of `note`: not a rest, and
-// starting with it or, for a note inside one beat, also inside that beat.
-bool shares_stem_group(const Note* r, const Note* note, bool in_beat) {
-  if (r == note || is_rest_head(r)) return false;
-  bool together = r->Time == note->Time;
-  bool same_beat = in_beat && r->Measure == note->Measure && r->Beat == note->Beat && stays_in_beat(r);
-  return together || same_beat;
+const StepSum& struck_with(TrackStems* stems, const Note* note) {
+  auto found = stems->struck.find(note->Time);
+  if (found != stems->struck.end()) return found->second;
+  StepSum sum;
+  auto together = std::equal_range(stems->by_time.begin(), stems->by_time.end(), note, starts_before);
+  for (auto it = together.first; it != together.second; ++it)
+    if (!is_rest_head(*it)) sum.add(*it);
+  return stems->struck.emplace(note->Time, sum).first->second;
 }
 
-// Stem direction from the mean step of the note, the notes struck with it and,
-// for a note inside one beat, the other notes inside that beat. In a list
-// sorted by time those notes stand next to it, so only its neighbours that
-// start with it or in its beat are looked at; otherwise those found in the
-// track's order by start and by beat.
+const BeatSums& beat_of(TrackStems* stems, const Note* note) {
+  auto found = stems->beats.find(beat_key(note));
+  if (found != stems->beats.end()) return found->second;
+  BeatSums beat;
+  auto members = std::equal_range(stems->by_beat.begin(), stems->by_beat.end(), note, before_in_beat);
+  std::vector<const Note*> counted;
+  for (auto it = members.first; it != members.second; ++it)
+    if (!is_rest_head(*it) && stays_in_beat(*it)) counted.push_back(*it);
+  std::stable_sort(counted.begin(), counted.end(), starts_before);
+  for (const Note* r : counted) {
+    beat.whole.add(r);
+    if (beat.by_tick.empty() || beat.by_tick.back().first != r->Time) beat.by_tick.push_back({r->Time, StepSum{}});
+    beat.by_tick.back().second.add(r);
+  }
+  return stems->beats.emplace(beat_key(note), std::move(beat)).first->second;
+}
+
+StepSum tick_subtotal(const BeatSums& beat, int32_t time) {
+  auto at = std::lower_bound(beat.by_tick.begin(), beat.by_tick.end(), time,
+                             [](const std::pair<int32_t, StepSum>& entry, int32_t t) { return entry.first < t; });
+  return at != beat.by_tick.end() && at->first == time ? at->second : StepSum{};
+}
+
+// Stem direction from the mean step of the note, the other notes struck with
+// it and, for a note inside one beat, the other notes inside that beat (rests
+// aside). The notes struck with it that lie inside the beat are taken from
+// the beat's sum by their tick's subtotal, so that none counts twice.
 int8_t direction_from_steps(Track* track, const Note* note) {
-  bool in_beat = stays_in_beat(note);
-  int32_t sum = note->Step;
-  int32_t count = 1;
-  auto add = [&](const Note* r) {
-    sum += r->Step;
-    ++count;
-  };
-  const TrackOrder& order = order_of(track);
-  if (order.sorted) {
-    const Note* first = note;
-    while (first->Prev != nullptr && may_share_stem_group(first->Prev, note)) first = first->Prev;
-    const Note* last = note;
-    while (last->Next != nullptr && may_share_stem_group(last->Next, note)) last = last->Next;
-    for (const Note* r = first; r != last->Next; r = r->Next)
-      if (shares_stem_group(r, note, in_beat)) add(r);
-  } else {
-    auto together = std::equal_range(order.by_time.begin(), order.by_time.end(), note, starts_before);
-    for (auto it = together.first; it != together.second; ++it)
-      if (shares_stem_group(*it, note, in_beat)) add(*it);
-    if (in_beat) {
-      auto beat = std::equal_range(order.by_beat.begin(), order.by_beat.end(), note, before_in_beat);
-      for (auto it = beat.first; it != beat.second; ++it)
-        if ((*it)->Time != note->Time && shares_stem_group(*it, note, in_beat)) add(*it);
-    }
+  TrackStems* stems = stems_of(track);
+  StepSum total;
+  total.add(note);
+  const StepSum& struck = struck_with(stems, note);
+  total.sum += struck.sum;
+  total.count += struck.count;
+  if (!is_rest_head(note)) {
+    total.sum -= note->Step;
+    --total.count;
   }
-  return sum / count < 6 ? 1 : -1;
+  if (stays_in_beat(note)) {
+    const BeatSums& beat = beat_of(stems, note);
+    const StepSum together = tick_subtotal(beat, note->Time);
+    total.sum += beat.whole.sum - together.sum;
+    total.count += beat.whole.count - together.count;
+  }
+  return total.sum / total.count < 6 ? 1 : -1;
 }
 
 // The notes that start at the tick of `first`, from `first` on in list order.

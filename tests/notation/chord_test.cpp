@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "notation/flags.h"
@@ -112,6 +113,52 @@ TEST_F(ChordTest, OutOfOrderNotesStillCountForTheDirection) {
     append(1680, 0, 240);
     append(c.later_time, 0, 240);
     EXPECT_EQ(tail_direction_of(track, top), c.direction) << c.later_time;
+  }
+}
+
+TEST_F(ChordTest, NotesStruckTogetherInsideTheBeatCountOnce) {
+  // Eighths (240 ticks) stay inside their beat, the half note (960) does not.
+  struct Entry {
+    int32_t time;
+    int8_t step;
+    int32_t length;
+    bool rest;
+  };
+  struct Case {
+    const char* shape;
+    std::vector<Entry> notes;
+    int asked;  // index in `notes`
+    int8_t direction;
+  };
+  const Case cases[] = {
+      // 8, 8 and 0: mean 5, up; the partner counted twice would make it 6.
+      {"chord and a later note in one beat", {{0, 8, 240, false}, {0, 8, 240, false}, {240, 0, 240, false}}, 0, 1},
+      // The half note counts as struck with it: 8, 8, 0, mean 5.
+      {"partner leaving the beat", {{0, 8, 240, false}, {0, 8, 960, false}, {240, 0, 240, false}}, 0, 1},
+      // The half note has only the eighth struck with it: 8 and 8.
+      {"note leaving the beat", {{0, 8, 240, false}, {0, 8, 960, false}, {240, 0, 240, false}}, 1, -1},
+      // The rest does not count: 8 and 4, mean 6, down.
+      {"rest struck with it", {{0, 8, 240, false}, {0, 0, 240, true}, {240, 4, 240, false}}, 0, -1},
+      // A rest asked for counts itself: 0, 8 and 8, mean 5, up.
+      {"rest asked", {{0, 0, 240, true}, {0, 8, 240, false}, {240, 8, 240, false}}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool in_order : {true, false}) {
+      SCOPED_TRACE(std::string(c.shape) + (in_order ? ", in time order" : ", last first"));
+      MIDI_FreeAllNotes(track);
+      track->NoteCount = 0;
+      std::vector<Note*> made(c.notes.size());
+      for (size_t k = 0; k < c.notes.size(); ++k) {
+        size_t i = in_order ? k : c.notes.size() - 1 - k;
+        const Entry& e = c.notes[i];
+        made[i] = append(e.time, e.step, e.length);
+        if (e.rest) {
+          made[i]->Head = 10;
+          made[i]->Flags = FLAG_REST;
+        }
+      }
+      EXPECT_EQ(tail_direction_of(track, made[size_t(c.asked)]), c.direction);
+    }
   }
 }
 
