@@ -14,6 +14,7 @@
 #include "ui/twindow.h"
 #include "util/fileio.h"
 #include "util/sjis.h"
+#include "util/timecount.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr int16_t FIRST_TRACK_ROW = 11;
 
 // The low 32 bits of a record's address, as the memory table shows it.
 unsigned long address_of(const void* record) { return static_cast<unsigned long>(uintptr_t(record) & 0xFFFFFFFFu); }
+
+RefreshLimit free_memory_shown;
 
 // Free memory of the host, in bytes.
 long free_memory() {
@@ -158,7 +161,7 @@ int16_t track_table_row(int16_t track) {
 void MIDI_disp_alloc(int16_t only_memory) {
   if (twptr == nullptr) return;
   if (only_memory != 0) {
-    put_free_memory();
+    if (refresh_due(&free_memory_shown, DISPLAY_REFRESH_MS)) put_free_memory();
     return;
   }
   put_memory_table();
@@ -166,6 +169,8 @@ void MIDI_disp_alloc(int16_t only_memory) {
   PutTW(twptr, FREE_COLUMN, 3, FREE_ATTRIBUTE, "Available disk  ");
   PutTWf(twptr, FREE_COLUMN, 4, FREE_ATTRIBUTE, " %9.9ld bytes", static_cast<long>(free_disk_space()));
 }
+
+void reset_display_state() { free_memory_shown = RefreshLimit{}; }
 
 void MIDI_disp_system() {
   if (twptr == nullptr) return;

@@ -1,6 +1,7 @@
 // The main window's status: the memory table (MIDI_disp_alloc), the song
 // summary with the signature list (MIDI_disp_system), and the track table
-// (MIDI_disp_track). They only read the model.
+// (MIDI_disp_track). They only read the model. The free-memory figure, asked
+// for after every new note, is refreshed at most once per display interval.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +12,8 @@
 void MIDI_disp_alloc(int16_t only_memory);
 void MIDI_disp_system();
 void MIDI_disp_track(int16_t track);
+// Forgets when the free-memory figure was last shown (tests, new run).
+void reset_display_state();
 
 // Bytes of the whole image rows of a page `page_width` dots wide that fit into
 // the 65520-byte image area.

@@ -20,6 +20,7 @@
 #include "image/loadih.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
+#include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
 #include "print/escp.h"
@@ -170,6 +171,8 @@ void reset_run_state() {
   reset_midifile_state();
   reset_layout_state();
   reset_printer_state();
+  reset_display_state();
+  reset_midimain_state();
 }
 
 void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }

@@ -28,11 +28,14 @@
 #include "util/fileio.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"
+#include "util/timecount.h"
 
 namespace {
 
 constexpr int16_t FIRST_TRACK_ROW = 11;
 constexpr int16_t MEASURES_PER_DAN = 13;
+
+RefreshLimit measure_window_shown;
 
 Song* song() { return gSystem->Song; }
 
@@ -216,10 +219,11 @@ void put_work(uint8_t row, const char* text) {
 }
 
 // Prepares measure i of the staff system starting at a and hands it to the
-// page layout; returns what score_main returns.
+// page layout; returns what score_main returns. Its progress window is shown
+// for at most one measure per display interval.
 int16_t prepare_measure(int32_t a, int32_t i) {
   uint8_t y = twptr != nullptr ? uint8_t(twptr->y + twptr->height - 9) : 255;
-  twptr2 = OpenTW(255, y, 40, 8);
+  twptr2 = refresh_due(&measure_window_shown, DISPLAY_REFRESH_MS) ? OpenTW(255, y, 40, 8) : nullptr;
   if (twptr2 != nullptr) {
     PutTW(twptr2, 1, 0, 0xF0, "Calcurating");
     PutTWf(twptr2, 1, 1, 0x0F, sj("%d小節目から%d小節目まで"), int(a + 1), int(i + 1));
@@ -241,6 +245,8 @@ int16_t prepare_measure(int32_t a, int32_t i) {
 }
 
 }  // namespace
+
+void reset_midimain_state() { measure_window_shown = RefreshLimit{}; }
 
 void set_staff_lines() {
   for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {

@@ -1,7 +1,8 @@
 // The conversion driver: reads the MIDI and option files, numbers the staves
 // and runs the four steps over the note work files (FNoteTmp, FNoteMaster) and
 // the measure index (FNoteMasterIndex), then prepares and lays out the score
-// measure by measure.
+// measure by measure, showing each measure's progress window at most once per
+// display interval.
 #pragma once
 #include <cstdint>
 
@@ -21,3 +22,5 @@ void mark_staff_groups();
 // Loads through the measure index the notes of the staff system that starts
 // with the given measure, divided into printable values.
 void load_staff_system(int32_t first_measure);
+// Forgets when a measure's progress window was last shown (tests, new run).
+void reset_midimain_state();

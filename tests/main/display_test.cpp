@@ -195,6 +195,20 @@ TEST_F(StatusScreen, MemoryTable) {
   EXPECT_TRUE(is_byte_figure(memory.substr(0, memory.find(" bytes") + 6), 4, 6)) << memory;
 }
 
+TEST_F(StatusScreen, FreeMemoryFigureIsRefreshedOncePerInterval) {
+  // Asked for after every new note, the figure is written on the first call
+  // of a run and then at most once per display interval.
+  MIDI_disp_alloc(1);
+  ASSERT_NE(capture::text(42, 2, 10), std::string(10, ' '));
+  capture::install();
+  MIDI_disp_alloc(1);
+  EXPECT_EQ(capture::text(42, 2, 10), std::string(10, ' '));
+  reset_display_state();
+  MIDI_disp_alloc(1);
+  std::string memory = capture::text(42, 2, 30);
+  EXPECT_TRUE(is_byte_figure(memory.substr(0, memory.find(" bytes") + 6), 4, 6)) << memory;
+}
+
 TEST_F(StatusScreen, SongSummaryAndSignatureList) {
   std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "song.mid");
   gSystem->Song->Format = 1;
