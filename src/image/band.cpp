@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "run/exit.h"
-#include "run/workfiles.h"
 #include "song/store.h"
 #include "ui/twindow.h"
 #include "util/console.h"
 #include "util/fileio.h"
-
-FILE* fp_imgwork = nullptr;
+#include "util/qalloc.h"
 
 namespace {
 
@@ -20,9 +18,56 @@ constexpr int32_t SHORT_BAND_ROWS = 300;
 
 int32_t page_bytes_per_row() { return gSystem->PageWidth / 8; }
 
-// File offset of byte 0 of the band's row r.
-int32_t band_row_offset(const ImageHandle* band, int32_t r) {
-  return IH_HEADER_SIZE + page_bytes_per_row() * (band->y_origin + r) + band->x_origin / 8;
+// The buffer of the system image: room for every row a band can reach (the
+// page's height, or the system's when a system is taller), allocated once for
+// the page and kept. Rows are blank except those written back since the
+// buffer was last blanked, which lie in [written_top, written_bottom).
+struct Buffer {
+  uint8_t* rows = nullptr;
+  int32_t bytes_per_row = 0;
+  int32_t capacity = 0;  // rows
+  int16_t width = 0;     // of the system started last, as clear_imagefile found it
+  int16_t height = 0;
+  bool ready = false;
+  int32_t written_top = 0;
+  int32_t written_bottom = 0;
+};
+Buffer buffer;
+
+void release_buffer() {
+  if (buffer.rows != nullptr) qfree(buffer.rows);
+  buffer = Buffer{};
+}
+
+// A buffer for the page and the system's height; false when memory is short.
+bool fit_buffer(int32_t bytes_per_row, int32_t rows) {
+  if (buffer.rows != nullptr && buffer.bytes_per_row == bytes_per_row && buffer.capacity >= rows) return true;
+  release_buffer();
+  if (bytes_per_row <= 0 || rows <= 0) return false;
+  // Zero-filled by the allocator, so that rows never drawn on are never touched.
+  buffer.rows = static_cast<uint8_t*>(qalloc(size_t(bytes_per_row) * size_t(rows)));
+  if (buffer.rows == nullptr) return false;
+  buffer.bytes_per_row = bytes_per_row;
+  buffer.capacity = rows;
+  return true;
+}
+
+void blank_written_rows() {
+  if (buffer.written_bottom > buffer.written_top)
+    std::memset(buffer.rows + size_t(buffer.written_top) * size_t(buffer.bytes_per_row), 0,
+                size_t(buffer.written_bottom - buffer.written_top) * size_t(buffer.bytes_per_row));
+  buffer.written_top = 0;
+  buffer.written_bottom = 0;
+}
+
+void note_written_rows(int32_t top, int32_t bottom) {
+  if (buffer.written_bottom <= buffer.written_top) {
+    buffer.written_top = top;
+    buffer.written_bottom = bottom;
+    return;
+  }
+  buffer.written_top = std::min(buffer.written_top, top);
+  buffer.written_bottom = std::max(buffer.written_bottom, bottom);
 }
 
 // The band's rows that the image area holds (all of them for every band made
@@ -34,20 +79,29 @@ int32_t band_rows_in_area(const ImageHandle* band) {
   return band->height < fit ? band->height : fit;
 }
 
+// Where the band's rows lie in the buffer: the band's rows first_row ..
+// end_row - 1 exist there, and each row's copy is `bytes` long from byte
+// `skip` of its buffer row (cut at the row's end for a foreign shape).
+struct BandPlace {
+  int32_t first_row;
+  int32_t end_row;
+  int32_t skip;
+  int32_t bytes;
+};
+
+BandPlace place_of(const ImageHandle* band) {
+  BandPlace place{0, 0, band->x_origin / 8, ih_bytes_per_row(band)};
+  if (buffer.rows == nullptr || band->x_origin < 0 || place.skip >= buffer.bytes_per_row) return place;
+  place.bytes = std::min(place.bytes, buffer.bytes_per_row - place.skip);
+  place.first_row = std::max(0, -int32_t(band->y_origin));
+  place.end_row = std::min(band_rows_in_area(band), buffer.capacity - band->y_origin);
+  return place;
+}
+
 bool inside_band(const ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   return x0 >= band->x_origin && x0 <= x1 && x1 < band->x_origin + band->width && y0 >= band->y_origin &&
          y0 <= y1 && y1 < band->y_origin + band->height;
 }
-
-// The whole page rows behind the band read last, so that the band can be read
-// and written back with one file access each.
-struct BandRows {
-  int32_t y_origin = -1;
-  int32_t rows = 0;
-  std::vector<uint8_t> bytes;
-};
-BandRows band_rows;
-
 void report_refused_request(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   char message[64];
   std::snprintf(message, sizeof message, "**NG(%d,%d-%d,%d)**", int(x0), int(y0), int(x1), int(y1));
@@ -94,77 +148,50 @@ void MIDI_CheckDiskSpace(uint32_t bytes) {
 }
 
 int16_t clear_imagefile() {
-  std::remove(imagetmp);
-  ImageHandle header{};
-  set_ih(&header, IH_MAGIC_WORKFILE, gSystem->PageWidth, gSystem->DanHeight);
+  buffer.ready = false;
   const int32_t bytes = page_bytes_per_row();
-  MIDI_CheckDiskSpace(uint32_t(header.height * bytes + IH_HEADER_SIZE));
-  fp_imgwork = std::fopen(imagetmp, "w+b");
-  if (fp_imgwork == nullptr) return 0;
+  const int16_t height = gSystem->DanHeight;
+  // The system image takes no disk, but its BMP file takes as much.
+  MIDI_CheckDiskSpace(uint32_t(height * bytes + IH_HEADER_SIZE));
+  if (!fit_buffer(bytes, std::max<int32_t>(gSystem->PageHeight, height))) return 0;
+  blank_written_rows();
+  buffer.width = gSystem->PageWidth;
+  buffer.height = height;
+  buffer.ready = true;
   // The area becomes a band of one blank row at the top of the image.
   ImageHandle* area = gSystem->PageImage;
   if (area != nullptr) {
     set_ih(area, area->magic, gSystem->PageWidth, 1);
-    std::fill(area->data, area->data + bytes, 0);
+    std::fill(area->data, area->data + std::max(bytes, 0), 0);
   }
-  uint8_t encoded[IH_HEADER_SIZE];
-  encode_ih_header(&header, encoded);
-  swrite(fp_imgwork, 0, encoded, IH_HEADER_SIZE);
-  // The rows follow the header one after another: written in sequence, the
-  // stream gathers them into large writes.
-  const std::vector<uint8_t> blank_row(size_t(bytes > 0 ? bytes : 0));
-  for (int32_t y = 0; y < header.height; ++y)
-    if (std::fwrite(blank_row.data(), blank_row.size(), 1, fp_imgwork) != 1) qexit("\nMaybe DISK FULL\n");
-  if (std::fflush(fp_imgwork) != 0) qexit("\nMaybe DISK FULL\n");
-  std::fclose(fp_imgwork);
-  fp_imgwork = nullptr;
   return 0;
 }
 
+SystemImage system_image() {
+  if (!buffer.ready) return SystemImage{nullptr, 0, 0, 0};
+  return SystemImage{buffer.rows, buffer.bytes_per_row, buffer.width, buffer.height};
+}
+
 void MIDI_ReadImage(ImageHandle* band) {
-  const int32_t bytes = ih_bytes_per_row(band);
-  const int32_t rows = band_rows_in_area(band);
-  if (rows <= 0 || fp_imgwork == nullptr) return;
-  // The band's rows are read as whole page rows in one block; a row whose
-  // bytes lie past the end of the file keeps what the band held.
-  const int32_t page_row = page_bytes_per_row();
-  const int32_t skip = band->x_origin / 8;
-  band_rows.y_origin = band->y_origin;
-  band_rows.rows = rows;
-  band_rows.bytes.assign(size_t(rows) * size_t(page_row), 0);
-  size_t got = 0;
-  if (CheckAndSeek(fp_imgwork, band_row_offset(band, 0) - skip) == 0)
-    got = std::fread(band_rows.bytes.data(), 1, band_rows.bytes.size(), fp_imgwork);
-  for (int32_t r = 0; r < rows; ++r) {
-    size_t start = size_t(r) * size_t(page_row) + size_t(skip);
-    if (start + size_t(bytes) > got) break;
-    std::copy_n(band_rows.bytes.data() + start, bytes, band->data + r * bytes);
-  }
+  if (!buffer.ready) return;
+  // A row that lies outside the buffer keeps what the band held.
+  const BandPlace place = place_of(band);
+  const int32_t band_bytes = ih_bytes_per_row(band);
+  for (int32_t r = place.first_row; r < place.end_row; ++r)
+    std::memcpy(band->data + r * band_bytes,
+                buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
+                size_t(place.bytes));
 }
 
 void MIDI_WriteImage(ImageHandle* band) {
-  const int32_t bytes = ih_bytes_per_row(band);
-  const int32_t rows = band_rows_in_area(band);
-  if (rows <= 0 || fp_imgwork == nullptr) return;
-  const int32_t page_row = page_bytes_per_row();
-  const int32_t skip = band->x_origin / 8;
-  const bool whole_rows = bytes == page_row && skip == 0;
-  const bool rows_known = band_rows.y_origin == band->y_origin && band_rows.rows == rows;
-  if (!whole_rows && !rows_known) {
-    for (int32_t r = 0; r < rows; ++r)
-      swrite(fp_imgwork, band_row_offset(band, r), band->data + r * bytes, uint32_t(bytes));
-    return;
-  }
-  // The band goes back into the page rows it was read from, written at once.
-  if (whole_rows) {
-    band_rows.bytes.assign(band->data, band->data + size_t(rows) * size_t(bytes));
-  } else {
-    for (int32_t r = 0; r < rows; ++r)
-      std::copy_n(band->data + r * bytes, bytes, band_rows.bytes.data() + size_t(r) * size_t(page_row) + size_t(skip));
-  }
-  band_rows.y_origin = band->y_origin;
-  band_rows.rows = rows;
-  swrite(fp_imgwork, band_row_offset(band, 0) - skip, band_rows.bytes.data(), uint32_t(band_rows.bytes.size()));
+  if (!buffer.ready) return;
+  const BandPlace place = place_of(band);
+  if (place.end_row <= place.first_row) return;
+  const int32_t band_bytes = ih_bytes_per_row(band);
+  for (int32_t r = place.first_row; r < place.end_row; ++r)
+    std::memcpy(buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
+                band->data + r * band_bytes, size_t(place.bytes));
+  note_written_rows(band->y_origin + place.first_row, band->y_origin + place.end_row);
 }
 
 int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -179,3 +206,5 @@ int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int
   MIDI_ReadImage(band);
   return 0;
 }
+
+void reset_band_state() { release_buffer(); }

@@ -81,14 +81,11 @@ void release_records() {
   gSystem = nullptr;
 }
 
-void close_outputs() {
-  if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
-  fp_imgwork = nullptr;
-  printer_port_close();
-}
+void close_outputs() { printer_port_close(); }
 
 void release_run_records() {
   release_records();
+  reset_band_state();
   if (font_ih != nullptr) free_ih(font_ih);
   font_ih = nullptr;
 }
@@ -96,7 +93,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_display_state,
-    reset_midimain_state,
+    reset_midimain_state, reset_band_state,
 };
 
 // The base name of a path without directory or extension.

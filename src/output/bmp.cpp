@@ -2,24 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
-#include "image/image.h"
+#include "image/band.h"
 #include "output/printer.h"
 #include "run/exit.h"
-#include "run/workfiles.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
-#include "util/fileio.h"
 
 namespace {
 
 constexpr int BMP_HEADER_SIZE = 62;
+// The file is written in blocks of at least this many bytes.
+constexpr size_t BLOCK_BYTES = 1 << 16;
 
 int16_t file_number = 1;
 
-void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
-  uint8_t header[BMP_HEADER_SIZE] = {};
+void put_bmp_header(uint8_t* header, int32_t padded_width, int32_t height) {
+  std::memset(header, 0, BMP_HEADER_SIZE);
   header[0] = 'B';
   header[1] = 'M';
   endian::write32le(header + 2, uint32_t(padded_width / 8 * height + BMP_HEADER_SIZE));
@@ -33,24 +34,46 @@ void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
   header[58] = 0xFF;
   header[59] = 0xFF;
   header[60] = 0xFF;
-  std::fwrite(header, sizeof header, 1, stream);
 }
 
-// Writes the rows of the work file's image bottom row first, inverted, each
-// padded with zero bytes to a multiple of 32 dots. The rows are read in one
-// block; rows missing from a short file stay blank. False on a failed write.
-bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
-  const size_t bytes = size_t(width / 8);
-  std::vector<uint8_t> image(bytes * size_t(height), 0);
-  if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.empty()) std::fread(image.data(), 1, image.size(), work);
-  std::vector<uint8_t> row(size_t(padded_width / 8));
-  for (int32_t i = 0; i < height; ++i) {
-    std::fill(row.begin(), row.end(), 0);
-    const uint8_t* source = image.data() + size_t(height - 1 - i) * bytes;
-    for (size_t b = 0; b < bytes; ++b) row[b] = uint8_t(~source[b]);
-    if (std::fwrite(row.data(), row.size(), 1, bmp) != 1) return false;
+// Row `row` of the image inverted (ink becomes colour 0, black), then zero
+// bytes up to the padded row's end.
+void put_bmp_row(uint8_t* out, const SystemImage& image, int32_t row, size_t padded_bytes) {
+  const uint8_t* source = image.rows + size_t(row) * size_t(image.bytes_per_row);
+  const size_t bytes = std::min(size_t(image.bytes_per_row), padded_bytes);
+  size_t b = 0;
+  // Eight bytes at a time: inverting bits does not depend on byte order.
+  for (; b + 8 <= bytes; b += 8) {
+    uint64_t word;
+    std::memcpy(&word, source + b, 8);
+    word = ~word;
+    std::memcpy(out + b, &word, 8);
   }
-  return true;
+  for (; b < bytes; ++b) out[b] = uint8_t(~source[b]);
+  std::memset(out + bytes, 0, padded_bytes - bytes);
+}
+
+// Writes the header and the rows of the system image, bottom row first, in
+// blocks of at least BLOCK_BYTES. False on a failed write.
+bool write_bmp(FILE* bmp, const SystemImage& image) {
+  const int32_t width = image.width < 0 ? 0 : image.width;
+  const int32_t height = image.height < 0 ? 0 : image.height;
+  const int32_t padded_width = (width + 31) & ~31;
+  const size_t padded_bytes = size_t(padded_width / 8);
+  const int32_t rows_per_block =
+      padded_bytes == 0 ? 1 : int32_t(std::max<size_t>(1, (BLOCK_BYTES + padded_bytes - 1) / padded_bytes));
+  std::vector<uint8_t> block(BMP_HEADER_SIZE + size_t(std::min(rows_per_block, std::max(height, 1))) * padded_bytes);
+  put_bmp_header(block.data(), padded_width, height);
+  size_t filled = BMP_HEADER_SIZE;
+  for (int32_t i = 0; i < height; ++i) {
+    put_bmp_row(block.data() + filled, image, height - 1 - i, padded_bytes);
+    filled += padded_bytes;
+    if (filled + padded_bytes > block.size() || i == height - 1) {
+      if (std::fwrite(block.data(), filled, 1, bmp) != 1) return false;
+      filled = 0;
+    }
+  }
+  return filled == 0 || std::fwrite(block.data(), filled, 1, bmp) == 1;
 }
 
 void write_bmp_file(int16_t) {
@@ -77,30 +100,15 @@ const PageSink bmp_page_sink = {no_page_start,  printer_text_attributes, printer
 void reset_bmp_output_state() { file_number = 1; }
 
 void write_imagefile(const char* path) {
-  FILE* work = std::fopen(imagetmp, "rb");
-  if (work != nullptr) {
-    uint8_t encoded[IH_HEADER_SIZE] = {};
-    sread(work, 0, encoded, IH_HEADER_SIZE);
-    ImageHandle header{};
-    decode_ih_header(encoded, &header);
-    const int32_t width = header.width < 0 ? 0 : header.width;
-    const int32_t height = header.height < 0 ? 0 : header.height;
-    const int32_t padded_width = (width + 31) & ~31;
-    std::remove(path);
-    FILE* bmp = std::fopen(path, "w+b");
-    if (bmp == nullptr) {
-      // A score that cannot be written must not end as if it had been.
-      std::fclose(work);
-      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-      qexit(tw_buf);
-    }
-    write_bmp_header(bmp, padded_width, height);
-    bool written = convert_rows(work, bmp, width, height, padded_width);
-    if (std::fclose(bmp) != 0 || !written) {
-      std::fclose(work);
-      qexit("\nMaybe DISK FULL\n");
-    }
-    std::fclose(work);
+  const SystemImage image = system_image();
+  if (image.rows == nullptr) return;
+  std::remove(path);
+  FILE* bmp = std::fopen(path, "wb");
+  if (bmp == nullptr) {
+    // A score that cannot be written must not end as if it had been.
+    std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
+    qexit(tw_buf);
   }
-  std::remove(imagetmp);
+  const bool written = write_bmp(bmp, image);
+  if (std::fclose(bmp) != 0 || !written) qexit("\nMaybe DISK FULL\n");
 }

@@ -1,13 +1,10 @@
 #include "output/printer.h"
 
-#include <cstdio>
-
 #include "image/band.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
 #include "output/choices.h"
 #include "print/bitdown.h"
-#include "run/workfiles.h"
 #include "song/store.h"
 
 namespace {
@@ -22,11 +19,7 @@ bool reduces_image() {
 void no_page_start(int16_t) {}
 
 void print_system(int16_t) {
-  fp_imgwork = std::fopen(imagetmp, "rb");
-  if (fp_imgwork == nullptr) return;
-  MIDI_PrintScore(gSystem->PageImage);
-  std::fclose(fp_imgwork);
-  fp_imgwork = nullptr;
+  if (system_image().rows != nullptr) MIDI_PrintScore(gSystem->PageImage);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The printer output: the title block as printer text, every staff system
-// read back from the image work file in slices and sent as bit-image bands
+// taken from the system image in slices and sent as bit-image bands
 // (halved for the 180-dpi, A2 and PC-PR choices), a form feed at the end of
 // each page, and the printer destination flushed at the normal end.
 #pragma once
@@ -10,8 +10,8 @@
 
 extern const PageSink printer_page_sink;
 
-// Reads the staff system back through the band in slices of whole page rows
-// and hands each to the installed printer_ImageOut.
+// Takes the staff system through the band in slices of whole page rows and
+// hands each to the installed printer_ImageOut.
 void MIDI_PrintScore(ImageHandle* band);
 
 // The title block and page ends through the installed printer operations;

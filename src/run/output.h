@@ -16,7 +16,7 @@ struct PageSink {
   void (*text_attributes)(uint32_t attributes);
   // One line of the title block; the height it takes on the page in dots.
   int16_t (*text_line)(const char* text);
-  // The finished staff system in the image work file, placed at page row y.
+  // The finished staff system in the system image, placed at page row y.
   void (*system_image)(int16_t page_y);
   // The page is complete.
   void (*end_page)();

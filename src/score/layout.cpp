@@ -13,7 +13,6 @@
 #include "run/exit.h"
 #include "run/output.h"
 #include "run/progress.h"
-#include "run/workfiles.h"
 #include "score/draw.h"
 #include "song/notes.h"
 #include "ui/twindow.h"
@@ -155,12 +154,9 @@ void show_image_allocation() {
 }
 
 void draw_and_output() {
-  fp_imgwork = std::fopen(imagetmp, "r+b");
-  if (fp_imgwork == nullptr) return;
+  if (system_image().rows == nullptr) return;
   draw_score(state.name_width, 0, state.first_measure);
   MIDI_WriteImage(gSystem->PageImage);
-  std::fclose(fp_imgwork);
-  fp_imgwork = nullptr;
   page_sink().system_image(state.page_y);
 }
 

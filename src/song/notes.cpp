@@ -432,7 +432,7 @@ void MIDI_ReadNote(const char* path, Track* track) {
   // The track's records lie one after another and are read a block at a time.
   // When the file is shorter, the block that fails is read record by record
   // up to the first record that fails.
-  std::vector<uint8_t> block(size_t(NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE);
+  std::vector<uint8_t> block(size_t(std::clamp(track->NoteCount, 0, NOTE_BLOCK_RECORDS)) * NOTE_RECORD_SIZE);
   bool readable = CheckAndSeek(stream, track->NoteOffset) == 0;
   Note* last = nullptr;
   for (int32_t first = 0; readable && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {
@@ -467,7 +467,7 @@ void MIDI_WriteNote(const char* path, Track* track) {
   if (stream != nullptr) {
     // The records are gathered and written a block at a time from the track's
     // offset. Notes that cannot be stored would be lost for the later steps.
-    std::vector<uint8_t> block(size_t(NOTE_BLOCK_RECORDS) * NOTE_RECORD_SIZE);
+    std::vector<uint8_t> block(size_t(std::clamp(track->NoteCount, 0, NOTE_BLOCK_RECORDS)) * NOTE_RECORD_SIZE);
     bool written = track->NoteCount <= 0 || CheckAndSeek(stream, track->NoteOffset) == 0;
     Note* note = track->NoteList;
     for (int32_t first = 0; written && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,6 @@ class BandTest : public SongTest {
   void SetUp() override {
     SongTest::SetUp();
     dir = make_temp_dir();
-    std::snprintf(imagetmp, sizeof imagetmp, "%s/image.tmp", dir.c_str());
     gSystem->PageImage = alloc_ih(65520, 8);
     ASSERT_NE(gSystem->PageImage, nullptr);
     console_text.clear();
@@ -53,30 +54,24 @@ class BandTest : public SongTest {
   void TearDown() override {
     set_console_sink(nullptr);
     SongTest::TearDown();
-    imagetmp[0] = '\0';
+    std::filesystem::remove_all(dir);
   }
 
   ImageHandle* area() { return gSystem->PageImage; }
   Window window() { return {area()->x_origin, area()->y_origin, area()->width, area()->height}; }
 
-  // A blank work file of the given system size, opened for drawing.
+  // A blank system image of the given size, ready for drawing.
   void start_system(int16_t width, int16_t height) {
     gSystem->PageWidth = width;
     gSystem->DanHeight = height;
     clear_imagefile();
-    fp_imgwork = std::fopen(imagetmp, "r+b");
-    ASSERT_NE(fp_imgwork, nullptr);
+    ASSERT_NE(system_image().rows, nullptr);
   }
-  void finish_system() {
-    MIDI_WriteImage(area());
-    std::fclose(fp_imgwork);
-    fp_imgwork = nullptr;
-  }
-  // Byte b of row y of the work file.
-  uint8_t work_byte(int32_t y, int32_t b) {
-    std::string bytes = read_file(imagetmp);
-    size_t at = size_t(16 + y * (gSystem->PageWidth / 8) + b);
-    return at < bytes.size() ? uint8_t(bytes[at]) : 0xEE;
+  void finish_system() { MIDI_WriteImage(area()); }
+  // Byte b of row y of the system image.
+  uint8_t image_byte(int32_t y, int32_t b) {
+    const SystemImage image = system_image();
+    return image.rows[size_t(y) * size_t(image.bytes_per_row) + size_t(b)];
   }
 
   // A font image with only glyph 0, the solid patch at (224, 0), 8 x 5.
@@ -90,28 +85,43 @@ class BandTest : public SongTest {
 
 }  // namespace
 
-TEST_F(BandTest, BlankWorkFileOfTheSystemSize) {
+TEST_F(BandTest, BlankSystemImageOfTheSystemSize) {
   gSystem->PageWidth = 2880;
+  gSystem->PageHeight = 3600;
   gSystem->DanHeight = 3000;
   MIDI_CheckDiskSpace(16 + 3000 * 360);
   EXPECT_EQ(clear_imagefile(), 0);
-  EXPECT_EQ(fp_imgwork, nullptr);
-  std::string bytes = read_file(imagetmp);
-  ASSERT_EQ(bytes.size(), 1080016u);
-  const uint8_t expected[12] = {0xD0, 0x01, 0x01, 0x90, 0x0B, 0x40, 0x0B, 0xB8, 0, 0, 0, 0};
-  EXPECT_EQ(std::string(bytes, 0, 12), std::string(reinterpret_cast<const char*>(expected), 12));
-  EXPECT_EQ(bytes.find_first_not_of('\0', 16), std::string::npos);
+  SystemImage image = system_image();
+  ASSERT_NE(image.rows, nullptr);
+  EXPECT_EQ(image.width, 2880);
+  EXPECT_EQ(image.height, 3000);
+  EXPECT_EQ(image.bytes_per_row, 360);
+  EXPECT_EQ(std::count(image.rows, image.rows + 3000 * 360, 0), 3000 * 360);
   // The area is left as one blank row at the top of the image.
   EXPECT_EQ(window(), (Window{0, 0, 2880, 1}));
   EXPECT_EQ(area()->data[0], 0);
 }
 
-TEST_F(BandTest, UncreatableWorkFileLeavesNothingOpen) {
-  std::snprintf(imagetmp, sizeof imagetmp, "%s/missing/image.tmp", dir.c_str());
+TEST_F(BandTest, NextSystemStartsBlankWhereTheLastWasDrawn) {
+  // Ink written back anywhere a band reaches, also below the system's
+  // height, is gone in the next system.
+  start_system(2880, 300);
+  for (int16_t y : {0, 299, 3599}) {
+    midi_check_ih(area(), 2000, y, 2000, y);
+    ih_ink(area(), 2000 - area()->x_origin, y - area()->y_origin);
+  }
+  finish_system();
+  EXPECT_EQ(image_byte(299, 250), 0x80);
+  start_system(2880, 3600);
+  const SystemImage image = system_image();
+  EXPECT_EQ(std::count(image.rows, image.rows + 3600 * 360, 0), 3600 * 360);
+}
+
+TEST_F(BandTest, PageWithoutWholeBytesHasNoSystemImage) {
+  gSystem->PageWidth = 7;
   gSystem->DanHeight = 10;
   EXPECT_EQ(clear_imagefile(), 0);
-  EXPECT_EQ(fp_imgwork, nullptr);
-  EXPECT_EQ(fsize(imagetmp), -1);
+  EXPECT_EQ(system_image().rows, nullptr);
 }
 
 TEST_F(BandTest, ShortRequestGetsTallCentredBand) {
@@ -136,7 +146,7 @@ TEST_F(BandTest, BandKeptInsideThePage) {
   EXPECT_EQ(window(), (Window{1136, 3300, 1744, 300}));
 }
 
-TEST_F(BandTest, RequestInsideTheBandTouchesNoFile) {
+TEST_F(BandTest, RequestInsideTheBandCopiesNothing) {
   start_system(2880, 3000);
   midi_check_ih(area(), 100, 1000, 100, 1000);
   const Window first = window();
@@ -145,7 +155,7 @@ TEST_F(BandTest, RequestInsideTheBandTouchesNoFile) {
   midi_check_ih(area(), 200, 900, 300, 1100);
   EXPECT_EQ(window(), first);
   EXPECT_EQ(area()->data[5], 0x5A);
-  EXPECT_EQ(work_byte(851, 96 / 8 + 5), 0);
+  EXPECT_EQ(image_byte(851, 96 / 8 + 5), 0);
 }
 
 TEST_F(BandTest, BandIsWrittenBackAndReadAgain) {
@@ -153,7 +163,7 @@ TEST_F(BandTest, BandIsWrittenBackAndReadAgain) {
   midi_check_ih(area(), 100, 1000, 100, 1000);
   ih_ink(area(), 100 - area()->x_origin, 1000 - area()->y_origin);
   midi_check_ih(area(), 0, 2500, 10, 2500);
-  EXPECT_EQ(work_byte(1000, 12), 0x08);
+  EXPECT_EQ(image_byte(1000, 12), 0x08);
   EXPECT_EQ(area()->y_origin, 2351);
   EXPECT_FALSE(ih_dot(area(), 100 - area()->x_origin, 1000 - area()->y_origin));
   midi_check_ih(area(), 100, 1000, 100, 1000);
@@ -175,9 +185,9 @@ TEST_F(BandTest, RefusedRectangleIsDrawnOnlyInsideTheBand) {
   draw_zoom_ih(area(), 0, 0, 2879, 199, 1, 0, 0, 0);
   finish_system();
   EXPECT_EQ(console_text, "**NG(0,0-2879,199)**");
-  EXPECT_EQ(work_byte(0, 0), 0xFF);
-  EXPECT_EQ(work_byte(0, 359), 0xFF);
-  EXPECT_EQ(work_byte(1, 0), 0x00);
+  EXPECT_EQ(image_byte(0, 0), 0xFF);
+  EXPECT_EQ(image_byte(0, 359), 0xFF);
+  EXPECT_EQ(image_byte(1, 0), 0x00);
 }
 
 TEST_F(BandTest, WideRequestGetsFewerRowsAndIsClipped) {
@@ -187,8 +197,8 @@ TEST_F(BandTest, WideRequestGetsFewerRowsAndIsClipped) {
   draw_zoom_ih(area(), 0, 0, 2879, 182, 1, 0, 0, 0);
   EXPECT_EQ(window(), (Window{0, 0, 2880, 182}));
   finish_system();
-  EXPECT_EQ(work_byte(181, 359), 0xFF);
-  EXPECT_EQ(work_byte(182, 0), 0x00);
+  EXPECT_EQ(image_byte(181, 359), 0xFF);
+  EXPECT_EQ(image_byte(182, 0), 0x00);
 }
 
 TEST_F(BandTest, TallRequestIsCutToTheArea) {
@@ -200,9 +210,9 @@ TEST_F(BandTest, TallRequestIsCutToTheArea) {
   EXPECT_EQ(window(), (Window{0, 0, 1752, 299}));
   EXPECT_LE((area()->width / 8) * area()->height, IMAGE_AREA_BYTES);
   finish_system();
-  EXPECT_EQ(work_byte(298, 218), 0xFF);
-  EXPECT_EQ(work_byte(298, 219), 0x00);
-  EXPECT_EQ(work_byte(299, 0), 0x00);
+  EXPECT_EQ(image_byte(298, 218), 0xFF);
+  EXPECT_EQ(image_byte(298, 219), 0x00);
+  EXPECT_EQ(image_byte(299, 0), 0x00);
 }
 
 TEST_F(BandTest, PrintScoreSlices) {
@@ -241,8 +251,6 @@ TEST_F(BandTest, SliceRowsAreAMultipleOf64) {
     slices.clear();
     start_system(r.width, 400);
     MIDI_PrintScore(area());
-    std::fclose(fp_imgwork);
-    fp_imgwork = nullptr;
     ASSERT_FALSE(slices.empty());
     EXPECT_EQ(slices[0].height, r.rows) << r.width;
     EXPECT_EQ(slices.back().y_origin + slices.back().height, 400) << r.width;
@@ -278,7 +286,6 @@ TEST_F(BandTest, BmpOfTheSystemBottomRowFirst) {
   const uint8_t* last = p + 62 + 9 * 360;
   EXPECT_EQ(last[0], 0xFF);
   EXPECT_EQ(last[359], 0xFE);
-  EXPECT_EQ(fsize(imagetmp), -1);
 }
 
 TEST_F(BandTest, BmpRowsPaddedTo32Dots) {
@@ -294,7 +301,8 @@ TEST_F(BandTest, BmpRowsPaddedTo32Dots) {
   EXPECT_EQ(std::string(bytes, 62, 8), std::string("\xFF\xFF\xFF\xFF\xFF\0\0\0", 8));
 }
 
-TEST_F(BandTest, MissingWorkFileWritesNoBmp) {
+TEST_F(BandTest, NoSystemImageWritesNoBmp) {
+  reset_band_state();
   const std::string bmp_path = dir + "/p03.bmp";
   write_imagefile(bmp_path.c_str());
   EXPECT_EQ(fsize(bmp_path.c_str()), -1);

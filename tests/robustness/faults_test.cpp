@@ -85,14 +85,17 @@ std::string long_piece() {
   return piece_with(track);
 }
 
-TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
+// The staff system is drawn in memory: a TEMP of 64 KB, too small for the
+// note work files and a system's image (some 60 KB) together, holds only the
+// note work files.
+TEST(FullDisk, TempTooSmallForTheImageStillGivesTheScore) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(setting);
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
-  EXPECT_EQ(list_files(setting.directory), std::vector<std::string>{"song.mid"});
+  EXPECT_GT(read_file(setting.directory + "/p01.bmp").size(), size_t(60000));
 }
 
 TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
@@ -223,9 +226,18 @@ TEST(WorkingPrinter, FileReceivesTheWholeStream) {
   EXPECT_EQ(stream.back(), '\x0C');
 }
 
-// The long piece drawn into BMP files in `here`, which is also TEMP.
+// A piece of some thousand staff systems, far more than a run draws between
+// the first BMP file and a signal or key sent when it appears.
+std::string drawing_piece() {
+  MidiTrackWriter track;
+  for (int i = 0; i < 8000 * 4; ++i) track.note_on(0, 1, 60 + i % 12, 100).note_off(480, 1, 60 + i % 12);
+  track.end_of_track();
+  return piece_with(track);
+}
+
+// The drawing piece drawn into BMP files in `here`, which is also TEMP.
 ProgramRun drawing_run(const std::string& here) {
-  write_file(here + "/song.mid", long_piece());
+  write_file(here + "/song.mid", drawing_piece());
   ProgramRun run;
   run.arguments = {"--output=bmp", "song.mid"};
   run.directory = here;
@@ -246,7 +258,7 @@ TEST(Termination, SigtermWhileDrawing) {
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_EQ(count_work_files(here), 0);
   // The run stopped: far fewer systems than the piece has were written.
-  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
+  EXPECT_EQ(std::filesystem::exists(here + "/p500.bmp"), false);
 }
 
 TEST(Termination, EscapeWhileDrawing) {
@@ -259,7 +271,7 @@ TEST(Termination, EscapeWhileDrawing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_EQ(count_work_files(here), 0);
-  EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
+  EXPECT_EQ(std::filesystem::exists(here + "/p500.bmp"), false);
 }
 
 // A key waiting from the start is taken at the first checkpoint.

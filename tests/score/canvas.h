@@ -1,11 +1,13 @@
 // Drawing tests: a synthetic font image (a fixed pseudo-random pattern with
-// the solid patches the drawing code needs), the page image and image work
-// file of a real run, and pixel access to the drawn staff system.
+// the solid patches the drawing code needs), the page image and system image
+// of a real run, a scratch directory, and pixel access to the drawn staff
+// system.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -37,7 +39,6 @@ class ScoreCanvas : public SongTest {
   void SetUp() override {
     SongTest::SetUp();
     dir_ = make_temp_dir();
-    std::snprintf(imagetmp, sizeof imagetmp, "%s/image.tmp", dir_.c_str());
     font_ih = alloc_ih(576, 910);
     for (int y = 0; y < 910; ++y)
       for (int x = 0; x < 576; ++x)
@@ -46,8 +47,8 @@ class ScoreCanvas : public SongTest {
   }
 
   void TearDown() override {
-    std::remove(imagetmp);
     SongTest::TearDown();
+    std::filesystem::remove_all(dir_);
   }
 
   // One 4/4 measure per entry of widths, C major, at most 13 per system.
@@ -87,20 +88,18 @@ class ScoreCanvas : public SongTest {
   void begin(int16_t height) {
     gSystem->DanHeight = height;
     clear_imagefile();
-    fp_imgwork = std::fopen(imagetmp, "r+b");
-    ASSERT_NE(fp_imgwork, nullptr);
+    ASSERT_NE(system_image().rows, nullptr);
   }
 
-  // Flushes the band and takes the system image from the work file.
+  // Flushes the band and takes a copy of the system image.
   void finish() {
     MIDI_WriteImage(gSystem->PageImage);
-    std::fclose(fp_imgwork);
-    fp_imgwork = nullptr;
-    bytes_ = read_file(imagetmp);
+    const SystemImage image = system_image();
+    bytes_.assign(reinterpret_cast<const char*>(image.rows), size_t(image.bytes_per_row) * size_t(image.height));
   }
 
   bool ink(int x, int y) const {
-    size_t at = 16 + size_t(y) * (gSystem->PageWidth / 8) + size_t(x / 8);
+    size_t at = size_t(y) * (gSystem->PageWidth / 8) + size_t(x / 8);
     return at < bytes_.size() && (uint8_t(bytes_[at]) & (0x80 >> (x % 8))) != 0;
   }
 
