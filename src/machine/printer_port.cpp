@@ -95,13 +95,20 @@ uint8_t destination_status() {
   return PRINTER_READY;
 }
 
+// A form feed sent on its own ends a page: the page's bytes are written at the
+// next readiness check.
 uint8_t destination_send(uint8_t byte) {
   destination.buffer.push_back(char(byte));
   if (byte == 0x0C) destination.flush_wanted = true;
   return PRINTER_READY;
 }
 
-const PrinterHost real_host = {destination_status, destination_send};
+size_t destination_send_block(const uint8_t* bytes, size_t count) {
+  destination.buffer.append(reinterpret_cast<const char*>(bytes), count);
+  return count;
+}
+
+const PrinterHost real_host = {destination_status, destination_send, destination_send_block};
 const PrinterHost* host = &real_host;
 
 void wait_a_moment() { usleep(10000); }
@@ -169,6 +176,51 @@ void printer_int_98(uint8_t byte) {
     show_error_code(answer);
   }
 }
+
+namespace {
+
+bool is_printer_port(void (*byte_output)(uint8_t)) {
+  return byte_output == printer_int_v || byte_output == printer_int_at || byte_output == printer_int_98;
+}
+
+// The readiness check of a block: the DOS/V and PC/AT outputs wait until the
+// printer is ready (showing its faults); the PC-98 output goes on only when
+// it is ready at once and otherwise leaves the byte to printer_int_98.
+bool ready_for_block() {
+  if (qcommon.printer_int != printer_int_98) {
+    wait_until_ready();
+    return true;
+  }
+  return host->status() == PRINTER_READY;
+}
+
+// Sends the bytes until one is refused; how many were accepted.
+size_t send_while_accepted(const uint8_t* bytes, size_t count) {
+  if (host->send_block != nullptr) return host->send_block(bytes, count);
+  size_t sent = 0;
+  while (sent < count && (host->send(bytes[sent]) & 0x90) != 0) ++sent;
+  return sent;
+}
+
+}  // namespace
+
+void printer_send_block(const uint8_t* bytes, size_t count) {
+  void (*byte_output)(uint8_t) = qcommon.printer_int;
+  if (byte_output == nullptr) return;
+  if (!is_printer_port(byte_output)) {
+    for (size_t i = 0; i < count; ++i) byte_output(bytes[i]);
+    return;
+  }
+  size_t done = 0;
+  while (done < count) {
+    if (ready_for_block()) done += send_while_accepted(bytes + done, count - done);
+    // A byte refused, or a printer not ready at once: the byte output's own
+    // waiting, messages and retries take that byte.
+    if (done < count) byte_output(bytes[done++]);
+  }
+}
+
+size_t printer_port_held() { return destination.buffer.size(); }
 
 void printer_port_flush() {
   if (host != &real_host || destination.fd < 0 || destination.buffer.empty()) return;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
+#include "machine/printer_port.h"
 #include "machine/qcommon.h"
 #include "ui/event.h"
 #include "util/sjis.h"
@@ -81,9 +83,61 @@ int16_t send_text(const char* text, int16_t line_height, std::initializer_list<u
   return advance;
 }
 
-bool ink_at(const ImageHandle* band, int x, int y) {
-  return (band->data[size_t(y) * size_t(band->width / 8) + size_t(x / 8)] & (0x80 >> (x % 8))) != 0;
+// Turns an 8 x 8 block of dots into columns: rows[k] is row k (its leftmost
+// dot in the most significant bit); columns[c] gets column c, row 0 in the
+// most significant bit. Three exchanges of ever larger sub-blocks across the
+// diagonal of the block held in one 64-bit word.
+void transpose8(const uint8_t rows[8], uint8_t columns[8]) {
+  uint64_t x = 0;
+  for (int k = 0; k < 8; ++k) x |= uint64_t(rows[k]) << (56 - 8 * k);
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x ^= t ^ (t << 28);
+  for (int c = 0; c < 8; ++c) columns[c] = uint8_t(x >> (56 - 8 * c));
 }
+
+enum class TopDot : uint8_t { HighBit, LowBit };
+
+// The column data of one pass: for each of the band's `width` dot columns,
+// byte_rows bytes of 8 dots each from row `top` down, the top dot in the high
+// or low bit of the first byte as the printer family wants it; rows past
+// `rows` and columns past the band's whole bytes are paper. Returns the end
+// of what was written.
+uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_rows, TopDot top_dot, uint8_t* out) {
+  const int row_bytes = band->width / 8;
+  const size_t column_bytes = size_t(band->width) * size_t(byte_rows);
+  std::fill(out, out + column_bytes, 0);
+  // The pass's rows in the order their bytes go into a transpose: for the low
+  // bit each group of 8 from the bottom up. Null: paper below the band.
+  const uint8_t* row_at[64];
+  for (int row = 0; row < byte_rows * 8; ++row) {
+    const int k = top_dot == TopDot::HighBit ? row : (row & ~7) + 7 - (row & 7);
+    row_at[k] = row < rows ? band->data + size_t(top + row) * size_t(row_bytes) : nullptr;
+  }
+  uint8_t block[8];
+  uint8_t columns[8];
+  for (int xb = 0; xb < row_bytes; ++xb) {
+    uint8_t* group = out + size_t(xb) * 8 * size_t(byte_rows);
+    for (int b = 0; b < byte_rows; ++b) {
+      uint8_t any = 0;
+      for (int k = 0; k < 8; ++k) {
+        const uint8_t* row = row_at[b * 8 + k];
+        block[k] = row != nullptr ? row[xb] : 0;
+        any = uint8_t(any | block[k]);
+      }
+      if (any == 0) continue;
+      transpose8(block, columns);
+      for (int c = 0; c < 8; ++c) group[size_t(c) * size_t(byte_rows) + size_t(b)] = columns[c];
+    }
+  }
+  return out + column_bytes;
+}
+
+// One pass, from its header to its line feed, goes to the printer as a block.
+void send_pass(const std::vector<uint8_t>& pass) { printer_send_block(pass.data(), pass.size()); }
 
 }  // namespace
 
@@ -126,27 +180,23 @@ int16_t escp_out(const char* text) { return send_text(text, escp_LFHeight, {0x1C
 
 int16_t escp_ImageOut(ImageHandle* band) {
   if (band == nullptr) return 0;
-  int width = band->width;
-  int pass_rows = escp_ExtenedFlag != 0 ? 64 : 24;
-  uint16_t count = uint16_t(escp_ExtenedFlag != 0 ? width * 8 : width);
+  const int width = std::max<int>(band->width, 0);
+  const int pass_rows = escp_ExtenedFlag != 0 ? 64 : 24;
+  const uint16_t count = uint16_t(escp_ExtenedFlag != 0 ? width * 8 : width);
+  const std::vector<uint8_t> header = escp_ExtenedFlag != 0 ? std::vector<uint8_t>{0x1B, 0x7C, 0x42, 0x40}
+                                                            : std::vector<uint8_t>{0x1B, 0x2A, 0x27};
+  std::vector<uint8_t> pass(header.size() + 2 + size_t(width) * size_t(pass_rows / 8) + 5);
   int16_t printed = 0;
   for (int top = 0; top < band->height; top += pass_rows) {
-    int rows = std::min(pass_rows, band->height - top);
-    if (escp_ExtenedFlag != 0) send({0x1B, 0x7C, 0x42, 0x40});
-    else send({0x1B, 0x2A, 0x27});
-    send({uint8_t(count), uint8_t(count >> 8)});
-    for (int x = 0; x < width; ++x) {
-      for (int b = 0; b < pass_rows / 8; ++b) {
-        uint8_t column = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          int row = b * 8 + bit;
-          if (row < rows && ink_at(band, x, top + row)) column = uint8_t(column | (0x80 >> bit));
-        }
-        qcommon.printer_int(column);
-      }
-    }
+    const int rows = std::min(pass_rows, band->height - top);
+    uint8_t* at = std::copy(header.begin(), header.end(), pass.data());
+    *at++ = uint8_t(count);
+    *at++ = uint8_t(count >> 8);
+    at = put_pass_columns(band, top, rows, pass_rows / 8, TopDot::HighBit, at);
     escp_LFHeight = int16_t(escp_ExtenedFlag != 0 ? rows / 2 : rows);
-    send({0x1B, 0x33, uint8_t(escp_LFHeight), 0x0D, 0x0A});
+    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x33), uint8_t(escp_LFHeight), uint8_t(0x0D), uint8_t(0x0A)})
+      *at++ = byte;
+    send_pass(pass);
     printed = int16_t(printed + rows);
     qgetch(0);
   }
@@ -187,25 +237,22 @@ int16_t pcpr_out(const char* text) {
 
 int16_t pcpr_ImageOut(ImageHandle* band) {
   if (band == nullptr) return 0;
-  int width = band->width;
+  const int width = std::max<int>(band->width, 0);
+  std::vector<uint8_t> pass(6 + size_t(width) * 3 + 6);
   int16_t printed = 0;
   for (int top = 0; top < band->height; top += 24) {
-    int rows = std::min(24, band->height - top);
-    send({0x1B, 0x4A, uint8_t('0' + width / 1000 % 10), uint8_t('0' + width / 100 % 10),
-          uint8_t('0' + width / 10 % 10), uint8_t('0' + width % 10)});
-    for (int x = 0; x < width; ++x) {
-      for (int b = 0; b < 3; ++b) {
-        uint8_t column = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-          int row = b * 8 + bit;
-          if (row < rows && ink_at(band, x, top + row)) column = uint8_t(column | (1 << bit));
-        }
-        qcommon.printer_int(column);
-      }
-    }
+    const int rows = std::min(24, band->height - top);
+    uint8_t* at = pass.data();
+    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x4A), uint8_t('0' + width / 1000 % 10), uint8_t('0' + width / 100 % 10),
+                         uint8_t('0' + width / 10 % 10), uint8_t('0' + width % 10)})
+      *at++ = byte;
+    at = put_pass_columns(band, top, rows, 3, TopDot::LowBit, at);
     pcpr_LFHeight = int16_t(rows);
-    int feed = rows * 3 / 4;
-    send({0x1B, 0x54, uint8_t('0' + feed / 10), uint8_t('0' + feed % 10), 0x0D, 0x0A});
+    const int feed = rows * 3 / 4;
+    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x54), uint8_t('0' + feed / 10), uint8_t('0' + feed % 10), uint8_t(0x0D),
+                         uint8_t(0x0A)})
+      *at++ = byte;
+    send_pass(pass);
     printed = int16_t(printed + rows);
     qgetch(0);
   }

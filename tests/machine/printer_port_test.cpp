@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,22 @@ uint8_t take_byte(uint8_t byte) {
   accepted.push_back(byte);
   return PRINTER_READY;
 }
-const PrinterHost scripted = {play_status, take_byte};
+const PrinterHost scripted = {play_status, take_byte, nullptr};
+
+// A printer that refuses the first offer of each byte listed in `refuse`.
+std::vector<uint8_t> refuse;
+uint8_t take_unless_refused(uint8_t byte) {
+  auto it = std::find(refuse.begin(), refuse.end(), byte);
+  if (it != refuse.end()) {
+    refuse.erase(it);
+    return 0x00;
+  }
+  return take_byte(byte);
+}
+const PrinterHost refusing = {play_status, take_unless_refused, nullptr};
+
+std::vector<uint8_t> through_other_output;
+void other_output(uint8_t byte) { through_other_output.push_back(byte); }
 
 class PrinterPort : public SongTest {
  protected:
@@ -98,4 +115,77 @@ TEST_F(PrinterPort, UnopenableDestinationIsPowerOff) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Printer Power Off\n");
   run_options.printer.clear();
+}
+
+TEST_F(PrinterPort, BlockIsSentAtOneReadinessCheck) {
+  const std::vector<uint8_t> block = {'a', 0x0C, 'b', 'c'};
+  struct Row {
+    const char* output;
+    void (*byte_output)(uint8_t);
+  } rows[] = {{"DOS/V", printer_int_v}, {"PC/AT", printer_int_at}, {"PC-98", printer_int_98}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.output);
+    qcommon.printer_int = row.byte_output;
+    accepted.clear();
+    next_state = 0;
+    states.assign(3, PRINTER_READY);
+    printer_send_block(block.data(), block.size());
+    EXPECT_EQ(accepted, block);
+    EXPECT_EQ(next_state, 1u);
+  }
+}
+
+TEST_F(PrinterPort, BlockWaitsAndRetriesByTheByteRules) {
+  // Busy at first: polled without a message; a byte refused once is offered
+  // again after the printer is found ready.
+  qcommon.printer_int = printer_int_v;
+  set_printer_host(&refusing);
+  states = {PRINTER_BUSY, PRINTER_BUSY, PRINTER_READY, PRINTER_READY};
+  refuse = {'c'};
+  const std::vector<uint8_t> block = {'a', 'b', 'c', 'd'};
+  testing::internal::CaptureStderr();
+  printer_send_block(block.data(), block.size());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(accepted, block);
+  EXPECT_EQ(next_state, 4u);
+  // On the PC-98 a busy printer at the block's start is left to the byte
+  // output, which waits; the rest goes at the next check.
+  qcommon.printer_int = printer_int_98;
+  set_printer_host(&scripted);
+  accepted.clear();
+  next_state = 0;
+  states = {PRINTER_BUSY, PRINTER_BUSY, PRINTER_READY, PRINTER_READY};
+  printer_send_block(block.data(), block.size());
+  EXPECT_EQ(accepted, block);
+  EXPECT_EQ(next_state, 4u);
+}
+
+TEST_F(PrinterPort, OtherByteOutputsTakeTheBlockByteByByte) {
+  qcommon.printer_int = other_output;
+  through_other_output.clear();
+  const std::vector<uint8_t> block = {1, 2, 0x0C, 4};
+  printer_send_block(block.data(), block.size());
+  EXPECT_EQ(through_other_output, block);
+  EXPECT_TRUE(accepted.empty());
+  EXPECT_EQ(next_state, 0u);
+}
+
+TEST_F(PrinterPort, OnlyAFormFeedOnItsOwnEndsThePage) {
+  // A page's bytes are held until its form feed; 0x0C inside a block of
+  // bit-image data is data and holds nothing back.
+  std::string dir = make_temp_dir();
+  set_printer_host(nullptr);
+  qcommon.printer_int = printer_int_v;
+  run_options.printer = dir + "/out.prn";
+  const std::vector<uint8_t> pass = {0x1B, 0x2A, 0x27, 0x0C, 0x00, 0x0C, 0x0C, 0x0C};
+  printer_send_block(pass.data(), pass.size());
+  printer_int_v('x');
+  EXPECT_EQ(printer_port_held(), pass.size() + 1);
+  printer_int_v(0x0C);
+  printer_int_v('y');
+  EXPECT_EQ(printer_port_held(), 1u);
+  printer_port_close();
+  EXPECT_EQ(read_file(dir + "/out.prn"), std::string(pass.begin(), pass.end()) + "x\x0c" "y");
+  run_options.printer.clear();
+  std::filesystem::remove_all(dir);
 }

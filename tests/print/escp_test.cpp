@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -116,6 +118,68 @@ TEST_F(Printer, PcprPassesAndHeader) {
   EXPECT_EQ(sent[6], 0x01);
   EXPECT_EQ(sent[7], 0x02);
   EXPECT_EQ(Bytes(sent.end() - 6, sent.end()), (Bytes{0x1B, 0x54, 0x31, 0x38, 0x0D, 0x0A}));
+}
+
+// The column bytes of one pass as the printers read them, dot by dot: for each
+// column, `byte_rows` bytes from row `top` down, the top dot in the high bit
+// (ESC/P) or the low bit (PC-PR) of the first byte.
+Bytes columns_dot_by_dot(const Band& band, int top, int rows, int byte_rows, bool top_in_high_bit) {
+  Bytes out;
+  const int width = band.handle.width;
+  for (int x = 0; x < width; ++x) {
+    for (int b = 0; b < byte_rows; ++b) {
+      uint8_t byte = 0;
+      for (int bit = 0; bit < 8; ++bit) {
+        const int row = b * 8 + bit;
+        const bool ink = row < rows && (band.pixels[size_t((top + row) * (width / 8) + x / 8)] & (0x80 >> (x % 8))) != 0;
+        if (ink) byte = uint8_t(byte | (top_in_high_bit ? 0x80 >> bit : 1 << bit));
+      }
+      out.push_back(byte);
+    }
+  }
+  return out;
+}
+
+TEST_F(Printer, PassesCarryEveryDotOfTheBand) {
+  // Bands of pseudo-random dots with blank stretches, heights that leave a
+  // short last pass and a last byte row of fewer than 8 rows.
+  struct Case {
+    const char* family;
+    int width, height;
+    int pass_rows, header;
+  };
+  const Case cases[] = {
+      {"standard", 64, 130, 24, 5},
+      {"extended", 48, 150, 64, 6},
+      {"pcpr", 40, 53, 24, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    reset_printer_state();
+    sent.clear();
+    Band band(c.width, c.height);
+    uint32_t seed = 2024;
+    for (uint8_t& byte : band.pixels) {
+      seed = seed * 1103515245u + 12345u;
+      byte = (seed >> 28) < 5 ? 0 : uint8_t(seed >> 16);
+    }
+    const bool pcpr = std::string(c.family) == "pcpr";
+    if (std::string(c.family) == "extended") escp_Extened();
+    EXPECT_EQ(pcpr ? pcpr_ImageOut(&band.handle) : escp_ImageOut(&band.handle), c.height);
+    const int byte_rows = c.pass_rows / 8;
+    const int trailer = pcpr ? 6 : 5;
+    size_t at = 0;
+    for (int top = 0; top < c.height; top += c.pass_rows) {
+      SCOPED_TRACE(top);
+      const int rows = std::min(c.pass_rows, c.height - top);
+      const Bytes expected = columns_dot_by_dot(band, top, rows, byte_rows, !pcpr);
+      ASSERT_LE(at + size_t(c.header) + expected.size() + size_t(trailer), sent.size());
+      EXPECT_EQ(Bytes(sent.begin() + long(at + size_t(c.header)), sent.begin() + long(at + size_t(c.header) + expected.size())),
+                expected);
+      at += size_t(c.header) + expected.size() + size_t(trailer);
+    }
+    EXPECT_EQ(at, sent.size());
+  }
 }
 
 TEST_F(Printer, PcprResetsOnceAndCentresText) {
