@@ -20,8 +20,14 @@ int32_t page_bytes_per_row() { return gSystem->PageWidth / 8; }
 
 // The buffer of the system image: room for every row a band can reach (the
 // page's height, or the system's when a system is taller), allocated once for
-// the page and kept. Rows are blank except those written back since the
-// buffer was last blanked, which lie in [written_top, written_bottom).
+// the page and kept. Rows are blank except those a band may have drawn on
+// since the buffer was last blanked, which lie in [written_top,
+// written_bottom).
+//
+// A band that lies wholly in the buffer is not copied in and out: its data
+// points at its window of the buffer, its stride is the buffer's row, and its
+// own pixel block (the image area) waits in own_block until the band is
+// written back or read by the outputs.
 struct Buffer {
   uint8_t* rows = nullptr;
   int32_t bytes_per_row = 0;
@@ -31,10 +37,29 @@ struct Buffer {
   bool ready = false;
   int32_t written_top = 0;
   int32_t written_bottom = 0;
+  ImageHandle* lent_to = nullptr;
+  uint8_t* own_block = nullptr;
 };
 Buffer buffer;
 
+// The band that draws in the buffer gets its own pixel block back, with the
+// rows of its window when with_rows is set.
+void take_back(bool with_rows) {
+  ImageHandle* band = buffer.lent_to;
+  if (band == nullptr) return;
+  const uint8_t* window = band->data;
+  const size_t stride = size_t(ih_stride(band));
+  band->data = buffer.own_block;
+  band->stride = 0;
+  buffer.lent_to = nullptr;
+  buffer.own_block = nullptr;
+  if (!with_rows) return;
+  const size_t bytes = size_t(ih_bytes_per_row(band));
+  for (int32_t r = 0; r < band->height; ++r) std::memcpy(band->data + size_t(r) * bytes, window + size_t(r) * stride, bytes);
+}
+
 void release_buffer() {
+  take_back(false);
   if (buffer.rows != nullptr) qfree(buffer.rows);
   buffer = Buffer{};
 }
@@ -102,6 +127,45 @@ bool inside_band(const ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, in
   return x0 >= band->x_origin && x0 <= x1 && x1 < band->x_origin + band->width && y0 >= band->y_origin &&
          y0 <= y1 && y1 < band->y_origin + band->height;
 }
+void copy_from_buffer(ImageHandle* band) {
+  // A row that lies outside the buffer keeps what the band held.
+  const BandPlace place = place_of(band);
+  const int32_t band_bytes = ih_bytes_per_row(band);
+  for (int32_t r = place.first_row; r < place.end_row; ++r)
+    std::memcpy(band->data + r * band_bytes,
+                buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
+                size_t(place.bytes));
+}
+
+void copy_into_buffer(ImageHandle* band) {
+  const BandPlace place = place_of(band);
+  if (place.end_row <= place.first_row) return;
+  const int32_t band_bytes = ih_bytes_per_row(band);
+  for (int32_t r = place.first_row; r < place.end_row; ++r)
+    std::memcpy(buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
+                band->data + r * band_bytes, size_t(place.bytes));
+  note_written_rows(band->y_origin + place.first_row, band->y_origin + place.end_row);
+}
+
+// Lets the band draw straight in its window of the buffer when the whole
+// window lies there; false otherwise.
+bool lend_window(ImageHandle* band) {
+  const BandPlace place = place_of(band);
+  const int32_t rows = band_rows_in_area(band);
+  if (rows <= 0 || band->height != rows || place.first_row != 0 || place.end_row != rows ||
+      place.bytes != ih_bytes_per_row(band))
+    return false;
+  if (buffer.lent_to != band) {
+    take_back(true);
+    buffer.own_block = band->data;
+    buffer.lent_to = band;
+  }
+  band->data = buffer.rows + size_t(band->y_origin) * size_t(buffer.bytes_per_row) + size_t(place.skip);
+  band->stride = buffer.bytes_per_row;
+  note_written_rows(band->y_origin, band->y_origin + rows);
+  return true;
+}
+
 void report_refused_request(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   char message[64];
   std::snprintf(message, sizeof message, "**NG(%d,%d-%d,%d)**", int(x0), int(y0), int(x1), int(y1));
@@ -148,6 +212,7 @@ void MIDI_CheckDiskSpace(uint32_t bytes) {
 }
 
 int16_t clear_imagefile() {
+  take_back(false);
   buffer.ready = false;
   const int32_t bytes = page_bytes_per_row();
   const int16_t height = gSystem->DanHeight;
@@ -174,24 +239,18 @@ SystemImage system_image() {
 
 void MIDI_ReadImage(ImageHandle* band) {
   if (!buffer.ready) return;
-  // A row that lies outside the buffer keeps what the band held.
-  const BandPlace place = place_of(band);
-  const int32_t band_bytes = ih_bytes_per_row(band);
-  for (int32_t r = place.first_row; r < place.end_row; ++r)
-    std::memcpy(band->data + r * band_bytes,
-                buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
-                size_t(place.bytes));
+  if (buffer.lent_to == band) take_back(false);
+  copy_from_buffer(band);
 }
 
 void MIDI_WriteImage(ImageHandle* band) {
   if (!buffer.ready) return;
-  const BandPlace place = place_of(band);
-  if (place.end_row <= place.first_row) return;
-  const int32_t band_bytes = ih_bytes_per_row(band);
-  for (int32_t r = place.first_row; r < place.end_row; ++r)
-    std::memcpy(buffer.rows + size_t(band->y_origin + r) * size_t(buffer.bytes_per_row) + size_t(place.skip),
-                band->data + r * band_bytes, size_t(place.bytes));
-  note_written_rows(band->y_origin + place.first_row, band->y_origin + place.end_row);
+  // A band drawn in the buffer has its rows there already; they come back
+  // into its own pixel block.
+  if (buffer.lent_to == band)
+    take_back(true);
+  else
+    copy_into_buffer(band);
 }
 
 int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -201,9 +260,11 @@ int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int
     return 0;
   }
   if (inside_band(band, x0, y0, x1, y1)) return 0;
-  MIDI_WriteImage(band);
+  if (buffer.ready && buffer.lent_to != band) copy_into_buffer(band);
   choose_band(band, x0, y0, x1, y1);
-  MIDI_ReadImage(band);
+  if (!buffer.ready || lend_window(band)) return 0;
+  if (buffer.lent_to == band) take_back(false);
+  copy_from_buffer(band);
   return 0;
 }
 

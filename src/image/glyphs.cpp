@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "image/band.h"
 #include "image/jfont.h"
@@ -99,8 +100,8 @@ void copy_glyph_row(ImageHandle* ih, int32_t x, int32_t row, const GlyphBox& box
   if (source_row < 0 || source_row >= font_ih->height) return;
   const int32_t dst_bytes = ih_bytes_per_row(ih);
   const int32_t src_bytes = ih_bytes_per_row(font_ih);
-  const uint8_t* source = font_ih->data + source_row * src_bytes;
-  uint8_t* dest = ih->data + row * dst_bytes;
+  const uint8_t* source = font_ih->data + source_row * ih_stride(font_ih);
+  uint8_t* dest = ih->data + row * ih_stride(ih);
   const int32_t first = box.x / 8;
   const int32_t last = (box.x + box.w - 1) / 8;
   for (int32_t k = first; k <= last; ++k) {
@@ -116,15 +117,18 @@ void copy_glyph_row(ImageHandle* ih, int32_t x, int32_t row, const GlyphBox& box
   }
 }
 
-// Nearest-sample scaling of the glyph into width x height dots at (x, y).
+// Nearest-sample scaling of the glyph into width x height dots at (x, y). The
+// source column of every destination column is worked out once per glyph.
 void zoom_glyph(ImageHandle* ih, int32_t x0, int32_t y0, int32_t y1, int32_t width, int32_t height,
                 int16_t direction, const GlyphBox& box) {
+  std::vector<int32_t> source_column(static_cast<size_t>(width));
+  for (int32_t j = 0; j < width; ++j) source_column[size_t(j)] = box.x + (int32_t(box.w) * j) / width;
   for (int32_t i = 0; i < height; ++i) {
     const int32_t row = direction == -1 ? y1 - i : y0 + i;
     if (row < 0 || row >= ih->height) continue;
     const int32_t source_row = box.y + (int32_t(box.h) * i) / height;
     for (int32_t j = 0; j < width; ++j)
-      if (ih_dot(font_ih, box.x + (int32_t(box.w) * j) / width, source_row)) ih_ink(ih, x0 + j, row);
+      if (ih_dot(font_ih, source_column[size_t(j)], source_row)) ih_ink(ih, x0 + j, row);
   }
 }
 
@@ -272,12 +276,14 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   const int32_t left = x0 - ih->x_origin;
   const int32_t top = y0 - ih->y_origin;
   const int32_t rise = int32_t(y1) - y0;
+  // The source row of every layer of the thickness, worked out once.
+  std::vector<int32_t> source_row(size_t(std::max<int32_t>(thickness, 0)));
+  for (int32_t k = 0; k < thickness; ++k) source_row[size_t(k)] = box.y + (int32_t(box.h) * k) / thickness;
   for (int32_t i = 0; i < length; ++i) {
     const int32_t base = top + (i * rise) / length;
     const int32_t source_column = box.x + (i * box.w) / length;
     for (int32_t k = 0; k < thickness; ++k)
-      if (ih_dot(font_ih, source_column, box.y + (int32_t(box.h) * k) / thickness))
-        ih_ink(ih, left + i, base - direction * k);
+      if (ih_dot(font_ih, source_column, source_row[size_t(k)])) ih_ink(ih, left + i, base - direction * k);
   }
   return 0;
 }

@@ -26,7 +26,7 @@ int16_t clamp16(int16_t v, int16_t low, int16_t high) {
 }
 
 void invert_dot(ImageHandle* ih, int32_t x, int32_t y) {
-  if (ih_inside(ih, x, y)) ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] ^= uint8_t(0x80 >> (x & 7));
+  if (ih_inside(ih, x, y)) ih->data[y * ih_stride(ih) + (x >> 3)] ^= uint8_t(0x80 >> (x & 7));
 }
 
 // The walk that reaches (x1, y1) exactly, choosing at every step the move that
@@ -103,6 +103,7 @@ void set_ih(ImageHandle* ih, uint16_t magic, int16_t width, int16_t height) {
   ih->height = height;
   ih->x_origin = 0;
   ih->y_origin = 0;
+  ih->stride = 0;
 }
 
 void cnv_ih(ImageHandle* ih) {
@@ -114,7 +115,7 @@ void cnv_ih(ImageHandle* ih) {
 }
 
 uint8_t* cptr_to_ih(ImageHandle* ih, int16_t x, int16_t y) {
-  return ih->data + int32_t(y) * (ih->width / 8) + (x >> 3);
+  return ih->data + int32_t(y) * ih_stride(ih) + (x >> 3);
 }
 
 void line_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
@@ -186,7 +187,7 @@ void bitblt_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, 
   const uint8_t first_mask = uint8_t(0xFF >> (left & 7));
   const uint8_t last_mask = uint8_t((0xFF << (7 - (right & 7))) & 0xFF);
   for (int32_t y = top; y < end; ++y) {
-    uint8_t* p = ih->data + y * ih_bytes_per_row(ih) + (left >> 3);
+    uint8_t* p = ih->data + y * ih_stride(ih) + (left >> 3);
     for (int32_t k = 0; k < n; ++k) {
       uint8_t mask = 0xFF;
       if (k == 0) mask &= first_mask;
@@ -230,6 +231,6 @@ void disp_ih(ImageHandle* ih, int16_t x, int16_t y, int16_t w, int16_t h, int16_
   for (int32_t row = 0; row < ch; ++row) {
     qcommon.graphic_vramwrite(offset, source, cw / 8, plane);
     offset += screen_row;
-    source += ih->width / 8;
+    source += ih_stride(ih);
   }
 }

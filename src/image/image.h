@@ -13,6 +13,9 @@ struct ImageHandle {
   int16_t x_origin;
   int16_t y_origin;
   uint8_t* data;
+  // Bytes from the start of one row in data to the next; 0 for width / 8.
+  // Only a band that lies in the system image has rows further apart.
+  int32_t stride;
 };
 
 constexpr uint16_t IH_MAGIC_MEMORY = 0x6D62;
@@ -30,17 +33,19 @@ void decode_ih_header(const uint8_t* header, ImageHandle* ih);
 // scaling calls them for every dot of every tie and symbol.
 inline int16_t ih_bytes_per_row(const ImageHandle* ih) { return ih->width < 0 ? 0 : int16_t(ih->width / 8); }
 
+inline int32_t ih_stride(const ImageHandle* ih) { return ih->stride > 0 ? ih->stride : ih_bytes_per_row(ih); }
+
 inline bool ih_inside(const ImageHandle* ih, int32_t x, int32_t y) {
   return x >= 0 && y >= 0 && y < ih->height && (x >> 3) < ih_bytes_per_row(ih);
 }
 
 inline bool ih_dot(const ImageHandle* ih, int32_t x, int32_t y) {
   if (!ih_inside(ih, x, y)) return false;
-  return (ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+  return (ih->data[y * ih_stride(ih) + (x >> 3)] & (0x80 >> (x & 7))) != 0;
 }
 
 inline void ih_ink(ImageHandle* ih, int32_t x, int32_t y) {
-  if (ih_inside(ih, x, y)) ih->data[y * ih_bytes_per_row(ih) + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
+  if (ih_inside(ih, x, y)) ih->data[y * ih_stride(ih) + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
 }
 
 ImageHandle* alloc_ih(uint16_t width, uint16_t height);

@@ -84,8 +84,10 @@ void release_records() {
 void close_outputs() { printer_port_close(); }
 
 void release_run_records() {
-  release_records();
+  // The image area may be drawing in the system image: it gets its own
+  // pixel block back before it is released.
   reset_band_state();
+  release_records();
   if (font_ih != nullptr) free_ih(font_ih);
   font_ih = nullptr;
 }

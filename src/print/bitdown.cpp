@@ -25,13 +25,15 @@ int16_t bitdown_ih(ImageHandle* band) {
   int rows = band->height;
   int out_rows = (rows + 1) / 2;
   int out_bytes = (bytes + 1) / 2;
+  const size_t stride = size_t(ih_stride(band));
   uint8_t* pixels = band->data;
   // Output rows and bytes never lie after the input bytes still to be read,
-  // so the band is reduced in place from its start.
+  // so the band is reduced in place from its start; its rows end up next to
+  // each other.
   for (int i = 0; i < out_rows; ++i) {
-    uint8_t* even = pixels + size_t(2 * i) * size_t(bytes);
+    uint8_t* even = pixels + size_t(2 * i) * stride;
     if (2 * i < rows - 1) {
-      const uint8_t* odd = even + bytes;
+      const uint8_t* odd = even + stride;
       for (int b = 0; b < bytes; ++b) even[b] = uint8_t(even[b] | odd[b]);
     }
     uint8_t* out = pixels + size_t(i) * size_t(out_bytes);
@@ -43,5 +45,6 @@ int16_t bitdown_ih(ImageHandle* band) {
   }
   band->width = int16_t(out_bytes * 8);
   band->height = int16_t(out_rows);
+  band->stride = 0;
   return 0;
 }

@@ -108,6 +108,7 @@ enum class TopDot : uint8_t { HighBit, LowBit };
 // of what was written.
 uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_rows, TopDot top_dot, uint8_t* out) {
   const int row_bytes = band->width / 8;
+  const size_t stride = size_t(ih_stride(band));
   const size_t column_bytes = size_t(band->width) * size_t(byte_rows);
   std::fill(out, out + column_bytes, 0);
   // The pass's rows in the order their bytes go into a transpose: for the low
@@ -115,7 +116,7 @@ uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_r
   const uint8_t* row_at[64];
   for (int row = 0; row < byte_rows * 8; ++row) {
     const int k = top_dot == TopDot::HighBit ? row : (row & ~7) + 7 - (row & 7);
-    row_at[k] = row < rows ? band->data + size_t(top + row) * size_t(row_bytes) : nullptr;
+    row_at[k] = row < rows ? band->data + size_t(top + row) * stride : nullptr;
   }
   uint8_t block[8];
   uint8_t columns[8];

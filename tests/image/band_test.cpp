@@ -146,16 +146,25 @@ TEST_F(BandTest, BandKeptInsideThePage) {
   EXPECT_EQ(window(), (Window{1136, 3300, 1744, 300}));
 }
 
-TEST_F(BandTest, RequestInsideTheBandCopiesNothing) {
+TEST_F(BandTest, BandDrawsStraightIntoTheSystemImage) {
   start_system(2880, 3000);
   midi_check_ih(area(), 100, 1000, 100, 1000);
   const Window first = window();
-  // A mark in memory survives: the band is neither written nor read again.
-  area()->data[5] = 0x5A;
+  const uint8_t* rows = area()->data;
+  // The band's rows are the system image's: 360 bytes apart, and a mark in
+  // the band is at once in the image.
+  EXPECT_EQ(ih_stride(area()), 360);
+  *cptr_to_ih(area(), 40, 10) = 0x5A;
+  EXPECT_EQ(image_byte(851 + 10, (96 + 40) / 8), 0x5A);
+  // A request inside the band keeps it as it is.
   midi_check_ih(area(), 200, 900, 300, 1100);
   EXPECT_EQ(window(), first);
-  EXPECT_EQ(area()->data[5], 0x5A);
-  EXPECT_EQ(image_byte(851, 96 / 8 + 5), 0);
+  EXPECT_EQ(area()->data, rows);
+  // Written back, the image area holds the band's rows, one after another.
+  MIDI_WriteImage(area());
+  EXPECT_EQ(ih_stride(area()), 218);
+  EXPECT_EQ(area()->data[10 * 218 + 40 / 8], 0x5A);
+  EXPECT_EQ(window(), first);
 }
 
 TEST_F(BandTest, BandIsWrittenBackAndReadAgain) {
@@ -221,7 +230,7 @@ TEST_F(BandTest, PrintScoreSlices) {
   start_system(2880, 300);
   for (int32_t y : {0, 128, 256, 299}) {
     midi_check_ih(area(), 0, int16_t(y), 7, int16_t(y));
-    area()->data[(y - area()->y_origin) * (area()->width / 8)] = uint8_t(y / 2 + 1);
+    *cptr_to_ih(area(), 0, int16_t(y - area()->y_origin)) = uint8_t(y / 2 + 1);
   }
   MIDI_WriteImage(area());
   MIDI_PrintScore(area());
