@@ -99,6 +99,12 @@ int merge_slur() {
   Track* track = MIDI_GetCurrentTrack();
   if (track == nullptr || track->NoteCount <= 0) return 0;
   const int32_t short_step = MIDI_GetDiv(8);
+  // Only notes that continue another are folded: a track without such notes
+  // is left as it is, without a removal list as long as the track.
+  bool continues = false;
+  for (const Note* note = track->NoteList; note != nullptr && !continues; note = note->Next)
+    continues = note->Link != 0;
+  if (!continues) return 0;
 
   // The folded steps are taken out of the list once, at the end: removing
   // each at once renumbered the links of the whole rest of the list.
