@@ -112,26 +112,40 @@ uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_r
   const size_t column_bytes = size_t(band->width) * size_t(byte_rows);
   std::fill(out, out + column_bytes, 0);
   // The pass's rows in the order their bytes go into a transpose: for the low
-  // bit each group of 8 from the bottom up. Null: paper below the band.
+  // bit each group of 8 from the bottom up; paper below the band.
+  const std::vector<uint8_t> paper(size_t(std::max(row_bytes, 0)), 0);
   const uint8_t* row_at[64];
   for (int row = 0; row < byte_rows * 8; ++row) {
     const int k = top_dot == TopDot::HighBit ? row : (row & ~7) + 7 - (row & 7);
-    row_at[k] = row < rows ? band->data + size_t(top + row) * stride : nullptr;
+    row_at[k] = row < rows ? band->data + size_t(top + row) * stride : paper.data();
   }
   uint8_t block[8];
   uint8_t columns[8];
-  for (int xb = 0; xb < row_bytes; ++xb) {
-    uint8_t* group = out + size_t(xb) * 8 * size_t(byte_rows);
-    for (int b = 0; b < byte_rows; ++b) {
+  for (int b = 0; b < byte_rows; ++b) {
+    const uint8_t* const* eight = row_at + b * 8;
+    for (int xb = 0; xb < row_bytes; ++xb) {
+      // Blank stretches, most of a score, are passed over eight bytes at a time.
+      if (xb % 8 == 0 && xb + 8 <= row_bytes) {
+        uint64_t any = 0;
+        for (int k = 0; k < 8; ++k) {
+          uint64_t word;
+          std::memcpy(&word, eight[k] + xb, 8);
+          any |= word;
+        }
+        if (any == 0) {
+          xb += 7;
+          continue;
+        }
+      }
       uint8_t any = 0;
       for (int k = 0; k < 8; ++k) {
-        const uint8_t* row = row_at[b * 8 + k];
-        block[k] = row != nullptr ? row[xb] : 0;
+        block[k] = eight[k][xb];
         any = uint8_t(any | block[k]);
       }
       if (any == 0) continue;
       transpose8(block, columns);
-      for (int c = 0; c < 8; ++c) group[size_t(c) * size_t(byte_rows) + size_t(b)] = columns[c];
+      uint8_t* group = out + size_t(xb) * 8 * size_t(byte_rows) + size_t(b);
+      for (int c = 0; c < 8; ++c) group[size_t(c) * size_t(byte_rows)] = columns[c];
     }
   }
   return out + column_bytes;

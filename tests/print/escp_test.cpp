@@ -141,16 +141,17 @@ Bytes columns_dot_by_dot(const Band& band, int top, int rows, int byte_rows, boo
 }
 
 TEST_F(Printer, PassesCarryEveryDotOfTheBand) {
-  // Bands of pseudo-random dots with blank stretches, heights that leave a
-  // short last pass and a last byte row of fewer than 8 rows.
+  // Bands of pseudo-random dots with blank stretches (every other run of 8
+  // bytes of a row), heights that leave a short last pass and a last byte row
+  // of fewer than 8 rows.
   struct Case {
     const char* family;
     int width, height;
     int pass_rows, header;
   };
   const Case cases[] = {
-      {"standard", 64, 130, 24, 5},
-      {"extended", 48, 150, 64, 6},
+      {"standard", 192, 130, 24, 5},
+      {"extended", 136, 150, 64, 6},
       {"pcpr", 40, 53, 24, 6},
   };
   for (const Case& c : cases) {
@@ -159,9 +160,10 @@ TEST_F(Printer, PassesCarryEveryDotOfTheBand) {
     sent.clear();
     Band band(c.width, c.height);
     uint32_t seed = 2024;
-    for (uint8_t& byte : band.pixels) {
+    for (size_t i = 0; i < band.pixels.size(); ++i) {
       seed = seed * 1103515245u + 12345u;
-      byte = (seed >> 28) < 5 ? 0 : uint8_t(seed >> 16);
+      const bool blank = (i % size_t(c.width / 8)) / 8 % 2 == 1 || (seed >> 28) < 5;
+      band.pixels[i] = blank ? 0 : uint8_t(seed >> 16);
     }
     const bool pcpr = std::string(c.family) == "pcpr";
     if (std::string(c.family) == "extended") escp_Extened();
