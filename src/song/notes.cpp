@@ -1,5 +1,8 @@
 #include "song/notes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -422,8 +425,8 @@ void write_links_back(Track* track, const HeldLinks& links) {
 void MIDI_ReadNote(const char* path, Track* track) {
   TextWindow* window = open_transfer_window("Reading notes from Workfile", track);
   if (window == nullptr) return;
-  FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) {
+  const int fd = open(path, O_RDONLY);
+  if (fd < 0) {
     CloseTW(window);
     return;
   }
@@ -433,15 +436,15 @@ void MIDI_ReadNote(const char* path, Track* track) {
   // When the file is shorter, the block that fails is read record by record
   // up to the first record that fails.
   std::vector<uint8_t> block(size_t(std::clamp(track->NoteCount, 0, NOTE_BLOCK_RECORDS)) * NOTE_RECORD_SIZE);
-  bool readable = CheckAndSeek(stream, track->NoteOffset) == 0;
+  bool readable = track->NoteOffset >= 0;
   Note* last = nullptr;
   for (int32_t first = 0; readable && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {
     const int32_t records = std::min(NOTE_BLOCK_RECORDS, track->NoteCount - first);
-    const size_t bytes = size_t(records) * NOTE_RECORD_SIZE;
-    const bool whole = std::fread(block.data(), bytes, 1, stream) == 1;
+    const int64_t at = int64_t(track->NoteOffset) + int64_t(NOTE_RECORD_SIZE) * first;
+    const bool whole = read_at(fd, at, block.data(), size_t(records) * NOTE_RECORD_SIZE) == 0;
     for (int32_t i = 0; i < records; ++i) {
       uint8_t* record = block.data() + size_t(i) * NOTE_RECORD_SIZE;
-      if (!whole && sread(stream, track->NoteOffset + NOTE_RECORD_SIZE * (first + i), record, NOTE_RECORD_SIZE) != 0) {
+      if (!whole && read_at(fd, at + int64_t(NOTE_RECORD_SIZE) * i, record, NOTE_RECORD_SIZE) != 0) {
         readable = false;
         break;
       }
@@ -455,34 +458,34 @@ void MIDI_ReadNote(const char* path, Track* track) {
       last = note;
     }
   }
-  std::fclose(stream);
+  close(fd);
   CloseTW(window);
 }
 
 void MIDI_WriteNote(const char* path, Track* track) {
   TextWindow* window = open_transfer_window("Writing notes to Workfile", track);
   if (window == nullptr) return;
-  FILE* stream = std::fopen(path, "r+b");
-  if (stream == nullptr) stream = std::fopen(path, "w+b");
-  if (stream != nullptr) {
+  const int fd = open(path, O_RDWR | O_CREAT, 0666);
+  if (fd >= 0) {
     // The records are gathered and written a block at a time from the track's
     // offset. Notes that cannot be stored would be lost for the later steps.
     std::vector<uint8_t> block(size_t(std::clamp(track->NoteCount, 0, NOTE_BLOCK_RECORDS)) * NOTE_RECORD_SIZE);
-    bool written = track->NoteCount <= 0 || CheckAndSeek(stream, track->NoteOffset) == 0;
+    bool written = track->NoteCount <= 0 || track->NoteOffset >= 0;
     Note* note = track->NoteList;
     for (int32_t first = 0; written && first < track->NoteCount; first += NOTE_BLOCK_RECORDS) {
       const int32_t records = std::min(NOTE_BLOCK_RECORDS, track->NoteCount - first);
       for (int32_t i = 0; i < records; ++i, note = note->Next) {
         if (note == nullptr) {
-          std::fclose(stream);
+          close(fd);
           CloseTW(window);
           qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
         }
         encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
       }
-      written = std::fwrite(block.data(), size_t(records) * NOTE_RECORD_SIZE, 1, stream) == 1;
+      const int64_t at = int64_t(track->NoteOffset) + int64_t(NOTE_RECORD_SIZE) * first;
+      written = write_at(fd, at, block.data(), size_t(records) * NOTE_RECORD_SIZE) == 0;
     }
-    if (std::fclose(stream) != 0 || !written) {
+    if (close(fd) != 0 || !written) {
       CloseTW(window);
       qexit("\nMaybe DISK FULL\n");
     }

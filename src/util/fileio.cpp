@@ -1,10 +1,13 @@
 #include "util/fileio.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "util/qalloc.h"
@@ -24,22 +27,46 @@ int16_t swrite(FILE* stream, int32_t offset, const void* buffer, uint32_t size) 
   return std::fwrite(buffer, size, 1, stream) == 1 ? 0 : -1;
 }
 
+// The by-name services open the file, move the block with pread or pwrite at
+// the offset and close it again: no stream buffer and no seek.
 int16_t ocread(const char* name, int32_t offset, void* buffer, uint32_t size) {
-  FILE* stream = std::fopen(name, "rb");
-  if (stream == nullptr) return -1;
-  int16_t result = sread(stream, offset, buffer, size);
-  if (std::fclose(stream) != 0) result = -1;
-  return result;
+  if (offset < 0) return -1;
+  const int fd = open(name, O_RDONLY);
+  if (fd < 0) return -1;
+  const bool whole = read_at(fd, offset, buffer, size) == 0;
+  return close(fd) == 0 && whole && size > 0 ? 0 : -1;
 }
 
 int16_t ocwrite(const char* name, int32_t offset, const void* buffer, uint32_t size) {
-  FILE* stream = std::fopen(name, "r+b");
-  if (stream == nullptr) stream = std::fopen(name, "w+b");
-  if (stream == nullptr) return -1;
+  const int fd = open(name, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return -1;
   // A size of 0 still creates the file, but no whole item was written.
-  int16_t result = size == 0 ? -1 : swrite(stream, offset, buffer, size);
-  if (std::fclose(stream) != 0) result = -1;
-  return result;
+  const bool whole = offset >= 0 && size > 0 && write_at(fd, offset, buffer, size) == 0;
+  return close(fd) == 0 && whole ? 0 : -1;
+}
+
+int16_t read_at(int fd, int64_t offset, void* buffer, size_t size) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pread(fd, bytes + done, size - done, off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+int16_t write_at(int fd, int64_t offset, const void* buffer, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, bytes + done, size - done, off_t(offset + int64_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += size_t(n);
+  }
+  return 0;
 }
 
 int32_t fsize(const char* name) {

@@ -1,9 +1,11 @@
-// Block input and output at a file offset, by open stream (sread, swrite) or by
-// name (ocread, ocwrite), file sizes, whole-file loading and extension
-// replacement. Every service answers 0 (or a pointer) for success and -1 (or
-// null) for failure and never ends the program. Also the DOS-like name lookup:
+// Block input and output at a file offset, by open stream (sread, swrite), by
+// name (ocread, ocwrite) or by open descriptor (read_at, write_at), file
+// sizes, whole-file loading and extension replacement. Every service answers
+// 0 (or a pointer) for success and -1 (or null) for failure and never ends the
+// program. Also the DOS-like name lookup:
 // an exact name first, then a case-insensitive match in the same directory.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +18,10 @@ int16_t sread(FILE* stream, int32_t offset, void* buffer, uint32_t size);
 int16_t swrite(FILE* stream, int32_t offset, const void* buffer, uint32_t size);
 int16_t ocread(const char* name, int32_t offset, void* buffer, uint32_t size);
 int16_t ocwrite(const char* name, int32_t offset, const void* buffer, uint32_t size);
+// A whole block at a file offset of an open descriptor (pread, pwrite); -1
+// when fewer bytes could be moved.
+int16_t read_at(int fd, int64_t offset, void* buffer, size_t size);
+int16_t write_at(int fd, int64_t offset, const void* buffer, size_t size);
 int32_t fsize(const char* name);
 
 // A new zero-filled block with the whole file and one zero byte behind it; null
