@@ -1,5 +1,8 @@
 #include "output/bmp.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "run/exit.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
+#include "util/fileio.h"
 
 namespace {
 
@@ -54,8 +58,8 @@ void put_bmp_row(uint8_t* out, const SystemImage& image, int32_t row, size_t pad
 }
 
 // Writes the header and the rows of the system image, bottom row first, in
-// blocks of at least BLOCK_BYTES. False on a failed write.
-bool write_bmp(FILE* bmp, const SystemImage& image) {
+// blocks of at least BLOCK_BYTES, one write each. False on a failed write.
+bool write_bmp(int fd, const SystemImage& image) {
   const int32_t width = image.width < 0 ? 0 : image.width;
   const int32_t height = image.height < 0 ? 0 : image.height;
   const int32_t padded_width = (width + 31) & ~31;
@@ -64,16 +68,18 @@ bool write_bmp(FILE* bmp, const SystemImage& image) {
       padded_bytes == 0 ? 1 : int32_t(std::max<size_t>(1, (BLOCK_BYTES + padded_bytes - 1) / padded_bytes));
   std::vector<uint8_t> block(BMP_HEADER_SIZE + size_t(std::min(rows_per_block, std::max(height, 1))) * padded_bytes);
   put_bmp_header(block.data(), padded_width, height);
+  int64_t offset = 0;
   size_t filled = BMP_HEADER_SIZE;
   for (int32_t i = 0; i < height; ++i) {
     put_bmp_row(block.data() + filled, image, height - 1 - i, padded_bytes);
     filled += padded_bytes;
     if (filled + padded_bytes > block.size() || i == height - 1) {
-      if (std::fwrite(block.data(), filled, 1, bmp) != 1) return false;
+      if (write_at(fd, offset, block.data(), filled) != 0) return false;
+      offset += int64_t(filled);
       filled = 0;
     }
   }
-  return filled == 0 || std::fwrite(block.data(), filled, 1, bmp) == 1;
+  return filled == 0 || write_at(fd, offset, block.data(), filled) == 0;
 }
 
 void write_bmp_file(int16_t) {
@@ -103,12 +109,12 @@ void write_imagefile(const char* path) {
   const SystemImage image = system_image();
   if (image.rows == nullptr) return;
   std::remove(path);
-  FILE* bmp = std::fopen(path, "wb");
-  if (bmp == nullptr) {
+  const int bmp = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (bmp < 0) {
     // A score that cannot be written must not end as if it had been.
     std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
     qexit(tw_buf);
   }
   const bool written = write_bmp(bmp, image);
-  if (std::fclose(bmp) != 0 || !written) qexit("\nMaybe DISK FULL\n");
+  if (close(bmp) != 0 || !written) qexit("\nMaybe DISK FULL\n");
 }
