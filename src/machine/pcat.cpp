@@ -1,21 +1,20 @@
 #include "machine/pcat.h"
 
+#include <cstddef>
+
 #include "machine/dosv.h"
 #include "machine/terminal.h"
 
 namespace {
 
-// The cursor moved to the i-th cell after (column, row). Runs longer than
-// the rest of the row go on at the start of the next row, so the whole
-// screen can be saved and restored in one run.
-void cursor_to_cell(uint8_t column, uint8_t row, int i) {
-  int linear = row * host_columns() + column + i;
-  set_cursor_v(uint8_t(linear % host_columns()), uint8_t(linear / host_columns()));
-}
+// The BIOS writes and reads a run of cells one by one, moving the cursor from
+// (column, row) along the screen: a run longer than the rest of the row goes
+// on at the start of the next row, so the whole screen can be saved and
+// restored in one run, and the cursor ends where it started. The i-th cell of
+// a run is cell first + i of the screen, cells past the screen's end none.
+size_t first_cell(uint8_t column, uint8_t row) { return size_t(row) * size_t(host_columns()) + column; }
 
-bool cell_on_screen(uint8_t column, uint8_t row, int i) {
-  return row * host_columns() + column + i < host_columns() * host_rows();
-}
+size_t screen_cells() { return size_t(host_columns()) * size_t(host_rows()); }
 
 }  // namespace
 
@@ -34,12 +33,9 @@ void text_vramwrite_at(const uint16_t* cells, int16_t count) {
   uint8_t column, row;
   current_cursor_v(&column, &row);
   uint16_t* buffer = host_text_buffer();
-  for (int16_t i = 0; i < count && cell_on_screen(column, row, i); ++i) {
-    cursor_to_cell(column, row, i);
-    uint8_t c, r;
-    current_cursor_v(&c, &r);
-    buffer[size_t(r) * size_t(host_columns()) + c] = cells[i];
-  }
+  const size_t first = first_cell(column, row);
+  const size_t end = screen_cells();
+  for (int16_t i = 0; i < count && first + size_t(i) < end; ++i) buffer[first + size_t(i)] = cells[i];
   set_cursor_v(column, row);
   host_refresh();
 }
@@ -49,16 +45,9 @@ void text_vramread_at(uint16_t* cells, int16_t count) {
   uint8_t column, row;
   current_cursor_v(&column, &row);
   const uint16_t* buffer = host_text_buffer();
-  for (int16_t i = 0; i < count; ++i) {
-    if (!cell_on_screen(column, row, i)) {
-      cells[i] = 0x0720;
-      continue;
-    }
-    cursor_to_cell(column, row, i);
-    uint8_t c, r;
-    current_cursor_v(&c, &r);
-    cells[i] = buffer[size_t(r) * size_t(host_columns()) + c];
-  }
+  const size_t first = first_cell(column, row);
+  const size_t end = screen_cells();
+  for (int16_t i = 0; i < count; ++i) cells[i] = first + size_t(i) < end ? buffer[first + size_t(i)] : 0x0720;
   set_cursor_v(column, row);
 }
 
