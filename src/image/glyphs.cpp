@@ -118,17 +118,35 @@ void copy_glyph_row(ImageHandle* ih, int32_t x, int32_t row, const GlyphBox& box
 }
 
 // Nearest-sample scaling of the glyph into width x height dots at (x, y). The
-// source column of every destination column is worked out once per glyph.
+// source column of every destination column that lies in the image is worked
+// out once per glyph.
 void zoom_glyph(ImageHandle* ih, int32_t x0, int32_t y0, int32_t y1, int32_t width, int32_t height,
                 int16_t direction, const GlyphBox& box) {
-  std::vector<int32_t> source_column(static_cast<size_t>(width));
-  for (int32_t j = 0; j < width; ++j) source_column[size_t(j)] = box.x + (int32_t(box.w) * j) / width;
+  struct Column {
+    int32_t source_byte;
+    uint8_t source_mask;
+    int32_t byte;
+    uint8_t mask;
+  };
+  std::vector<Column> columns;
+  columns.reserve(static_cast<size_t>(width));
+  const int32_t font_bytes = ih_bytes_per_row(font_ih);
+  const int32_t band_bytes = ih_bytes_per_row(ih);
+  for (int32_t j = 0; j < width; ++j) {
+    const int32_t x = x0 + j;
+    const int32_t source_column = box.x + (int32_t(box.w) * j) / width;
+    if (x < 0 || (x >> 3) >= band_bytes || source_column < 0 || (source_column >> 3) >= font_bytes) continue;
+    columns.push_back({source_column >> 3, uint8_t(0x80 >> (source_column & 7)), x >> 3, uint8_t(0x80 >> (x & 7))});
+  }
   for (int32_t i = 0; i < height; ++i) {
     const int32_t row = direction == -1 ? y1 - i : y0 + i;
     if (row < 0 || row >= ih->height) continue;
     const int32_t source_row = box.y + (int32_t(box.h) * i) / height;
-    for (int32_t j = 0; j < width; ++j)
-      if (ih_dot(font_ih, source_column[size_t(j)], source_row)) ih_ink(ih, x0 + j, row);
+    if (source_row < 0 || source_row >= font_ih->height) continue;
+    const uint8_t* source = font_ih->data + source_row * ih_stride(font_ih);
+    uint8_t* dest = ih->data + row * ih_stride(ih);
+    for (const Column& c : columns)
+      if ((source[c.source_byte] & c.source_mask) != 0) dest[c.byte] |= c.mask;
   }
 }
 
@@ -276,14 +294,33 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   const int32_t left = x0 - ih->x_origin;
   const int32_t top = y0 - ih->y_origin;
   const int32_t rise = int32_t(y1) - y0;
-  // The source row of every layer of the thickness, worked out once.
-  std::vector<int32_t> source_row(size_t(std::max<int32_t>(thickness, 0)));
-  for (int32_t k = 0; k < thickness; ++k) source_row[size_t(k)] = box.y + (int32_t(box.h) * k) / thickness;
+  // The font row of every layer of the thickness, worked out once; null for a
+  // row outside the font image.
+  std::vector<const uint8_t*> source_rows(size_t(std::max<int32_t>(thickness, 0)));
+  for (int32_t k = 0; k < thickness; ++k) {
+    const int32_t row = box.y + (int32_t(box.h) * k) / thickness;
+    source_rows[size_t(k)] = row >= 0 && row < font_ih->height ? font_ih->data + row * ih_stride(font_ih) : nullptr;
+  }
+  const int32_t font_bytes = ih_bytes_per_row(font_ih);
+  const int32_t band_bytes = ih_bytes_per_row(ih);
+  const int32_t stride = ih_stride(ih);
+  // Column by column: the dots of the glyph's column that are ink go into
+  // the band's column, each layer one row further from the base line.
   for (int32_t i = 0; i < length; ++i) {
-    const int32_t base = top + (i * rise) / length;
+    const int32_t x = left + i;
     const int32_t source_column = box.x + (i * box.w) / length;
-    for (int32_t k = 0; k < thickness; ++k)
-      if (ih_dot(font_ih, source_column, source_row[size_t(k)])) ih_ink(ih, left + i, base - direction * k);
+    if (x < 0 || (x >> 3) >= band_bytes || source_column < 0 || (source_column >> 3) >= font_bytes) continue;
+    const int32_t base = top + (i * rise) / length;
+    const int32_t source_byte = source_column >> 3;
+    const uint8_t source_mask = uint8_t(0x80 >> (source_column & 7));
+    const uint8_t mask = uint8_t(0x80 >> (x & 7));
+    uint8_t* column = ih->data + (x >> 3);
+    for (int32_t k = 0; k < thickness; ++k) {
+      const uint8_t* row = source_rows[size_t(k)];
+      if (row == nullptr || (row[source_byte] & source_mask) == 0) continue;
+      const int32_t y = base - direction * k;
+      if (y >= 0 && y < ih->height) column[y * stride] |= mask;
+    }
   }
   return 0;
 }
