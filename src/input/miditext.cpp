@@ -8,6 +8,7 @@
 #include <string>
 
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"
@@ -18,7 +19,7 @@ const char* const KeySequence[16] = {
 };
 
 // Tried in this order; the first match wins ("小節目" before "小節").
-const MidiTextKeywordRow MidiTextKeyword[39] = {
+const MidiTextKeywordRow MidiTextKeyword[49] = {
     {"小節目", 6, 1},
     {"小節", 4, 22},
     {"/", 1, 2},
@@ -57,6 +58,16 @@ const MidiTextKeywordRow MidiTextKeyword[39] = {
     {"TAB", 3, 29},
     {"CAPO", 4, 30},
     {"カポ", 4, 30},
+    {"Notation", 8, 31},
+    {"記譜", 4, 31},
+    {"SecondVoices", 12, 32},
+    {"第二声部", 8, 32},
+    {"RolledChords", 12, 33},
+    {"アルペジオ和音", 14, 33},
+    {"NoteGrid", 8, 34},
+    {"自動最小音符", 12, 34},
+    {"SpellByKey", 10, 35},
+    {"調による臨時記号", 16, 35},
     {nullptr, 0, 0},
 };
 
@@ -94,6 +105,11 @@ enum KeywordId : int16_t {
   KW_BASS = 28,
   KW_TAB = 29,
   KW_CAPO = 30,
+  KW_NOTATION = 31,
+  KW_SECOND_VOICES = 32,
+  KW_ROLLED_CHORDS = 33,
+  KW_NOTE_GRID = 34,
+  KW_SPELL_BY_KEY = 35,
 };
 
 // Matches the first keyword row with this id at the cursor.
@@ -308,7 +324,30 @@ void change_CountBars(const char* cursor) {
 void change_Minimum(const char* cursor) {
   constexpr int16_t accepted[] = {4, 8, 12, 16, 24, 32, 48, 96};
   int16_t value = get_int(cursor);
-  if (std::find(std::begin(accepted), std::end(accepted), value) != std::end(accepted)) song()->Minimum = value;
+  if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted)) return;
+  song()->Minimum = value;
+  song()->MinimumGiven = 1;
+}
+
+// The word after a keyword, in English or Japanese: 1 for the first of the
+// pair, 0 for the second, -1 for neither (the cursor then stays).
+int8_t word_of(const char*& cursor, const char* first, const char* first_ja, const char* second,
+               const char* second_ja) {
+  for (const char* word : {first, first_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 1;
+  for (const char* word : {second, second_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 0;
+  return -1;
+}
+
+void change_Notation(const char* cursor) {
+  int8_t best = word_of(cursor, "best", "最良", "classic", "従来");
+  if (best >= 0) remedies_from_option_file.notation = best;
+}
+
+// A remedy's keyword alone or followed by "on" turns it on, "off" turns it off.
+void change_remedy(uint32_t bit, const char* cursor) {
+  choose_remedy(&remedies_from_option_file, bit, word_of(cursor, "on", "あり", "off", "なし") != 0);
 }
 
 void copy_bracketed_into(const char* cursor, char* field, size_t capacity) {
@@ -380,6 +419,11 @@ constexpr Statement Statements[] = {
     {KW_CHORD_NAME, change_ChordName},
     {KW_WORDS, change_Words},
     {KW_MINIMUM, change_Minimum},
+    {KW_NOTATION, change_Notation},
+    {KW_SECOND_VOICES, [](const char* cursor) { change_remedy(REMEDY_SECOND_VOICES, cursor); }},
+    {KW_ROLLED_CHORDS, [](const char* cursor) { change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
+    {KW_NOTE_GRID, [](const char* cursor) { change_remedy(REMEDY_NOTE_GRID, cursor); }},
+    {KW_SPELL_BY_KEY, [](const char* cursor) { change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {

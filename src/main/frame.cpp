@@ -24,6 +24,7 @@
 #include "main/options.h"
 #include "print/escp.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/event.h"
 #include "ui/selfile.h"
 #include "ui/twindow.h"
@@ -155,6 +156,9 @@ void set_run_defaults() {
   song->WheelRange = 3;
   song->StartBar = 0;
   song->Minimum = 48;
+  song->MinimumGiven = 0;
+  song->MinimumChosen = 0;
+  song->Swing = 0;
   MIDI_SetMeasureCount(0);
   gSystem->TrackList = nullptr;
   gSystem->DrumsCh = 10;
@@ -166,6 +170,7 @@ void reset_run_state() {
   reset_store_state();
   reset_notes_state();
   reset_flags_state();
+  reset_remedies();
   reset_values_state();
   reset_midifile_state();
   reset_layout_state();

@@ -100,6 +100,9 @@ struct Song {
   int16_t Tempo;
   int16_t Division;
   int16_t Minimum;
+  int8_t MinimumGiven;   // 1 when the option file named the shortest value
+  int8_t MinimumChosen;  // 1 when the notes chose it (the note grid)
+  int16_t Swing;         // swung off-beat eighths: their place in 1/1000 of a quarter, 0 for none
   int16_t WheelRange;
   int16_t StartBar;
   int16_t CountBars;
