@@ -18,11 +18,13 @@
 #include "notation/divide.h"
 #include "notation/drums.h"
 #include "notation/flags.h"
+#include "notation/rolled.h"
 #include "notation/values.h"
 #include "score/layout.h"
 #include "score/spacing.h"
 #include "song/bars.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
@@ -173,6 +175,7 @@ void set_tablature_values(Track* track, Note* note) {
 }
 
 void prepare_notes(Track* track) {
+  if (remedy_on(REMEDY_ROLLED_CHORDS)) merge_rolled_chords(track);
   int32_t k = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++k) {
     convert_drums_note_length(note);
