@@ -8,8 +8,6 @@
 #include "main/frame.h"
 #include "song/remedies.h"
 
-RunOptions run_options;
-
 namespace {
 
 constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"};

@@ -1,8 +1,8 @@
-#include "score/dump.h"
+#include "output/dump.h"
 
 #include <cstdio>
 
-#include "main/options.h"
+#include "run/options.h"
 #include "song/notes.h"
 
 namespace {
@@ -20,7 +20,11 @@ void dump_note(FILE* out, int16_t system_number, int32_t track_index, const Trac
                note->DrawY);
 }
 
+void dump_finished() {}
+
 }  // namespace
+
+const NotationSink dump_notation_sink = {dump_system, dump_finished};
 
 void dump_system(int16_t system_number, int32_t first, int32_t count) {
   if (run_options.dump.empty()) return;
