@@ -30,13 +30,16 @@ struct RealFile {
   // Pitch and staff step of the first notes of the first measure, per printed
   // track in dump order (at most two tracks, four notes each).
   const char* opening[2];
+  // Ticks of the shortest note or rest of the source: no drawn part is
+  // shorter (0: not checked).
+  int shortest = 0;
 };
 
 // Counted by hand from the sources and the drawn pages. Accidentals are the
 // notes outside the key in force (guitar: D sharp; runs: D sharp before E;
 // mixed: F sharp, G flat, A sharp, D sharp; minor: A, B, B, B naturals in C
 // minor, C sharp twice, G sharp and G natural in D minor). Ties: waltz bars 2, 4, 7; jig bars
-// 3, 7; mixed bars 5, 6, 12. Steps: 0 is middle C on a treble staff, 2 the
+// 3, 7; mixed bars 5, 6, 12; cut bar 7. Steps: 0 is middle C on a treble staff, 2 the
 // bottom line of either clef (E4, or G2 on a bass staff); the guitar clef
 // writes an octave up; a tablature note stands on its string (10 - 2 x string).
 constexpr RealFile kFiles[] = {
@@ -53,6 +56,8 @@ constexpr RealFile kFiles[] = {
     {"long", false, 31, 300, 1, 0, 0, {"60:0 64:2", nullptr}},
     {"sonatina", false, 2, 8, 2, 0, 0, {"67:4 69:5 71:6 72:7", "43:2 50:6 43:2 47:4"}},
     {"tabline", true, 1, 2, 2, 0, 0, {"76:9 67:4 72:7 79:11", "76:10 67:6 72:8 79:10"}},
+    {"cut", false, 2, 10, 1, 0, 1, {"65:3 69:5", nullptr}, 240},
+    {"halves", false, 2, 10, 1, 0, 0, {"67:4 71:6 74:8", nullptr}, 480},
 };
 
 void PrintTo(const RealFile& file, std::ostream* out) { *out << file.name; }
@@ -175,6 +180,7 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
     if (measure == 0 && !rest && std::count(first_notes.begin(), first_notes.end(), ':') < 4)
       first_notes += (first_notes.empty() ? "" : " ") + row.at("pitch") + ":" + row.at("step");
     if (number(row, "link") != 0) ++ties;
+    EXPECT_GE(number(row, "length"), file.shortest) << name << " measure " << measure;
     staves.insert(number(row, "staff"));
     int head = number(row, "head");
     int tails = number(row, "tails");
