@@ -1,5 +1,6 @@
 // The --dump file: one tab-separated line per note and rest of every drawn
-// staff system, after a header line naming the columns.
+// staff system, after a header line naming the columns: the note's fields as
+// drawn, then its written value, its sounding length and its triplet flag.
 // The page layout calls it for every system it outputs.
 #pragma once
 #include <cstdint>
