@@ -33,6 +33,8 @@ struct RealFile {
   // Ticks of the shortest note or rest of the source: no drawn part is
   // shorter (0: not checked).
   int shortest = 0;
+  // Notes and rests written as triplets: waltz bars 2 and 5, mixed bar 9.
+  int triplets = 0;
 };
 
 // Counted by hand from the sources and the drawn pages. Accidentals are the
@@ -44,12 +46,12 @@ struct RealFile {
 // writes an octave up; a tablature note stands on its string (10 - 2 x string).
 constexpr RealFile kFiles[] = {
     {"piano", false, 2, 8, 2, 0, 0, {"72:7 76:9 79:11 76:9", "48:5 43:2"}},
-    {"waltz", false, 1, 8, 1, 0, 3, {"67:4 71:6 74:8", nullptr}},
+    {"waltz", false, 1, 8, 1, 0, 3, {"67:4 71:6 74:8", nullptr}, 0, 6},
     {"jig", false, 1, 7, 1, 0, 2, {"74:8 76:9 78:10 74:8", nullptr}},
     {"guitar", true, 1, 4, 1, 1, 0, {"64:2 67:4 71:6 76:9", nullptr}},
     {"drums", false, 1, 4, 1, 0, 0, {"36:3 38:7 36:3 36:3", "42:11 42:11 42:11 42:11"}},
     {"runs", false, 1, 6, 1, 1, 0, {"72:7 74:8 76:9 77:10", nullptr}},
-    {"mixed", false, 2, 13, 1, 4, 3, {"66:3 67:4 66:3 66:3", nullptr}},
+    {"mixed", false, 2, 13, 1, 4, 3, {"66:3 67:4 66:3 66:3", nullptr}, 0, 3},
     {"minor", false, 1, 5, 1, 8, 0, {"72:7 74:8 75:9 77:10", nullptr}},
     {"odd", false, 1, 6, 1, 0, 0, {"67:4 69:5 71:6 72:7", nullptr}},
     {"duet", true, 1, 4, 1, 0, 0, {"84:14 81:12 77:10 81:12", "69:5 72:7"}},
@@ -170,6 +172,7 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
   std::set<int> staves;
   int accidentals = 0;
   int ties = 0;
+  int triplets = 0;
   for (const Row& row : rows) {
     int measure = number(row, "measure");
     int track = number(row, "track");
@@ -180,6 +183,12 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
     if (measure == 0 && !rest && std::count(first_notes.begin(), first_notes.end(), ':') < 4)
       first_notes += (first_notes.empty() ? "" : " ") + row.at("pitch") + ":" + row.at("step");
     if (number(row, "link") != 0) ++ties;
+    if (number(row, "triplet") == 1) {
+      ++triplets;
+      // Written as an eighth or a sixteenth, sounding two thirds of it.
+      EXPECT_TRUE(row.at("value") == "1/8" || row.at("value") == "1/16") << name << " measure " << measure;
+      EXPECT_EQ(number(row, "sounding") * 3, number(row, "length") * 2) << name << " measure " << measure;
+    }
     EXPECT_GE(number(row, "length"), file.shortest) << name << " measure " << measure;
     staves.insert(number(row, "staff"));
     int head = number(row, "head");
@@ -191,6 +200,7 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
   EXPECT_EQ(int(staves.size()), file.staves);
   EXPECT_EQ(accidentals, file.accidentals);
   EXPECT_EQ(ties, file.ties);
+  EXPECT_EQ(triplets, file.triplets);
   for (size_t i = 0; i < 2; ++i) {
     if (file.opening[i] == nullptr) continue;
     ASSERT_LT(i, track_order.size());
