@@ -16,6 +16,7 @@
 #include "main/midimain.h"
 #include "main/options.h"
 #include "notation/flags.h"
+#include "notation/grid.h"
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/dump.h"
@@ -106,6 +107,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_remedies,
+    reset_note_grid,
 };
 
 // The driver and drawing operations of the printer families; the BMP choices

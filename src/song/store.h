@@ -75,6 +75,9 @@ struct Track {
 constexpr uint8_t TRACK_NO_RESTS = 0x01;
 constexpr uint8_t TRACK_SLURS = 0x02;
 constexpr uint8_t TRACK_GUITAR_OR_BASS = 0x04;
+// The held notes of another track, split off into the lower voice of its
+// staff: already prepared, and rests only inside beats that hold its notes.
+constexpr uint8_t TRACK_SECOND_VOICE = 0x08;
 
 struct Dan {
   int16_t Y;
