@@ -152,15 +152,55 @@ TEST(Accuracy, BestNotationReadsThePiecesAsWritten) {
 }
 
 TEST(Accuracy, EachPieceShowsTheFaultItsRemedyMends) {
-  // What the classic rules lose on each piece, and the remedy gives back.
-  EXPECT_LT(figures().at("held_bass").classic.duration(), 0.85);  // the bass cut at the next eighth
-  EXPECT_GE(figures().at("held_bass").best.duration(), 0.95);
-  EXPECT_LT(figures().at("rolled").classic.f1(), 0.9);  // the top notes of the rolls late
-  EXPECT_GE(figures().at("rolled").best.f1(), 0.99);
-  EXPECT_LT(figures().at("swing").classic.f1(), 0.8);  // off-beat eighths as triplets
-  EXPECT_GE(figures().at("swing").best.f1(), 0.97);
-  EXPECT_LT(figures().at("run32").classic.f1(), 0.8);  // 32nds as triplets and grace notes
-  EXPECT_GE(figures().at("run32").best.f1(), 0.97);
-  EXPECT_LT(figures().at("dminor").classic.spelling(), 0.9);  // C sharp written D flat
-  EXPECT_GE(figures().at("dminor").best.spelling(), 0.99);
+  // What the classic rules lose on each piece, counted by hand from the
+  // pieces, and what every remedy gives back.
+  const Figures& held = figures().at("held_bass");
+  // The six held basses (C3 B2 C3 B2 whole, A2 F2 half) are cut at the next eighth.
+  EXPECT_EQ(held.classic.timed, held.classic.matched - 6);
+  EXPECT_EQ(held.best.timed, held.best.written);
+  const Figures& rolled = figures().at("rolled");
+  // The top notes of the two four-note rolls, struck 48 ticks late, lie
+  // nearer the sixteenth triplet at 80 than the sixteenth at 0.
+  EXPECT_EQ(rolled.classic.matched, rolled.classic.written - 2);
+  EXPECT_EQ(rolled.best.timed, rolled.best.written);
+  const Figures& swing = figures().at("swing");
+  // The 18 off-beat eighths, played at 288 ticks give or take 8, lie nearer
+  // the triplet at 320 than the eighth at 240, except at a tie.
+  EXPECT_LE(swing.classic.matched, swing.classic.written - 15);
+  EXPECT_EQ(swing.best.timed, swing.best.written);
+  const Figures& runs = figures().at("run32");
+  // The eight 32nds at odd 32nd places lie 20 ticks from a sixteenth
+  // triplet and 60 from a sixteenth.
+  EXPECT_EQ(runs.classic.matched, runs.classic.written - 8);
+  EXPECT_EQ(runs.best.timed, runs.best.written);
+  const Figures& minor = figures().at("dminor");
+  // C sharp written D flat: the four that leap away with no chord, and the
+  // one in the A major chord, whose members are spelled before all of them
+  // are snapped.
+  EXPECT_EQ(minor.classic.spelled, minor.classic.matched - 5);
+  EXPECT_EQ(minor.best.spelled, minor.best.written);
+}
+
+TEST(Accuracy, TheOptionFileCarriesTheChoiceAndTheCommandLineOverridesIt) {
+  Piece piece = load_piece("held_bass");
+  const std::string midi = perform_piece(piece);
+  auto dump_with = [&midi](const std::string* options, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = arguments;
+    all.push_back("--dump=song.tsv");
+    Conversion run = convert_file(midi, options, all);
+    EXPECT_EQ(run.result.status, 0);
+    return read_file(run.directory + "/song.tsv");
+  };
+  const std::string best = dump_with(nullptr, {"--notation=best"});
+  const std::string classic = dump_with(nullptr, {});
+  ASSERT_NE(best, classic);
+  EXPECT_EQ(best.rfind("# note grid: shortest 16, straight\n", 0), 0u);
+  const std::string file_best = "Notation best\n";
+  EXPECT_EQ(dump_with(&file_best, {}), best);
+  EXPECT_EQ(dump_with(&file_best, {"--notation=classic"}), classic);
+  // The held bass alone comes back with the second voice, nothing else.
+  const std::string voices_only = "SecondVoices\n";
+  Score voices = score_dump(piece, dump_with(&voices_only, {}));
+  EXPECT_EQ(voices.timed, voices.written);
+  EXPECT_EQ(dump_with(&voices_only, {"--second-voices=off"}), classic);
 }
