@@ -8,8 +8,10 @@
 namespace {
 
 // Inter-onset intervals within a track, as parts of a quarter note, that mark
-// real triplets and real 32nd runs: an eighth triplet (1/3), a sixteenth
-// triplet (1/6) and a 32nd (1/8), each with the tolerance of a played note.
+// real triplets and real 32nds: an eighth triplet (1/3), a sixteenth triplet
+// (1/6) and a 32nd (1/8), each with the tolerance of a played note. Two
+// triplet intervals in a row are a triplet group; three 32nds in a row, or
+// onsets on odd 32nds (where a dotted sixteenth's 32nd falls), are real 32nds.
 struct IntervalClass {
   double quarters;
   double tolerance;
@@ -17,6 +19,10 @@ struct IntervalClass {
 constexpr IntervalClass EIGHTH_TRIPLET = {1.0 / 3, 0.04};
 constexpr IntervalClass SIXTEENTH_TRIPLET = {1.0 / 6, 0.025};
 constexpr IntervalClass THIRTY_SECOND = {1.0 / 8, 0.025};
+constexpr int TRIPLET_RUN = 2;
+constexpr int THIRTY_SECOND_RUN = 3;
+constexpr double ODD_THIRTY_SECOND_TOLERANCE = 0.02;
+constexpr int ODD_THIRTY_SECONDS_LEAST = 4;
 
 // Off-beat onsets between these places of the quarter are looked at for swing;
 // their median between SWING_LOW and SWING_HIGH, with most of them close to
@@ -27,13 +33,15 @@ constexpr double SWING_LOW = 0.54;
 constexpr double SWING_HIGH = 0.65;
 constexpr double SWING_SPREAD = 0.04;
 constexpr int SWING_LEAST = 8;
-constexpr int REAL_RUN_LEAST = 4;
+
+enum IntervalKind { OTHER_INTERVAL, EIGHTH_TRIPLET_INTERVAL, SIXTEENTH_TRIPLET_INTERVAL, THIRTY_SECOND_INTERVAL };
 
 struct GridStatistics {
   int onsets = 0;
-  int intervals = 0;
-  int triplet_intervals = 0;
-  int thirty_second_intervals = 0;
+  bool triplet_group = false;
+  bool thirty_second_run = false;
+  int odd_thirty_seconds = 0;
+  int on_triplets = 0;  // onsets on the places of triplets, which lie near odd 32nds
   std::vector<double> middles;  // places of the off-beat onsets in their quarter
 };
 GridStatistics statistics;
@@ -57,11 +65,34 @@ double swing_found() {
   return size_t(close) * 10 >= middles.size() * 6 ? median : 0;
 }
 
-bool real_triplets() {
-  return statistics.triplet_intervals >= REAL_RUN_LEAST && statistics.triplet_intervals * 20 >= statistics.intervals;
+bool real_triplets() { return statistics.triplet_group; }
+
+bool real_thirty_seconds() {
+  return statistics.thirty_second_run || (statistics.odd_thirty_seconds >= ODD_THIRTY_SECONDS_LEAST &&
+                                          statistics.odd_thirty_seconds > statistics.on_triplets);
 }
 
-bool real_thirty_seconds() { return statistics.thirty_second_intervals >= REAL_RUN_LEAST; }
+IntervalKind kind_of(double interval) {
+  if (within(interval, EIGHTH_TRIPLET)) return EIGHTH_TRIPLET_INTERVAL;
+  if (within(interval, SIXTEENTH_TRIPLET)) return SIXTEENTH_TRIPLET_INTERVAL;
+  if (within(interval, THIRTY_SECOND)) return THIRTY_SECOND_INTERVAL;
+  return OTHER_INTERVAL;
+}
+
+// Within the tolerance of an odd 32nd of the quarter (1/8, 3/8, 5/8, 7/8).
+bool on_odd_thirty_second(double place) {
+  const double thirty_seconds = place * 8;
+  const double nearest = std::floor(thirty_seconds / 2) * 2 + 1;
+  return std::fabs(thirty_seconds - nearest) / 8 <= ODD_THIRTY_SECOND_TOLERANCE;
+}
+
+// Within the tolerance of an eighth or sixteenth triplet's place that no
+// straight note shares (1/6, 1/3, 2/3, 5/6).
+bool on_triplet_place(double place) {
+  for (double at : {1.0 / 6, 1.0 / 3, 2.0 / 3, 5.0 / 6})
+    if (std::fabs(place - at) <= ODD_THIRTY_SECOND_TOLERANCE) return true;
+  return false;
+}
 
 // The quarter-note place of a tick after unswinging with the off-beat eighth
 // played at `swing`.
@@ -80,16 +111,22 @@ void collect_note_grid(const Track* track) {
   const int32_t quarter = MIDI_GetDiv(4);
   if (quarter <= 0) return;
   int64_t previous = INT64_MIN;
+  IntervalKind run_kind = OTHER_INTERVAL;
+  int run = 0;
   for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
-    if (note->Channel == gSystem->DrumsCh || note->Length <= 0 || note->Time == previous) continue;
+    if (note->Channel == gSystem->DrumsCh || note->Length <= 0 || note->Time <= previous) continue;
     ++statistics.onsets;
     const double place = double(((note->Time % quarter) + quarter) % quarter) / quarter;
     if (place > MIDDLE_LOW && place < MIDDLE_HIGH) statistics.middles.push_back(place);
-    if (previous != INT64_MIN && note->Time > previous) {
-      const double interval = double(note->Time - previous) / quarter;
-      ++statistics.intervals;
-      if (within(interval, EIGHTH_TRIPLET) || within(interval, SIXTEENTH_TRIPLET)) ++statistics.triplet_intervals;
-      if (within(interval, THIRTY_SECOND)) ++statistics.thirty_second_intervals;
+    if (on_odd_thirty_second(place)) ++statistics.odd_thirty_seconds;
+    if (on_triplet_place(place)) ++statistics.on_triplets;
+    if (previous != INT64_MIN) {
+      const IntervalKind kind = kind_of(double(note->Time - previous) / quarter);
+      run = kind == run_kind ? run + 1 : 1;
+      run_kind = kind;
+      if ((kind == EIGHTH_TRIPLET_INTERVAL || kind == SIXTEENTH_TRIPLET_INTERVAL) && run >= TRIPLET_RUN)
+        statistics.triplet_group = true;
+      if (kind == THIRTY_SECOND_INTERVAL && run >= THIRTY_SECOND_RUN) statistics.thirty_second_run = true;
     }
     previous = note->Time;
   }

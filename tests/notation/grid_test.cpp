@@ -63,6 +63,9 @@ TEST_F(Grid, TheShortestValueFromTheOnsets) {
       {"a run of 32nds", {0, 60, 120, 180, 240, 480, 960}, "shortest 32, straight"},
       {"32nd runs and triplets", {0, 60, 120, 180, 240, 480, 640, 800, 960, 1120, 1280, 1440},
        "shortest 96, straight and triplet"},
+      {"one sixteenth triplet among sixteenths", {0, 120, 240, 360, 480, 560, 640, 720, 960}, "shortest 48, straight and triplet"},
+      {"dotted sixteenths and their 32nds", repeated({0, 180, 240, 420}, 2), "shortest 32, straight"},
+      {"two 32nds in a row are no run", {0, 60, 120, 480, 600, 960}, "shortest 16, straight"},
       {"eighths at 0.5 and triplets at 0.667 alike are no swing",
        {0, 240, 480, 800, 960, 1200, 1440, 1760, 1920, 2160, 2400, 2720, 2880, 3120, 3360, 3680}, "shortest 16, straight"},
   };
