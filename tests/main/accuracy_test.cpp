@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* PIECES[] = {"held_bass", "rolled", "swing", "run32", "dminor"};
+constexpr const char* PIECES[] = {"held_bass", "rolled", "swing", "run32", "dminor", "eminor"};
 
 Piece load_piece(const std::string& name) {
   std::string path = std::string(KORVANE_SOURCE_DIR) + "/tests/data/notation/" + name + ".notes";
