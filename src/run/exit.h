@@ -15,6 +15,8 @@ using ExitHandler = void (*)();
 void set_exit_handler(ExitStage stage, ExitHandler handler);
 
 [[noreturn]] void qexit(const char* message);
+// qexit with the process exit status given.
+[[noreturn]] void qexit_status(const char* message, int status);
 // The clean-up of qexit: closes the outputs, removes the work files and
 // releases the records.
 void post_qmain();
