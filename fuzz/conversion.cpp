@@ -12,6 +12,7 @@
 #include "image/loadih.h"
 #include "main/frame.h"
 #include "main/midimain.h"
+#include "run/assets.h"
 #include "song/store.h"
 
 namespace {

@@ -10,6 +10,9 @@
 #include "machine/qcommon.h"
 #include "machine/terminal.h"
 #include "main/frame.h"
+#include "run/exit.h"
+#include "run/workfiles.h"
+#include "run/reset.h"
 #include "song/store.h"
 #include "util/qalloc.h"
 
@@ -53,6 +56,7 @@ std::string scratch_file(const char* name, const uint8_t* data, size_t size) {
 }
 
 void begin_run() {
+  install_run_modules();
   set_exit_function(throwing_exit);
   reset_terminal_state();
   SetQCommon();

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "machine/qcommon.h"
-#include "main/frame.h"
-#include "print/bitdown.h"
+#include "run/exit.h"
+#include "run/workfiles.h"
 #include "song/store.h"
 #include "ui/twindow.h"
 #include "util/console.h"
-#include "util/endian.h"
 #include "util/fileio.h"
 
 FILE* fp_imgwork = nullptr;
@@ -19,8 +17,6 @@ namespace {
 
 constexpr int32_t LARGEST_REQUEST = 65535;
 constexpr int32_t SHORT_BAND_ROWS = 300;
-constexpr int32_t SLICE_ROW_STEP = 64;
-constexpr int BMP_HEADER_SIZE = 62;
 
 int32_t page_bytes_per_row() { return gSystem->PageWidth / 8; }
 
@@ -87,41 +83,6 @@ void choose_band(ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t 
   band->y_origin = int16_t(y_origin);
   band->width = int16_t(width);
   band->height = int16_t(height);
-}
-
-void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
-  uint8_t header[BMP_HEADER_SIZE] = {};
-  header[0] = 'B';
-  header[1] = 'M';
-  endian::write32le(header + 2, uint32_t(padded_width / 8 * height + BMP_HEADER_SIZE));
-  endian::write32le(header + 10, BMP_HEADER_SIZE);
-  endian::write32le(header + 14, 40);
-  endian::write32le(header + 18, uint32_t(padded_width));
-  endian::write32le(header + 22, uint32_t(height));
-  endian::write16le(header + 26, 1);
-  endian::write16le(header + 28, 1);
-  // Palette entry 0 black (already zero), entry 1 white.
-  header[58] = 0xFF;
-  header[59] = 0xFF;
-  header[60] = 0xFF;
-  std::fwrite(header, sizeof header, 1, stream);
-}
-
-// Writes the rows of the work file's image bottom row first, inverted, each
-// padded with zero bytes to a multiple of 32 dots. The rows are read in one
-// block; rows missing from a short file stay blank. False on a failed write.
-bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
-  const size_t bytes = size_t(width / 8);
-  std::vector<uint8_t> image(bytes * size_t(height), 0);
-  if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.empty()) std::fread(image.data(), 1, image.size(), work);
-  std::vector<uint8_t> row(size_t(padded_width / 8));
-  for (int32_t i = 0; i < height; ++i) {
-    std::fill(row.begin(), row.end(), 0);
-    const uint8_t* source = image.data() + size_t(height - 1 - i) * bytes;
-    for (size_t b = 0; b < bytes; ++b) row[b] = uint8_t(~source[b]);
-    if (std::fwrite(row.data(), row.size(), 1, bmp) != 1) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -217,57 +178,4 @@ int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int
   choose_band(band, x0, y0, x1, y1);
   MIDI_ReadImage(band);
   return 0;
-}
-
-void write_imagefile(const char* path) {
-  FILE* work = std::fopen(imagetmp, "rb");
-  if (work != nullptr) {
-    uint8_t encoded[IH_HEADER_SIZE] = {};
-    sread(work, 0, encoded, IH_HEADER_SIZE);
-    ImageHandle header{};
-    decode_ih_header(encoded, &header);
-    const int32_t width = header.width < 0 ? 0 : header.width;
-    const int32_t height = header.height < 0 ? 0 : header.height;
-    const int32_t padded_width = (width + 31) & ~31;
-    std::remove(path);
-    FILE* bmp = std::fopen(path, "w+b");
-    if (bmp == nullptr) {
-      // A score that cannot be written must not end as if it had been.
-      std::fclose(work);
-      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-      qexit(tw_buf);
-    }
-    write_bmp_header(bmp, padded_width, height);
-    bool written = convert_rows(work, bmp, width, height, padded_width);
-    if (std::fclose(bmp) != 0 || !written) {
-      std::fclose(work);
-      qexit("\nMaybe DISK FULL\n");
-    }
-    std::fclose(work);
-  }
-  std::remove(imagetmp);
-}
-
-void MIDI_PrintScore(ImageHandle* band) {
-  const int32_t bytes = page_bytes_per_row();
-  if (band == nullptr || bytes <= 0) return;
-  int32_t rows_per_slice = IMAGE_AREA_BYTES / bytes / SLICE_ROW_STEP * SLICE_ROW_STEP;
-  if (rows_per_slice == 0) rows_per_slice = IMAGE_AREA_BYTES / bytes;
-  const bool reduce = PrintType == 1 || PrintType == 2 || PrintType == 5;
-  int32_t remaining = gSystem->DanHeight;
-  band->x_origin = 0;
-  band->y_origin = 0;
-  while (remaining > 0) {
-    const int32_t n = remaining < rows_per_slice ? remaining : rows_per_slice;
-    band->width = gSystem->PageWidth;
-    band->height = int16_t(n);
-    MIDI_ReadImage(band);
-    if (reduce) bitdown_ih(band);
-    if (qcommon.printer_ImageOut != nullptr) qcommon.printer_ImageOut(band);
-    band->y_origin = int16_t(band->y_origin + n);
-    remaining -= n;
-  }
-  band->x_origin = 0;
-  band->y_origin = 0;
-  band->height = 0;
 }

@@ -1,7 +1,7 @@
 // The image work file that holds the staff system being drawn, of which only a
-// band is in the image area (PageImage); band selection before every drawing
-// operation, printing of the finished system in slices, and conversion of the
-// system into a BMP file.
+// band is in the image area (PageImage): the blank system image, band
+// selection before every drawing operation, and the band's reading and
+// writing (also used by the outputs to read the finished system back).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -19,5 +19,3 @@ int16_t clear_imagefile();
 void MIDI_ReadImage(ImageHandle* band);
 void MIDI_WriteImage(ImageHandle* band);
 int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int16_t y1);
-void write_imagefile(const char* path);
-void MIDI_PrintScore(ImageHandle* band);

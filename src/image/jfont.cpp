@@ -4,7 +4,7 @@
 #include <string>
 
 #include "machine/qcommon.h"
-#include "main/frame.h"
+#include "run/assets.h"
 #include "util/endian.h"
 #include "util/fileio.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "util/console.h"
-#include "util/countdown.h"
+#include "machine/countdown.h"
 #include "util/endian.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "main/frame.h"
+#include "run/exit.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "util/console.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "machine/qcommon.h"
-#include "main/frame.h"
-#include "main/options.h"
+#include "run/errors.h"
+#include "run/options.h"
 #include "util/console.h"
 
 namespace {

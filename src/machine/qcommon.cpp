@@ -10,8 +10,7 @@
 #include "machine/pcat.h"
 #include "machine/printer_port.h"
 #include "machine/terminal.h"
-#include "main/options.h"
-#include "print/escp.h"
+#include "run/options.h"
 
 QCommon qcommon;
 
@@ -123,9 +122,6 @@ void SetQCommon() {
     install(PCAT_OPERATIONS);
   }
   qcommon.mouse_state = 0;
-  qcommon.printer_init = escp_init;
-  qcommon.printer_out = escp_out;
-  qcommon.printer_ImageOut = escp_ImageOut;
   set_video_mode(int16_t(qcommon.start_video_mode + 0x80));
 }
 

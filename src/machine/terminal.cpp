@@ -14,7 +14,7 @@
 #include "machine/host.h"
 #include "machine/pc98.h"
 #include "machine/qcommon.h"
-#include "main/frame.h"
+#include "run/exit.h"
 #include "util/console.h"
 #include "util/sjis.h"
 

@@ -1,44 +1,44 @@
 #include "main/frame.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
-#include <initializer_list>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "image/band.h"
-#include "input/midifile.h"
-#include "notation/flags.h"
-#include "notation/values.h"
-#include "score/layout.h"
 #include "image/glyphs.h"
 #include "image/image.h"
 #include "image/loadih.h"
+#include "input/midifile.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
+#include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
+#include "notation/flags.h"
+#include "notation/values.h"
+#include "output/bmp.h"
+#include "output/dump.h"
+#include "output/printer.h"
 #include "print/escp.h"
+#include "run/assets.h"
+#include "run/errors.h"
+#include "run/exit.h"
+#include "run/options.h"
+#include "run/output.h"
+#include "run/progress.h"
+#include "run/reset.h"
+#include "run/workfiles.h"
+#include "score/layout.h"
 #include "song/notes.h"
-#include "ui/event.h"
+#include "ui/errorbox.h"
 #include "ui/selfile.h"
 #include "ui/twindow.h"
 #include "util/console.h"
-#include "util/countdown.h"
-#include "util/fileio.h"
+#include "machine/countdown.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"
 #include "util/timecount.h"
-
-uint8_t PrintType = 0;
-char FNoteTmp[PATH_CAPACITY];
-char FNoteMaster[PATH_CAPACITY];
-char FNoteMasterIndex[PATH_CAPACITY];
-char imagetmp[PATH_CAPACITY];
 
 const char* const usage[6] = {
     " KORVANE Ver 2.3 ",
@@ -49,20 +49,9 @@ const char* const usage[6] = {
     nullptr,
 };
 
-const MessagePair MessageData[5] = {
-    {sj("プリンタに異常が発生しました"), "Something wrong"},
-    {sj("プリンタの電源が入っていません"), "Printer Power Off"},
-    {sj("プリンタがオフラインになっています"), "Off Line"},
-    {sj("用紙をセットしてください"), "Please set sheet"},
-    {nullptr, nullptr},
-};
-
 namespace {
 
 uint16_t* usptrScreen = nullptr;
-ExitFunction exit_function = std::exit;
-std::string exit_message;
-bool exiting = false;
 
 const char* const printer_menu[] = {
     "BJ10v,ESC/P24-J84,native 360dpi",
@@ -73,21 +62,6 @@ const char* const printer_menu[] = {
     sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"),
     nullptr,
 };
-
-// The directory of the running program, with a trailing slash.
-std::string program_directory() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string path = n > 0 ? std::string(buffer, size_t(n)) : std::string();
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
-
-
-void remove_work_files() {
-  for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp})
-    if (name[0] != '\0') std::remove(name);
-}
 
 void release_notes(Track* track) {
   for (; track != nullptr; track = track->Next) MIDI_FreeAllNotes(track);
@@ -116,6 +90,31 @@ void release_records() {
   gSystem = nullptr;
 }
 
+void close_outputs() {
+  if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
+  fp_imgwork = nullptr;
+  printer_port_close();
+}
+
+void release_run_records() {
+  release_records();
+  if (font_ih != nullptr) free_ih(font_ih);
+  font_ih = nullptr;
+}
+
+constexpr ResetFunction MODULE_RESETS[] = {
+    reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+};
+
+// The driver and drawing operations of the printer families; the BMP choices
+// keep the ESC/P ones, whose bytes go nowhere.
+void install_escp_drivers() {
+  qcommon.printer_init = escp_init;
+  qcommon.printer_out = escp_out;
+  qcommon.printer_ImageOut = escp_ImageOut;
+}
+
 // The base name of a path without directory or extension.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
@@ -140,16 +139,6 @@ void put_top_line(TextWindow* window) {
 
 }  // namespace
 
-std::string find_program_asset(const char* name) {
-  std::string dir = program_directory();
-  for (const std::string& candidate : {dir + name, dir + "../share/korvane/" + name}) {
-    char path[PATH_CAPACITY];
-    std::snprintf(path, sizeof path, "%s", candidate.c_str());
-    if (dos_resolve_case(path, sizeof path)) return path;
-  }
-  return dir + name;
-}
-
 void set_run_defaults() {
   Song* song = gSystem->Song;
   song->WheelRange = 3;
@@ -161,23 +150,19 @@ void set_run_defaults() {
   gSystem->QuarterWidth = 48;
 }
 
-void reset_run_state() {
-  reset_twindow_state();
-  reset_store_state();
-  reset_notes_state();
-  reset_flags_state();
-  reset_values_state();
-  reset_midifile_state();
-  reset_layout_state();
-  reset_printer_state();
+void install_run_modules() {
+  set_exit_handler(EXIT_RESTORE_SCREEN, RecoverScreen);
+  set_exit_handler(EXIT_CLOSE_OUTPUTS, close_outputs);
+  set_exit_handler(EXIT_RELEASE_RECORDS, release_run_records);
+  for (ResetFunction reset : MODULE_RESETS) add_reset_function(reset);
+  set_error_box(show_error_box);
+  set_memory_display(MIDI_disp_alloc);
 }
 
-void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
-
-const char* last_exit_message() { return exit_message.c_str(); }
-
 int korvane_main(int argc, char** argv, char** envp) {
+  install_run_modules();
   parse_run_options(&argc, argv);
+  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
   if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
     for (int i = 0; usage[i] != nullptr; ++i) {
       console_write(usage[i]);
@@ -194,7 +179,8 @@ int korvane_main(int argc, char** argv, char** envp) {
   SaveScreen();
   pre_qmain(argc, argv);
   qmain(argc, argv, envp);
-  printer_port_flush();
+  page_sink().finish();
+  finish_notation_sinks();
   int32_t ms = time_count(1);
   int32_t minutes = ms / 60000;
   ms -= minutes * 60000;
@@ -250,38 +236,11 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
   return 0;
 }
 
-void post_qmain() {
-  if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
-  fp_imgwork = nullptr;
-  printer_port_close();
-  remove_work_files();
-  release_records();
-  if (font_ih != nullptr) free_ih(font_ih);
-  font_ih = nullptr;
-}
-
-void qexit(const char* message) {
-  if (!exiting) {
-    exiting = true;
-    RecoverScreen();
-    exit_message = message == nullptr ? "" : message;
-    if (message != nullptr) console_write(message);
-    post_qmain();
-  }
-  exiting = false;
-  exit_function(0);
-  std::abort();
-}
-
-void qgetch(int16_t wait) {
-  if (wait == 0 && !host_key_waiting()) return;
-  Event* event = get_event();
-  if (event->code == 27) qexit("User termination\n");
-}
-
 void apply_printer_choice(int16_t choice) {
   if (choice < 0 || choice > 5) qexit("User Terminate.\n");
   PrintType = uint8_t(choice);
+  install_escp_drivers();
+  set_page_sink(&printer_page_sink);
   switch (choice) {
     case 0:
       escp_Extened();
@@ -293,12 +252,14 @@ void apply_printer_choice(int16_t choice) {
       break;
     case 3:
       qcommon.printer_int = PrinterIntDummy;
+      set_page_sink(&bmp_page_sink);
       break;
     case 4:
       gSystem->PageWidth = int16_t(gSystem->PageWidth * 2);
       gSystem->PageHeight = int16_t(gSystem->PageHeight * 2);
       PrintType = 3;
       qcommon.printer_int = PrinterIntDummy;
+      set_page_sink(&bmp_page_sink);
       break;
     case 5:
       gSystem->PageWidth = 2306;
@@ -320,21 +281,6 @@ void select_printer() {
   apply_printer_choice(choice);
 }
 
-int16_t MIDI_SetFileName(char* name) {
-  const char* dir = std::getenv("TEMP");
-  if (dir == nullptr || *dir == '\0') dir = std::getenv("TMPDIR");
-  if (dir == nullptr || *dir == '\0') dir = "/tmp";
-  std::string pattern = std::string(dir) + "/~QQQXXXXXX";
-  if (pattern.size() >= size_t(PATH_CAPACITY)) return 0;
-  std::string buffer = pattern;
-  // mkstemp creates the file, which reserves the name for this run.
-  int fd = mkstemp(buffer.data());
-  if (fd < 0) return 0;
-  close(fd);
-  std::strcpy(name, buffer.c_str());
-  return 1;
-}
-
 void SaveScreen() {
   qcommon.current_cursor(&qcommon.saved_cursor_column, &qcommon.saved_cursor_row);
   size_t cells = size_t(qcommon.text_columns) * size_t(qcommon.text_rows);
@@ -354,23 +300,4 @@ void RecoverScreen() {
   qfree(usptrScreen);
   usptrScreen = nullptr;
   host_restore_terminal();
-}
-
-int16_t ErrorCheck(const char* japanese, const char* english) {
-  const char* text = qcommon.machine_code == MACHINE_PCAT ? english : japanese;
-  if (!host_is_interactive()) {
-    console_error(text);
-    console_error("\n");
-  }
-  TextWindow* window = OpenTW(255, 255, uint8_t(std::strlen(text) + 2), 3);
-  if (window == nullptr) return 0;
-  PutTW(window, 1, 1, 0x0F, text);
-  qgetch(1);
-  CloseTW(window);
-  return 0;
-}
-
-int16_t SystemErrorCheck(int16_t code) {
-  if (code < 0 || code > 3) code = 0;
-  return ErrorCheck(MessageData[code].japanese, MessageData[code].english);
 }

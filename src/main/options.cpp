@@ -7,8 +7,6 @@
 
 #include "main/frame.h"
 
-RunOptions run_options;
-
 namespace {
 
 constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"};

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/frame.h"
+#include "run/exit.h"
 #include "notation/flags.h"
 #include "song/bars.h"
 

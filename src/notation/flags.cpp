@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "main/frame.h"
+#include "run/exit.h"
 #include "notation/drums.h"
 #include "song/bars.h"
 

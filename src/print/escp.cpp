@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "machine/qcommon.h"
-#include "main/frame.h"
+#include "ui/event.h"
 #include "util/sjis.h"
 
 uint8_t escp_ExtenedFlag = 0;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "image/glyphs.h"
-#include "main/frame.h"
+#include "ui/event.h"
 #include "notation/flags.h"
 #include "score/drawnote.h"
 #include "ui/twindow.h"

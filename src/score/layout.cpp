@@ -8,14 +8,14 @@
 
 #include "image/band.h"
 #include "image/glyphs.h"
-#include "machine/qcommon.h"
-#include "main/display.h"
-#include "main/frame.h"
 #include "notation/chord.h"
 #include "notation/flags.h"
+#include "run/exit.h"
+#include "run/output.h"
+#include "run/progress.h"
+#include "run/workfiles.h"
 #include "score/draw.h"
 #include "score/drawnote.h"
-#include "score/dump.h"
 #include "song/notes.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
@@ -31,7 +31,7 @@ struct LayoutState {
   int16_t first_measure = -1;
   int16_t name_width = 0;
   int16_t page_y = PAGE_TOP;
-  int16_t file_number = 1;
+  int16_t page_number = 0;
   int16_t system_number = 0;
 };
 LayoutState state;
@@ -129,12 +129,13 @@ bool gaps_equal() {
 }
 
 int16_t title_line_height(uint32_t attributes, const std::string& text) {
-  if (qcommon.printer_init != nullptr) qcommon.printer_init(attributes);
-  return qcommon.printer_out != nullptr ? qcommon.printer_out(text.c_str()) : 0;
+  page_sink().text_attributes(attributes);
+  return page_sink().text_line(text.c_str());
 }
 
-void send_form_feed() {
-  if (qcommon.printer_int != nullptr) qcommon.printer_int(0x0C);
+void begin_page() {
+  state.page_number = int16_t(state.page_number + 1);
+  page_sink().begin_page(state.page_number);
 }
 
 void show_image_allocation() {
@@ -149,20 +150,7 @@ void show_image_allocation() {
   clear_imagefile();
   if (window != nullptr) {
     PutTWf(window, 1, 2, 0x0F, "Allocated %ld bytes ", long(bytes));
-    MIDI_disp_alloc(0);
-    CloseTW(window);
-  }
-}
-
-void write_bmp_file() {
-  char name[16];
-  std::snprintf(name, sizeof name, "p%02d.bmp", state.file_number);
-  state.file_number = int16_t(state.file_number + 1);
-  TextWindow* window = OpenTW(255, 255, 20, 3);
-  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name);
-  write_imagefile(name);
-  if (window != nullptr) {
-    PutTWf(window, 2, 1, 0x0F, "Created %s ", name);
+    show_memory_use(0);
     CloseTW(window);
   }
 }
@@ -172,10 +160,9 @@ void draw_and_output() {
   if (fp_imgwork == nullptr) return;
   draw_score(state.name_width, 0, state.first_measure);
   MIDI_WriteImage(gSystem->PageImage);
-  if (PrintType != 3) MIDI_PrintScore(gSystem->PageImage);
   std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
-  if (PrintType == 3) write_bmp_file();
+  page_sink().system_image(state.page_y);
 }
 
 void open_progress_window(int16_t count) {
@@ -201,7 +188,8 @@ int16_t output_system(int16_t available) {
   int16_t count = gSystem->DanMeasureCount;
   if (state.page_y + gSystem->DanHeight > gSystem->PageHeight) {
     if (gSystem->DanHeight + PAGE_TOP > gSystem->PageHeight) qexit(sj("段数が多過ぎて用紙をはみ出ます。\n"));
-    send_form_feed();
+    page_sink().end_page();
+    begin_page();
     state.page_y = PAGE_TOP;
   }
   open_progress_window(count);
@@ -211,7 +199,7 @@ int16_t output_system(int16_t available) {
     show_image_allocation();
     draw_and_output();
     state.system_number = int16_t(state.system_number + 1);
-    dump_system(state.system_number, state.first_measure, count);
+    notation_staff_system(state.system_number, state.first_measure, count);
   }
   close_progress_window();
   state.name_width = 0;
@@ -294,10 +282,11 @@ int16_t MIDI_PrintTitle() {
 int16_t score_main(int32_t measure) {
   if (state.first_measure < 0) {
     state.first_measure = int16_t(measure);
+    begin_page();
     if (measure <= gSystem->Song->CountBars) {
       state.name_width = int16_t((MIDI_MaxNameLength() + 1) * NAME_CHAR_WIDTH);
       state.page_y = int16_t(MIDI_PrintTitle() + PAGE_TOP);
-      if (qcommon.printer_init != nullptr) qcommon.printer_init(0x00010000);
+      page_sink().text_attributes(0x00010000);
     }
   }
   if (set_dan(state.first_measure, measure, available_width()) == 0) return 0;
@@ -308,6 +297,6 @@ int16_t score_main(int32_t measure) {
     int16_t completed = set_dan(measure, measure, available_width());
     if (is_last_measure(measure) && completed != 0) count = int16_t(count + output_system(available_width()));
   }
-  if (is_last_measure(measure) && state.first_measure > measure) send_form_feed();
+  if (is_last_measure(measure) && state.first_measure > measure) page_sink().end_page();
   return count;
 }

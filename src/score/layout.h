@@ -1,6 +1,7 @@
-// Page layout and output: staff systems filled measure by measure, the room of
-// every staff, stretching to the page, page placement with form feeds, the
-// title block, and the hand-over of each system to the printer or a BMP file.
+// Page layout: staff systems filled measure by measure, the room of every
+// staff, stretching to the page, page placement with page breaks, the title
+// block, and the hand-over of each drawn system to the run's page sink and
+// notation sinks (run/output.h).
 #pragma once
 #include <cstdint>
 

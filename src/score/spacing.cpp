@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "image/glyphs.h"
-#include "main/display.h"
-#include "main/frame.h"
+#include "run/progress.h"
+#include "run/exit.h"
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
@@ -140,7 +140,7 @@ void place_proportionally() {
 }  // namespace
 
 void set_xoff(int32_t m) {
-  MIDI_disp_alloc(1);
+  show_memory_use(1);
   // Held so that it is released also when the run ends in the middle.
   std::unique_ptr<Column, BlockRelease> table(static_cast<Column*>(qalloc(sizeof(Column) * (MAX_COLUMNS + 1))));
   Column* columns = table.get();
@@ -154,5 +154,5 @@ void set_xoff(int32_t m) {
   int32_t width = size_columns(columns, count);
   if (Measure* measure = MIDI_GetMeasure(m)) measure->Width = width;
   for_each_note_of_measure(m, [&](Note* note) { note->XOffset = column_offset(columns, count, note); });
-  MIDI_disp_alloc(1);
+  show_memory_use(1);
 }

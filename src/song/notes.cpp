@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "main/display.h"
-#include "main/frame.h"
+#include "run/progress.h"
+#include "run/exit.h"
 #include "song/bars.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
@@ -196,7 +196,7 @@ Note* MIDI_AllocNote() {
   Note* note = notes_made < NOTE_CAPACITY ? qalloc_record<Note>() : nullptr;
   if (note == nullptr) qexit("MIDI_AllocNote : allocation failed\n");
   ++notes_made;
-  MIDI_disp_alloc(1);
+  show_memory_use(1);
   return note;
 }
 

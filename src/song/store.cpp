@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "main/frame.h"
+#include "run/exit.h"
 #include "util/qalloc.h"
 
 System* gSystem = nullptr;

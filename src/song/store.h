@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "util/fileio.h"
+
 struct Note;
 struct ImageHandle;
 
@@ -108,9 +110,6 @@ struct Song {
   char Credit2[81];
   char Credit3[81];
 };
-
-// Path buffers hold any path the host allows.
-constexpr int PATH_CAPACITY = 4096;
 
 struct System {
   ::Song* Song;

@@ -2,6 +2,7 @@
 
 #include "machine/qcommon.h"
 #include "machine/terminal.h"
+#include "run/exit.h"
 
 namespace {
 
@@ -82,4 +83,10 @@ Event* get_event() {
     for (int i = 0; i < REST_POLLS && rested; ++i) rested = !mouse_moving();
     if (rested) return &event;
   }
+}
+
+void qgetch(int16_t wait) {
+  if (wait == 0 && !host_key_waiting()) return;
+  Event* event = get_event();
+  if (event->code == 27) qexit("User termination\n");
 }

@@ -1,6 +1,7 @@
 // The single source of user input: get_event waits for a key or a mouse action
 // and returns it in one Event record. The text windows (menus, line input)
-// and the frame's ESC check qgetch call it.
+// call it, and so does the ESC check qgetch that every checkpoint of the run
+// makes.
 #pragma once
 #include <cstdint>
 
@@ -12,3 +13,6 @@ struct Event {
 };
 
 Event* get_event();
+// The ESC check: reads an event when one is waiting (or, with a non-zero
+// wait, blocks for one); ESC ends the run with "User termination\n".
+void qgetch(int16_t wait);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine/qcommon.h"
-#include "main/frame.h"
+#include "run/exit.h"
 #include "ui/event.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"

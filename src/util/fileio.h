@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+// Path buffers hold any path the host allows.
+constexpr int PATH_CAPACITY = 4096;
+
 int CheckAndSeek(FILE* stream, int32_t offset);
 int16_t sread(FILE* stream, int32_t offset, void* buffer, uint32_t size);
 int16_t swrite(FILE* stream, int32_t offset, const void* buffer, uint32_t size);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "machine/terminal.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 #include "util/sjis.h"
 

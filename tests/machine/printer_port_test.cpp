@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "machine/qcommon.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/terminal.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 
 namespace {

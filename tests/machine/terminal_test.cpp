@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/qcommon.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 #include "util/console.h"
 #include "util/sjis.h"

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "output/bmp.h"
+#include "output/printer.h"
 #include "support/fixture.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
@@ -79,49 +81,17 @@ TEST(Program, EveryEndRemovesTheWorkFiles) {
 
 using Frame = SongTest;
 
-TEST_F(Frame, WorkFileNamesAreReservedInTemp) {
-  std::string temp = make_temp_dir();
-  setenv("TEMP", temp.c_str(), 1);
-  char first[PATH_CAPACITY] = "";
-  char second[PATH_CAPACITY] = "";
-  ASSERT_EQ(MIDI_SetFileName(first), 1);
-  ASSERT_EQ(MIDI_SetFileName(second), 1);
-  unsetenv("TEMP");
-  EXPECT_EQ(std::string(first).rfind(temp + "/~QQQ", 0), 0u);
-  EXPECT_NE(std::string(first), std::string(second));
-  EXPECT_EQ(count_work_files(temp), 2);
-  std::remove(first);
-  std::remove(second);
-}
-
-TEST_F(Frame, QexitRemovesWorkFilesAndReleasesTheModel) {
-  std::string temp = make_temp_dir();
-  setenv("TEMP", temp.c_str(), 1);
-  MIDI_SetFileName(FNoteTmp);
-  MIDI_SetFileName(FNoteMaster);
-  MIDI_SetFileName(FNoteMasterIndex);
-  MIDI_SetFileName(imagetmp);
-  unsetenv("TEMP");
-  EXPECT_EQ(count_work_files(temp), 4);
-  MIDI_AddTrack(2);
-  testing::internal::CaptureStdout();
-  std::string message = expect_qexit([] { qexit("50% done\n"); });
-  // The message is printed as it is, never as a format.
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "50% done\n");
-  EXPECT_EQ(message, "50% done\n");
-  EXPECT_EQ(count_work_files(temp), 0);
-  EXPECT_EQ(gSystem, nullptr);
-}
-
 TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
   struct Row {
     int16_t choice;
     uint8_t print_type;
     int16_t width, height;
+    const PageSink* sink;
   } rows[] = {
-      {0, 0, 2880, 3600}, {1, 1, 5760, 7200}, {2, 2, 2880, 3600},
-      {3, 3, 2880, 3600}, {4, 3, 5760, 7200},  // the A2 BMP choice is stored as 3
-      {5, 5, 2306, 3020},
+      {0, 0, 2880, 3600, &printer_page_sink}, {1, 1, 5760, 7200, &printer_page_sink},
+      {2, 2, 2880, 3600, &printer_page_sink}, {3, 3, 2880, 3600, &bmp_page_sink},
+      {4, 3, 5760, 7200, &bmp_page_sink},  // the A2 BMP choice is stored as 3
+      {5, 5, 2306, 3020, &printer_page_sink},
   };
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
@@ -130,7 +100,9 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
     EXPECT_EQ(PrintType, row.print_type) << row.choice;
     EXPECT_EQ(gSystem->PageWidth, row.width) << row.choice;
     EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;
+    EXPECT_EQ(&page_sink(), row.sink) << row.choice;
   }
+  set_page_sink(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");
   testing::internal::GetCapturedStdout();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/qcommon.h"
+#include "output/bmp.h"
 #include "score/canvas.h"
 #include "util/endian.h"
 #include "util/sjis.h"
@@ -39,6 +40,7 @@ class Layout : public ScoreCanvas {
     qcommon.printer_init = ignore_attributes;
     qcommon.printer_out = count_line_ends;
     PrintType = 3;
+    set_page_sink(&bmp_page_sink);
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     old_dir_ = here;
@@ -46,6 +48,7 @@ class Layout : public ScoreCanvas {
   }
 
   void TearDown() override {
+    set_page_sink(nullptr);
     EXPECT_EQ(chdir(old_dir_.c_str()), 0);
     ScoreCanvas::TearDown();
   }

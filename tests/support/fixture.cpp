@@ -16,6 +16,7 @@
 #include "score/layout.h"
 #include "song/notes.h"
 #include "ui/twindow.h"
+#include "run/reset.h"
 #include "util/qalloc.h"
 
 namespace {
@@ -23,6 +24,7 @@ void throwing_exit(int status) { throw RunEnded{status, last_exit_message()}; }
 }  // namespace
 
 void make_song_model() {
+  install_run_modules();
   set_exit_function(throwing_exit);
   reset_twindow_state();
   reset_terminal_state();

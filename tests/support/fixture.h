@@ -7,6 +7,10 @@
 #include <string>
 
 #include "main/frame.h"
+#include "run/assets.h"
+#include "run/exit.h"
+#include "run/output.h"
+#include "run/workfiles.h"
 #include "song/store.h"
 
 // Thrown instead of ending the process when the run ends through qexit.

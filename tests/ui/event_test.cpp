@@ -4,7 +4,7 @@
 
 #include "machine/qcommon.h"
 #include "machine/terminal.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 #include "util/sjis.h"
 

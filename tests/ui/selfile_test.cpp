@@ -12,7 +12,7 @@
 
 #include "machine/qcommon.h"
 #include "machine/terminal.h"
-#include "main/options.h"
+#include "run/options.h"
 #include "support/fixture.h"
 
 namespace {

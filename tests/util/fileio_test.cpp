@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "support/fixture.h"
-#include "util/countdown.h"
+#include "machine/countdown.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"
 #include "util/timecount.h"

@@ -1,4 +1,4 @@
-#include "util/countdown.h"
+#include "machine/countdown.h"
 
 #include <cstdio>
 

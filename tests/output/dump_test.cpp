@@ -1,4 +1,4 @@
-#include "score/dump.h"
+#include "output/dump.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "main/options.h"
 #include "machine/qcommon.h"
 #include "notation/flags.h"
+#include "output/printer.h"
+#include "run/options.h"
 #include "score/canvas.h"
 #include "score/layout.h"
 
@@ -23,6 +24,8 @@ class Dump : public ScoreCanvas {
   }
   void TearDown() override {
     run_options.dump.clear();
+    set_page_sink(nullptr);
+    clear_notation_sinks();
     std::remove(path_.c_str());
     ScoreCanvas::TearDown();
   }
@@ -113,6 +116,8 @@ TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
   add_note(track, note);
   PrintType = 0;
   qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
+  set_page_sink(&printer_page_sink);
+  add_notation_sink(&dump_notation_sink);
   EXPECT_EQ(score_main(0), 1);
   EXPECT_EQ(score_main(1), 1);
   std::vector<std::string> rows = lines();
@@ -158,6 +163,8 @@ TEST_F(Dump, DrawnTripletsAreListedAsTriplets) {
   }
   PrintType = 0;
   qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
+  set_page_sink(&printer_page_sink);
+  add_notation_sink(&dump_notation_sink);
   EXPECT_EQ(score_main(0), 1);
   std::vector<std::string> dumped = lines();
   ASSERT_EQ(dumped.size(), 7u);

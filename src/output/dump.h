@@ -1,9 +1,13 @@
 // The --dump file: one tab-separated line per note and rest of every drawn
 // staff system, after a header line naming the columns: the note's fields as
-// drawn, then its written value, its sounding length and its triplet flag.
-// The page layout calls it for every system it outputs.
+// drawn, then its written value, its sounding length and its triplet flag. It
+// is a notation sink: the page layout hands it every system it outputs.
 #pragma once
 #include <cstdint>
+
+#include "run/output.h"
+
+extern const NotationSink dump_notation_sink;
 
 // Appends the notes of the system's measures (first .. first + count - 1).
 void dump_system(int16_t system_number, int32_t first, int32_t count);

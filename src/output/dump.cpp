@@ -1,9 +1,9 @@
-#include "score/dump.h"
+#include "output/dump.h"
 
 #include <cstdio>
 
-#include "main/options.h"
 #include "notation/flags.h"
+#include "run/options.h"
 #include "song/notes.h"
 
 namespace {
@@ -54,7 +54,11 @@ void dump_note(FILE* out, int16_t system_number, int32_t track_index, const Trac
                (note->Flags & FLAG_TRIPLET) != 0 ? 1 : 0);
 }
 
+void dump_finished() {}
+
 }  // namespace
+
+const NotationSink dump_notation_sink = {dump_system, dump_finished};
 
 void dump_system(int16_t system_number, int32_t first, int32_t count) {
   if (run_options.dump.empty()) return;

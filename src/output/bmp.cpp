@@ -1,0 +1,106 @@
+#include "output/bmp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "image/image.h"
+#include "output/printer.h"
+#include "run/exit.h"
+#include "run/workfiles.h"
+#include "ui/twindow.h"
+#include "util/endian.h"
+#include "util/fileio.h"
+
+namespace {
+
+constexpr int BMP_HEADER_SIZE = 62;
+
+int16_t file_number = 1;
+
+void write_bmp_header(FILE* stream, int32_t padded_width, int32_t height) {
+  uint8_t header[BMP_HEADER_SIZE] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  endian::write32le(header + 2, uint32_t(padded_width / 8 * height + BMP_HEADER_SIZE));
+  endian::write32le(header + 10, BMP_HEADER_SIZE);
+  endian::write32le(header + 14, 40);
+  endian::write32le(header + 18, uint32_t(padded_width));
+  endian::write32le(header + 22, uint32_t(height));
+  endian::write16le(header + 26, 1);
+  endian::write16le(header + 28, 1);
+  // Palette entry 0 black (already zero), entry 1 white.
+  header[58] = 0xFF;
+  header[59] = 0xFF;
+  header[60] = 0xFF;
+  std::fwrite(header, sizeof header, 1, stream);
+}
+
+// Writes the rows of the work file's image bottom row first, inverted, each
+// padded with zero bytes to a multiple of 32 dots. The rows are read in one
+// block; rows missing from a short file stay blank. False on a failed write.
+bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t padded_width) {
+  const size_t bytes = size_t(width / 8);
+  std::vector<uint8_t> image(bytes * size_t(height), 0);
+  if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.empty()) std::fread(image.data(), 1, image.size(), work);
+  std::vector<uint8_t> row(size_t(padded_width / 8));
+  for (int32_t i = 0; i < height; ++i) {
+    std::fill(row.begin(), row.end(), 0);
+    const uint8_t* source = image.data() + size_t(height - 1 - i) * bytes;
+    for (size_t b = 0; b < bytes; ++b) row[b] = uint8_t(~source[b]);
+    if (std::fwrite(row.data(), row.size(), 1, bmp) != 1) return false;
+  }
+  return true;
+}
+
+void write_bmp_file(int16_t) {
+  char name[16];
+  std::snprintf(name, sizeof name, "p%02d.bmp", file_number);
+  file_number = int16_t(file_number + 1);
+  TextWindow* window = OpenTW(255, 255, 20, 3);
+  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name);
+  write_imagefile(name);
+  if (window != nullptr) {
+    PutTWf(window, 2, 1, 0x0F, "Created %s ", name);
+    CloseTW(window);
+  }
+}
+
+void no_page_start(int16_t) {}
+void nothing_held() {}
+
+}  // namespace
+
+const PageSink bmp_page_sink = {no_page_start,  printer_text_attributes, printer_text_line,
+                                write_bmp_file, printer_form_feed,       nothing_held};
+
+void reset_bmp_output_state() { file_number = 1; }
+
+void write_imagefile(const char* path) {
+  FILE* work = std::fopen(imagetmp, "rb");
+  if (work != nullptr) {
+    uint8_t encoded[IH_HEADER_SIZE] = {};
+    sread(work, 0, encoded, IH_HEADER_SIZE);
+    ImageHandle header{};
+    decode_ih_header(encoded, &header);
+    const int32_t width = header.width < 0 ? 0 : header.width;
+    const int32_t height = header.height < 0 ? 0 : header.height;
+    const int32_t padded_width = (width + 31) & ~31;
+    std::remove(path);
+    FILE* bmp = std::fopen(path, "w+b");
+    if (bmp == nullptr) {
+      // A score that cannot be written must not end as if it had been.
+      std::fclose(work);
+      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
+      qexit(tw_buf);
+    }
+    write_bmp_header(bmp, padded_width, height);
+    bool written = convert_rows(work, bmp, width, height, padded_width);
+    if (std::fclose(bmp) != 0 || !written) {
+      std::fclose(work);
+      qexit("\nMaybe DISK FULL\n");
+    }
+    std::fclose(work);
+  }
+  std::remove(imagetmp);
+}

@@ -1,0 +1,47 @@
+#include "run/exit.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "run/workfiles.h"
+#include "util/console.h"
+
+namespace {
+
+ExitHandler handlers[EXIT_STAGE_COUNT] = {};
+ExitFunction exit_function = std::exit;
+std::string exit_message;
+bool exiting = false;
+
+void run_stage(ExitStage stage) {
+  if (handlers[stage] != nullptr) handlers[stage]();
+}
+
+}  // namespace
+
+void set_exit_handler(ExitStage stage, ExitHandler handler) { handlers[stage] = handler; }
+
+void set_exit_function(ExitFunction function) { exit_function = function == nullptr ? std::exit : function; }
+
+const char* last_exit_message() { return exit_message.c_str(); }
+
+void post_qmain() {
+  run_stage(EXIT_CLOSE_OUTPUTS);
+  remove_work_files();
+  run_stage(EXIT_RELEASE_RECORDS);
+}
+
+void qexit(const char* message) {
+  // A qexit from inside the clean-up (a fault while the printer is closed)
+  // ends at once instead of cleaning up again.
+  if (!exiting) {
+    exiting = true;
+    run_stage(EXIT_RESTORE_SCREEN);
+    exit_message = message == nullptr ? "" : message;
+    if (message != nullptr) console_write(message);
+    post_qmain();
+  }
+  exiting = false;
+  exit_function(0);
+  std::abort();
+}

@@ -1,0 +1,27 @@
+// The single end of a run: qexit restores the screen, prints the message,
+// cleans up (post_qmain) and ends the process. The clean-up steps belong to
+// higher modules, which register them here at start-up; they run in the
+// fixed order of ExitStage, so this module calls nothing above it.
+#pragma once
+#include <cstdint>
+
+enum ExitStage : uint8_t {
+  EXIT_RESTORE_SCREEN,   // before the message is printed
+  EXIT_CLOSE_OUTPUTS,    // image work file, printer destination
+  EXIT_RELEASE_RECORDS,  // after the work files are removed
+  EXIT_STAGE_COUNT,
+};
+using ExitHandler = void (*)();
+void set_exit_handler(ExitStage stage, ExitHandler handler);
+
+[[noreturn]] void qexit(const char* message);
+// The clean-up of qexit: closes the outputs, removes the work files and
+// releases the records.
+void post_qmain();
+
+// The process exit that qexit ends with. Tests install a function that throws,
+// so that an end of the run can be observed; it must not return.
+using ExitFunction = void (*)(int status);
+void set_exit_function(ExitFunction function);
+// The message of the last qexit (Shift-JIS), for tests.
+const char* last_exit_message();

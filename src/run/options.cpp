@@ -1,0 +1,3 @@
+#include "run/options.h"
+
+RunOptions run_options;
