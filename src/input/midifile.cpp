@@ -1,5 +1,7 @@
 #include "input/midifile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -488,12 +490,18 @@ uint32_t ReadIntMidi(ChunkCursor* cursor) {
   return value;
 }
 
-int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
-  make_fn(name, "mid", PATH_CAPACITY);
+  if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
+  struct stat info;
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit(NOT_FOUND, 1);
+}
+
+int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+  const char* name = gSystem->MidiFileName;
   if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
       ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
-    qexit(NOT_FOUND);
+    qexit(NOT_FOUND, 1);
   uint32_t length = endian::read32be(buffer->data + 4);
   int64_t body_start = file_position + CHUNK_HEADER_SIZE;
   // A chunk that runs past the end of the file is taken as far as it goes.
@@ -565,6 +573,7 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
 int16_t read_midifile(int16_t track_number) {
   if (track_number == 0) {
     file_position = 0;
+    resolve_midi_file_name();
     allocate_read_buffer(&read_buffer, READ_BUFFER_SIZE);
     MIDI_ReadNextBlock(&read_buffer);
     CheckHeaderBlock(&read_buffer);

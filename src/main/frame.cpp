@@ -1,5 +1,7 @@
 #include "main/frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,15 @@ void install_escp_drivers() {
   qcommon.printer_ImageOut = escp_ImageOut;
 }
 
+// "/d" is the DOS switch that asks for the file selector. An argument that
+// begins with it is a file name all the same when it has a second '/'
+// (/data/song.mid, /dev/stdin) or names a file or directory that exists.
+bool is_selector_switch(const char* argument) {
+  if (std::strncmp(argument, "/d", 2) != 0 || std::strchr(argument + 1, '/') != nullptr) return false;
+  struct stat info;
+  return stat(argument, &info) != 0;
+}
+
 // The base name of a path without directory or extension.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
@@ -214,12 +225,12 @@ void pre_qmain(int /*argc*/, char** /*argv*/) {
 
 int16_t qmain(int argc, char** argv, char** /*envp*/) {
   gSystem->MidiFileName[0] = '\0';
-  if (argc > 1 && std::strncmp(argv[1], "/d", 2) != 0) {
+  if (argc > 1 && !is_selector_switch(argv[1])) {
     if (std::strlen(argv[1]) >= sizeof gSystem->MidiFileName) qexit("MIDI file name too long.\n");
     std::strcpy(gSystem->MidiFileName, argv[1]);
   }
   if (gSystem->MidiFileName[0] == '\0') {
-    SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
+    SelectFile("Select MIDI File", "*.mid;*.midi", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
     if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
   }
   Song* song = gSystem->Song;

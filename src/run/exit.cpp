@@ -31,7 +31,7 @@ void post_qmain() {
   run_stage(EXIT_RELEASE_RECORDS);
 }
 
-void qexit(const char* message) {
+void qexit(const char* message, int status) {
   // A qexit from inside the clean-up (a fault while the printer is closed)
   // ends at once instead of cleaning up again.
   if (!exiting) {
@@ -42,6 +42,6 @@ void qexit(const char* message) {
     post_qmain();
   }
   exiting = false;
-  exit_function(0);
+  exit_function(status);
   std::abort();
 }

@@ -1,8 +1,11 @@
 #include "input/midifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -594,8 +597,62 @@ TEST_F(MidiReader, HeaderFaultsEndTheRun) {
   }
 }
 
+// The end of a run that fails to find its MIDI file: message and status.
+RunEnded run_end_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const RunEnded& end) {
+    return end;
+  }
+  ADD_FAILURE() << "the run did not end through qexit";
+  return {};
+}
+
 TEST_F(MidiReader, MissingFileEndsTheRun) {
-  EXPECT_EQ(expect_qexit([] { read_midifile(0); }), "Not found MIDI File.\n");
+  RunEnded end = run_end_of([] { read_midifile(0); });
+  EXPECT_EQ(end.message, "Not found MIDI File.\n");
+  EXPECT_EQ(end.status, 1);
+}
+
+TEST_F(MidiReader, FileNamesAsPeopleWriteThem) {
+  struct Row {
+    const char* on_disk;
+    const char* given;
+  };
+  const Row rows[] = {
+      {"tune.midi", "tune.midi"},  // another extension is kept
+      {"TUNE.MIDI", "tune.midi"},  // in any letter case
+      {"Piece.MID", "piece.mid"},
+      {"plain.mid", "plain"},      // no extension: ".mid" is added
+  };
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    fresh_model();
+    std::string on_disk = dir + "/" + row.on_disk;
+    write_file(on_disk, midi_file(1, 96, {track}));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/%s", dir.c_str(), row.given);
+    read_midifile(0);
+    EXPECT_EQ(std::string(gSystem->MidiFileName), on_disk);
+    EXPECT_EQ(gSystem->Song->Division, 96);
+    EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+    std::remove(on_disk.c_str());
+  }
+}
+
+TEST_F(MidiReader, OnlyARegularFileIsRead) {
+  std::string folder = dir + "/folder.mid";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const std::string& name : {folder, dir, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    fresh_model();
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s", name.c_str());
+    RunEnded end = run_end_of([] { read_midifile(0); });
+    EXPECT_EQ(end.message, "Not found MIDI File.\n");
+    EXPECT_EQ(end.status, 1);
+  }
+  rmdir(folder.c_str());
 }
 
 TEST_F(MidiReader, ExtensionIsFoundInAnyLetterCase) {
