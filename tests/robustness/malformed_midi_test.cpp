@@ -59,7 +59,7 @@ std::vector<EndingCase> ending_cases() {
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
       {"HeaderOnly", header, NOT_FOUND, 1},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
-      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
       {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND, 1},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
