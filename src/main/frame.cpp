@@ -10,6 +10,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "image/image.h"
+#include "image/jfont.h"
 #include "image/loadih.h"
 #include "input/midifile.h"
 #include "machine/printer_port.h"
@@ -106,7 +107,7 @@ void release_run_records() {
 
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
-    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
 };
 
 // The driver and drawing operations of the printer families; the BMP choices
