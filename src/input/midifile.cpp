@@ -503,7 +503,7 @@ void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
   if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
   struct stat info;
-  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit(NOT_FOUND, 1);
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit_status(NOT_FOUND, 1);
 }
 
 namespace {
@@ -536,7 +536,7 @@ int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
   const char* name = gSystem->MidiFileName;
   if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
       ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
-    qexit(NOT_FOUND, 1);
+    qexit_status(NOT_FOUND, 1);
   uint32_t length = endian::read32be(buffer->data + 4);
   int64_t body_start = file_position + CHUNK_HEADER_SIZE;
   // A chunk that runs past the end of the file is taken as far as it goes.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image/band.h"
 #include "image/glyphs.h"
@@ -21,8 +22,8 @@
 #include "notation/flags.h"
 #include "notation/values.h"
 #include "output/bmp.h"
+#include "output/choices.h"
 #include "output/dump.h"
-#include "output/printer.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -55,16 +56,6 @@ const char* const usage[6] = {
 namespace {
 
 uint16_t* usptrScreen = nullptr;
-
-const char* const printer_menu[] = {
-    "BJ10v,ESC/P24-J84,native 360dpi",
-    "BJ10v,ESC/P24-J84,A2->A4 mode",
-    "others,ESC/P24,180dpi",
-    "Create file named P??.BMP",
-    "Create file named P??.BMP(A2)",
-    sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"),
-    nullptr,
-};
 
 void release_notes(Track* track) {
   for (; track != nullptr; track = track->Next) MIDI_FreeAllNotes(track);
@@ -109,14 +100,6 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
 };
-
-// The driver and drawing operations of the printer families; the BMP choices
-// keep the ESC/P ones, whose bytes go nowhere.
-void install_escp_drivers() {
-  qcommon.printer_init = escp_init;
-  qcommon.printer_out = escp_out;
-  qcommon.printer_ImageOut = escp_ImageOut;
-}
 
 // "/d" is the DOS switch that asks for the file selector. An argument that
 // begins with it is a file name all the same when it has a second '/'
@@ -249,47 +232,17 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
 }
 
 void apply_printer_choice(int16_t choice) {
-  if (choice < 0 || choice > 5) qexit("User Terminate.\n");
-  PrintType = uint8_t(choice);
-  install_escp_drivers();
-  set_page_sink(&printer_page_sink);
-  switch (choice) {
-    case 0:
-      escp_Extened();
-      break;
-    case 1:
-      escp_Extened();
-      gSystem->PageWidth = int16_t(gSystem->PageWidth * 2);
-      gSystem->PageHeight = int16_t(gSystem->PageHeight * 2);
-      break;
-    case 3:
-      qcommon.printer_int = PrinterIntDummy;
-      set_page_sink(&bmp_page_sink);
-      break;
-    case 4:
-      gSystem->PageWidth = int16_t(gSystem->PageWidth * 2);
-      gSystem->PageHeight = int16_t(gSystem->PageHeight * 2);
-      PrintType = 3;
-      qcommon.printer_int = PrinterIntDummy;
-      set_page_sink(&bmp_page_sink);
-      break;
-    case 5:
-      gSystem->PageWidth = 2306;
-      gSystem->PageHeight = 3020;
-      qcommon.printer_init = pcpr_init;
-      qcommon.printer_out = pcpr_out;
-      qcommon.printer_ImageOut = pcpr_ImageOut;
-      break;
-    default:
-      break;
-  }
+  if (!apply_output_choice(choice)) qexit("User Terminate.\n");
 }
 
 void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
+  std::vector<const char*> menu;
+  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
-                                           : SelectTW("Select Printer", printer_menu, 6, 6, -1, -1);
+                                           : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);
   apply_printer_choice(choice);
 }
 

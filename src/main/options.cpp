@@ -3,24 +3,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <string>
 
 #include "main/frame.h"
+#include "output/choices.h"
 
 namespace {
-
-constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "bmp-a2", "pcpr"};
 
 [[noreturn]] void option_error(const char* what, const char* argument) {
   std::fprintf(stderr, "korvane: %s: %s\n", what, argument);
   std::exit(2);
 }
 
+std::string output_names() {
+  std::string names;
+  for (int16_t i = 0; i < output_choice_count(); ++i) names += (i == 0 ? "" : "|") + std::string(output_choices()[i].name);
+  return names;
+}
+
 [[noreturn]] void print_help() {
   for (int i = 0; usage[i] != nullptr; ++i) std::printf("%s\n", usage[i]);
+  std::printf("   options:\n     --output=%s  output without the printer menu\n", output_names().c_str());
   std::printf(
-      "   options:\n"
-      "     --output=bj10v|bj10v-a2|escp180|bmp|bmp-a2|pcpr  output without the printer menu\n"
       "     --machine=dosv|pcat|pc98                      screen and keyboard profile\n"
       "     --printer=PATH or --printer='|command'        printer destination\n"
       "     --dump=FILE                                   list every drawn note in FILE\n"
@@ -29,9 +33,9 @@ constexpr const char* output_names[] = {"bj10v", "bj10v-a2", "escp180", "bmp", "
 }
 
 int output_choice(const char* value, const char* argument) {
-  for (int i = 0; i < int(std::size(output_names)); ++i)
-    if (std::strcmp(value, output_names[i]) == 0) return i;
-  option_error("unknown output", argument);
+  int16_t choice = find_output_choice(value);
+  if (choice < 0) option_error("unknown output", argument);
+  return choice;
 }
 
 }  // namespace

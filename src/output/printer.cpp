@@ -5,6 +5,7 @@
 #include "image/band.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
+#include "output/choices.h"
 #include "print/bitdown.h"
 #include "run/workfiles.h"
 #include "song/store.h"
@@ -13,7 +14,10 @@ namespace {
 
 constexpr int32_t SLICE_ROW_STEP = 64;
 
-bool reduces_image() { return PrintType == 1 || PrintType == 2 || PrintType == 5; }
+bool reduces_image() {
+  const OutputChoice* choice = choice_of_print_type(PrintType);
+  return choice != nullptr && choice->halves_image;
+}
 
 void no_page_start(int16_t) {}
 

@@ -31,7 +31,9 @@ void post_qmain() {
   run_stage(EXIT_RELEASE_RECORDS);
 }
 
-void qexit(const char* message, int status) {
+void qexit(const char* message) { qexit_status(message, 0); }
+
+void qexit_status(const char* message, int status) {
   // A qexit from inside the clean-up (a fault while the printer is closed)
   // ends at once instead of cleaning up again.
   if (!exiting) {

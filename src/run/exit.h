@@ -14,9 +14,9 @@ enum ExitStage : uint8_t {
 using ExitHandler = void (*)();
 void set_exit_handler(ExitStage stage, ExitHandler handler);
 
-// The process ends with `status`: 0 for a normal end and the user's stop, 1
-// for a run that failed (no MIDI file to read).
-[[noreturn]] void qexit(const char* message, int status = 0);
+[[noreturn]] void qexit(const char* message);
+// qexit with the process exit status given.
+[[noreturn]] void qexit_status(const char* message, int status);
 // The clean-up of qexit: closes the outputs, removes the work files and
 // releases the records.
 void post_qmain();

@@ -9,8 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "machine/qcommon.h"
 #include "output/bmp.h"
 #include "output/printer.h"
+#include "print/escp.h"
 #include "support/fixture.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
@@ -91,16 +93,25 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
     uint8_t print_type;
     int16_t width, height;
     const PageSink* sink;
+    bool extended, pcpr, dummy_bytes;
   } rows[] = {
-      {0, 0, 2880, 3600, &printer_page_sink}, {1, 1, 5760, 7200, &printer_page_sink},
-      {2, 2, 2880, 3600, &printer_page_sink}, {3, 3, 2880, 3600, &bmp_page_sink},
-      {4, 3, 5760, 7200, &bmp_page_sink},  // the A2 BMP choice is stored as 3
-      {5, 5, 2306, 3020, &printer_page_sink},
+      {0, 0, 2880, 3600, &printer_page_sink, true, false, false},
+      {1, 1, 5760, 7200, &printer_page_sink, true, false, false},
+      {2, 2, 2880, 3600, &printer_page_sink, false, false, false},
+      {3, 3, 2880, 3600, &bmp_page_sink, false, false, true},
+      {4, 3, 5760, 7200, &bmp_page_sink, false, false, true},  // the A2 BMP choice is stored as 3
+      {5, 5, 2306, 3020, &printer_page_sink, false, true, false},
   };
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
     gSystem->PageHeight = 3600;
+    SetQCommon();
+    reset_printer_state();
     apply_printer_choice(row.choice);
+    EXPECT_EQ(escp_ExtenedFlag != 0, row.extended) << row.choice;
+    EXPECT_EQ(qcommon.printer_init == pcpr_init, row.pcpr) << row.choice;
+    EXPECT_EQ(qcommon.printer_ImageOut == pcpr_ImageOut, row.pcpr) << row.choice;
+    EXPECT_EQ(qcommon.printer_int == PrinterIntDummy, row.dummy_bytes) << row.choice;
     EXPECT_EQ(PrintType, row.print_type) << row.choice;
     EXPECT_EQ(gSystem->PageWidth, row.width) << row.choice;
     EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;

@@ -1,0 +1,67 @@
+#include "output/choices.h"
+
+#include <cstring>
+
+#include "machine/qcommon.h"
+#include "output/bmp.h"
+#include "output/printer.h"
+#include "print/escp.h"
+#include "song/store.h"
+#include "util/sjis.h"
+
+namespace {
+
+using enum PrinterFamily;
+
+const OutputChoice CHOICES[] = {
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink},
+    {"escp180", "others,ESC/P24,180dpi", 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink},
+    {"bmp", "Create file named P??.BMP", 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink},
+    {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink},
+    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), 5, 2306, 3020, Pcpr, false, true,
+     &printer_page_sink},
+};
+
+void install_drivers(PrinterFamily family) {
+  if (family == Pcpr) {
+    qcommon.printer_init = pcpr_init;
+    qcommon.printer_out = pcpr_out;
+    qcommon.printer_ImageOut = pcpr_ImageOut;
+    return;
+  }
+  qcommon.printer_init = escp_init;
+  qcommon.printer_out = escp_out;
+  qcommon.printer_ImageOut = escp_ImageOut;
+  if (family == EscpExtended) escp_Extened();
+}
+
+}  // namespace
+
+const OutputChoice* output_choices() { return CHOICES; }
+
+int16_t output_choice_count() { return int16_t(sizeof CHOICES / sizeof CHOICES[0]); }
+
+int16_t find_output_choice(const char* name) {
+  for (int16_t i = 0; i < output_choice_count(); ++i)
+    if (std::strcmp(CHOICES[i].name, name) == 0) return i;
+  return -1;
+}
+
+const OutputChoice* choice_of_print_type(uint8_t print_type) {
+  for (const OutputChoice& choice : CHOICES)
+    if (choice.print_type == print_type) return &choice;
+  return nullptr;
+}
+
+bool apply_output_choice(int16_t index) {
+  if (index < 0 || index >= output_choice_count()) return false;
+  const OutputChoice& choice = CHOICES[index];
+  PrintType = choice.print_type;
+  gSystem->PageWidth = choice.page_width;
+  gSystem->PageHeight = choice.page_height;
+  install_drivers(choice.family);
+  if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
+  set_page_sink(choice.sink);
+  return true;
+}

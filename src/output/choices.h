@@ -1,0 +1,33 @@
+// The table of output choices: for each, its name on the command line, its
+// printer menu line, the PrintType it stores, the page it draws on, how the
+// printer drivers are set and the page sink that takes the systems. The
+// option parser, --help, the printer menu and apply_output_choice all read it.
+#pragma once
+#include <cstdint>
+
+#include "run/output.h"
+
+enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
+
+struct OutputChoice {
+  const char* name;          // --output=NAME
+  const char* menu_line;     // line of the printer menu (Shift-JIS)
+  uint8_t print_type;        // the PrintType it stores
+  int16_t page_width;        // page in dots
+  int16_t page_height;
+  PrinterFamily family;      // driver operations installed in qcommon
+  bool discards_bytes;       // printer byte output replaced by PrinterIntDummy
+  bool halves_image;         // each slice halved before it is printed
+  const PageSink* sink;
+};
+
+// The choices in printer menu order; the index is the menu result.
+const OutputChoice* output_choices();
+int16_t output_choice_count();
+// The choice of that name, or -1.
+int16_t find_output_choice(const char* name);
+// The first choice that stores this PrintType, or null.
+const OutputChoice* choice_of_print_type(uint8_t print_type);
+// Installs choice `index` (page size, drivers, page sink); false for an
+// index outside the table.
+bool apply_output_choice(int16_t index);
