@@ -499,14 +499,18 @@ uint32_t ReadIntMidi(ChunkCursor* cursor) {
   return value;
 }
 
+namespace {
+
+// Settles System's MidiFileName before the first read: the name as given when
+// it exists (in any letter case: song.midi, SONG.MID), else the name with the
+// extension "mid". Anything but a regular file ends the run with "Not found
+// MIDI File." and exit status 1.
 void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
   if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
   struct stat info;
   if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit_status(NOT_FOUND, 1);
 }
-
-namespace {
 
 // Copies the next chunk of the split format-0 track into the buffer.
 void serve_split_chunk(ChunkBuffer* buffer) {

@@ -22,11 +22,6 @@ struct ChunkCursor {
 };
 
 int16_t read_midifile(int16_t track_number);
-// Settles System's MidiFileName before the first read: the name as given when
-// it exists (in any letter case: song.midi, SONG.MID), else the name with the
-// extension "mid". Anything but a regular file ends the run with "Not found
-// MIDI File." and exit status 1.
-void resolve_midi_file_name();
 int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer);
 void CheckHeaderBlock(const ChunkBuffer* buffer);
 int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track);
