@@ -4,7 +4,7 @@
 #   tools/bench.sh [-n RUNS] [OTHER_KORVANE]
 # It builds korvane (build-bench/) and a small helper, makes a long six-track
 # piece (tools/make_bench_piece.py) and takes a few shipped examples, then for
-# each piece and output runs the program RUNS times (default 5) and a writer
+# each piece and output runs the program RUNS times (default 7) and a writer
 # that puts the same output bytes into the same directory, in turn, and prints
 # the medians, the ratio program:limit and the peak resident memory. Given a
 # second korvane binary (its font image beside it), it runs that one in the
@@ -13,7 +13,7 @@
 # sawtooth and the peak memory of a 3,200-bar piece against a 100-bar one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=5
+runs=7
 if [ "${1:-}" = "-n" ]; then
   runs=$2
   shift 2
@@ -119,24 +119,14 @@ if [ "$pdf_built" = yes ]; then
   bench_case demo pdf "pdf, demo"
 fi
 
-# Seconds per MB of MIDI: the sawtooth, BMP output.
+# The sawtooth, BMP output: seconds per MB of MIDI, and against its output.
+bench_case sawtooth bmp "bmp, bend sawtooth"
 echo
 printf '%-34s %9s %9s\n' 'bend sawtooth, s per MB of MIDI' other this
-saw_dir=$work/saw
 megabytes=$(awk -v b="$(stat -c %s "$pieces/sawtooth.mid")" 'BEGIN { print b / 1048576 }')
 per_mb() { awk -v s="$(cut -d' ' -f1 "$1" | median)" -v m="$megabytes" 'BEGIN { printf "%.2f", s / m }'; }
-: >"$saw_dir.this"
-: >"$saw_dir.other"
-for ((r = 0; r < runs; ++r)); do
-  if [ -n "$other" ]; then
-    prepare "$saw_dir" sawtooth
-    run_program "$other" sawtooth bmp "$saw_dir" "$saw_dir.other"
-  fi
-  prepare "$saw_dir" sawtooth
-  run_program "$this" sawtooth bmp "$saw_dir" "$saw_dir.this"
-done
 printf '%-34s %9s %9s\n' "($(stat -c %s "$pieces/sawtooth.mid") bytes)" \
-  "$([ -n "$other" ] && per_mb "$saw_dir.other" || echo -)" "$(per_mb "$saw_dir.this")"
+  "$([ -n "$other" ] && per_mb "$work/case/other.times" || echo -)" "$(per_mb "$work/case/this.times")"
 
 # Peak memory, 3,200 bars against 100 bars, BMP output, one run each.
 echo
@@ -156,4 +146,6 @@ for bars in 100 3200; do
   printf '%-34s %9s %9s\n' "$bars bars" "${peak[other$bars]:--}" "${peak[this$bars]}"
 done
 ratio() { [ -n "${peak[${1}100]:-}" ] && awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" 'BEGIN { printf "%.2f", a / b }' || echo -; }
+per_bar() { [ -n "${peak[${1}100]:-}" ] && awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" 'BEGIN { printf "%.0f", (a - b) * 1024 / 3100 }' || echo -; }
 printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(ratio other)" "$(ratio this)"
+printf '%-34s %9s %9s\n' "bytes more per bar" "$(per_bar other)" "$(per_bar this)"
