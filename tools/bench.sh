@@ -145,7 +145,15 @@ for bars in 100 3200; do
   done
   printf '%-34s %9s %9s\n' "$bars bars" "${peak[other$bars]:--}" "${peak[this$bars]}"
 done
-ratio() { [ -n "${peak[${1}100]:-}" ] && awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" 'BEGIN { printf "%.2f", a / b }' || echo -; }
-per_bar() { [ -n "${peak[${1}100]:-}" ] && awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" 'BEGIN { printf "%.0f", (a - b) * 1024 / 3100 }' || echo -; }
-printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(ratio other)" "$(ratio this)"
-printf '%-34s %9s %9s\n' "bytes more per bar" "$(per_bar other)" "$(per_bar this)"
+# $1 other or this, $2 an awk expression of a (3,200 bars) and b (100 bars).
+peaks() {
+  if [ -z "${peak[${1}100]:-}" ]; then
+    echo -
+    return
+  fi
+  awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" "BEGIN { $2 }"
+}
+printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(peaks other 'printf "%.2f", a / b')" \
+  "$(peaks this 'printf "%.2f", a / b')"
+printf '%-34s %9s %9s\n' "bytes more per bar" "$(peaks other 'printf "%.0f", (a - b) * 1024 / 3100')" \
+  "$(peaks this 'printf "%.0f", (a - b) * 1024 / 3100')"

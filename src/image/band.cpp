@@ -55,7 +55,8 @@ void take_back(bool with_rows) {
   buffer.own_block = nullptr;
   if (!with_rows) return;
   const size_t bytes = size_t(ih_bytes_per_row(band));
-  for (int32_t r = 0; r < band->height; ++r) std::memcpy(band->data + size_t(r) * bytes, window + size_t(r) * stride, bytes);
+  for (int32_t r = 0; r < band->height; ++r)
+    std::memcpy(band->data + size_t(r) * bytes, window + size_t(r) * stride, bytes);
 }
 
 void release_buffer() {
@@ -127,6 +128,7 @@ bool inside_band(const ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, in
   return x0 >= band->x_origin && x0 <= x1 && x1 < band->x_origin + band->width && y0 >= band->y_origin &&
          y0 <= y1 && y1 < band->y_origin + band->height;
 }
+
 void copy_from_buffer(ImageHandle* band) {
   // A row that lies outside the buffer keeps what the band held.
   const BandPlace place = place_of(band);

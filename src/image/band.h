@@ -9,7 +9,8 @@
 #include "image/image.h"
 
 // Size of the image area's pixel block (System's PageImage); the band is
-// always the image area.
+// always the image area, which draws straight in its window of the system
+// image while that window lies wholly there.
 constexpr int32_t IMAGE_AREA_BYTES = 65520;
 
 // The finished (or unfinished) system: `height` rows of `bytes_per_row` bytes

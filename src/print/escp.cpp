@@ -151,6 +151,10 @@ uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_r
   return out + column_bytes;
 }
 
+uint8_t* put_bytes(uint8_t* at, std::initializer_list<uint8_t> bytes) {
+  return std::copy(bytes.begin(), bytes.end(), at);
+}
+
 // One pass, from its header to its line feed, goes to the printer as a block.
 void send_pass(const std::vector<uint8_t>& pass) { printer_send_block(pass.data(), pass.size()); }
 
@@ -195,22 +199,20 @@ int16_t escp_out(const char* text) { return send_text(text, escp_LFHeight, {0x1C
 
 int16_t escp_ImageOut(ImageHandle* band) {
   if (band == nullptr) return 0;
+  const bool extended = escp_ExtenedFlag != 0;
   const int width = std::max<int>(band->width, 0);
-  const int pass_rows = escp_ExtenedFlag != 0 ? 64 : 24;
-  const uint16_t count = uint16_t(escp_ExtenedFlag != 0 ? width * 8 : width);
-  const std::vector<uint8_t> header = escp_ExtenedFlag != 0 ? std::vector<uint8_t>{0x1B, 0x7C, 0x42, 0x40}
-                                                            : std::vector<uint8_t>{0x1B, 0x2A, 0x27};
-  std::vector<uint8_t> pass(header.size() + 2 + size_t(width) * size_t(pass_rows / 8) + 5);
+  const int pass_rows = extended ? 64 : 24;
+  const uint16_t count = uint16_t(extended ? width * 8 : width);
+  std::vector<uint8_t> pass((extended ? 4 : 3) + 2 + size_t(width) * size_t(pass_rows / 8) + 5);
   int16_t printed = 0;
   for (int top = 0; top < band->height; top += pass_rows) {
     const int rows = std::min(pass_rows, band->height - top);
-    uint8_t* at = std::copy(header.begin(), header.end(), pass.data());
-    *at++ = uint8_t(count);
-    *at++ = uint8_t(count >> 8);
+    uint8_t* at = pass.data();
+    at = extended ? put_bytes(at, {0x1B, 0x7C, 0x42, 0x40}) : put_bytes(at, {0x1B, 0x2A, 0x27});
+    at = put_bytes(at, {uint8_t(count), uint8_t(count >> 8)});
     at = put_pass_columns(band, top, rows, pass_rows / 8, TopDot::HighBit, at);
-    escp_LFHeight = int16_t(escp_ExtenedFlag != 0 ? rows / 2 : rows);
-    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x33), uint8_t(escp_LFHeight), uint8_t(0x0D), uint8_t(0x0A)})
-      *at++ = byte;
+    escp_LFHeight = int16_t(extended ? rows / 2 : rows);
+    put_bytes(at, {0x1B, 0x33, uint8_t(escp_LFHeight), 0x0D, 0x0A});
     send_pass(pass);
     printed = int16_t(printed + rows);
     qgetch(0);
@@ -257,16 +259,12 @@ int16_t pcpr_ImageOut(ImageHandle* band) {
   int16_t printed = 0;
   for (int top = 0; top < band->height; top += 24) {
     const int rows = std::min(24, band->height - top);
-    uint8_t* at = pass.data();
-    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x4A), uint8_t('0' + width / 1000 % 10), uint8_t('0' + width / 100 % 10),
-                         uint8_t('0' + width / 10 % 10), uint8_t('0' + width % 10)})
-      *at++ = byte;
+    uint8_t* at = put_bytes(pass.data(), {0x1B, 0x4A, uint8_t('0' + width / 1000 % 10), uint8_t('0' + width / 100 % 10),
+                                          uint8_t('0' + width / 10 % 10), uint8_t('0' + width % 10)});
     at = put_pass_columns(band, top, rows, 3, TopDot::LowBit, at);
     pcpr_LFHeight = int16_t(rows);
     const int feed = rows * 3 / 4;
-    for (uint8_t byte : {uint8_t(0x1B), uint8_t(0x54), uint8_t('0' + feed / 10), uint8_t('0' + feed % 10), uint8_t(0x0D),
-                         uint8_t(0x0A)})
-      *at++ = byte;
+    put_bytes(at, {0x1B, 0x54, uint8_t('0' + feed / 10), uint8_t('0' + feed % 10), 0x0D, 0x0A});
     send_pass(pass);
     printed = int16_t(printed + rows);
     qgetch(0);

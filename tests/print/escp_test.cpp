@@ -131,7 +131,8 @@ Bytes columns_dot_by_dot(const Band& band, int top, int rows, int byte_rows, boo
       uint8_t byte = 0;
       for (int bit = 0; bit < 8; ++bit) {
         const int row = b * 8 + bit;
-        const bool ink = row < rows && (band.pixels[size_t((top + row) * (width / 8) + x / 8)] & (0x80 >> (x % 8))) != 0;
+        const uint8_t pixels = row < rows ? band.pixels[size_t((top + row) * (width / 8) + x / 8)] : 0;
+        const bool ink = (pixels & (0x80 >> (x % 8))) != 0;
         if (ink) byte = uint8_t(byte | (top_in_high_bit ? 0x80 >> bit : 1 << bit));
       }
       out.push_back(byte);
@@ -176,8 +177,8 @@ TEST_F(Printer, PassesCarryEveryDotOfTheBand) {
       const int rows = std::min(c.pass_rows, c.height - top);
       const Bytes expected = columns_dot_by_dot(band, top, rows, byte_rows, !pcpr);
       ASSERT_LE(at + size_t(c.header) + expected.size() + size_t(trailer), sent.size());
-      EXPECT_EQ(Bytes(sent.begin() + long(at + size_t(c.header)), sent.begin() + long(at + size_t(c.header) + expected.size())),
-                expected);
+      const auto columns = sent.begin() + long(at + size_t(c.header));
+      EXPECT_EQ(Bytes(columns, columns + long(expected.size())), expected);
       at += size_t(c.header) + expected.size() + size_t(trailer);
     }
     EXPECT_EQ(at, sent.size());
