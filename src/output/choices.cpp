@@ -63,5 +63,6 @@ bool apply_output_choice(int16_t index) {
   install_drivers(choice.family);
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
   set_page_sink(choice.sink);
+  choice.sink->start();
   return true;
 }

@@ -160,6 +160,8 @@ bool open_temporary(OutFile* file) {
 }  // namespace
 
 bool claim_output(const char* path) {
+  struct stat existing;
+  if (stat(path, &existing) == 0 && !S_ISREG(existing.st_mode)) return true;
   std::string name = resolved(path);
   for (const Claim& claim : claims)
     if (claim.name == name) return true;

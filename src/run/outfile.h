@@ -9,9 +9,10 @@
 #include <string>
 
 // Claims `path` (a file, or a name standing for a set of files such as
-// "pNN.bmp") until the run ends; claiming it again is no error. Ends the run
-// with "PATH is being written by another run.\n" (status 1) when another run
-// holds it; false, with errno set, when the lock file cannot be made.
+// "pNN.bmp") until the run ends; claiming it again is no error, and a device,
+// FIFO or directory of that name needs no claim. Ends the run with "PATH is
+// being written by another run.\n" (status 1) when another run holds it;
+// false, with errno set, when the lock file cannot be made.
 bool claim_output(const char* path);
 
 struct OutFile {
