@@ -64,11 +64,15 @@ TEST(Program, EveryEndRemovesTheWorkFiles) {
   // A missing file, a file that is not MIDI, and no file at all with no one at
   // the keyboard: each run ends through its message and leaves no work file.
   write_file(temp + "/junk.mid", "not a midi file at all");
-  for (const char* arguments : {"--output=bmp missing.mid", "--output=bmp junk.mid", "--output=bmp"}) {
-    Result result = run_program(arguments, temp);
-    EXPECT_EQ(result.status, 0) << arguments;
-    EXPECT_FALSE(result.out.empty()) << arguments;
-    EXPECT_EQ(count_work_files(temp), 0) << arguments;
+  struct Row {
+    const char* arguments;
+    int status;
+  } rows[] = {{"--output=bmp missing.mid", 1}, {"--output=bmp junk.mid", 0}, {"--output=bmp", 0}};
+  for (const Row& row : rows) {
+    Result result = run_program(row.arguments, temp);
+    EXPECT_EQ(result.status, row.status) << row.arguments;
+    EXPECT_FALSE(result.out.empty()) << row.arguments;
+    EXPECT_EQ(count_work_files(temp), 0) << row.arguments;
   }
 }
 

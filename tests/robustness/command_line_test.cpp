@@ -10,7 +10,7 @@
 
 namespace {
 
-ProgramResult run_on(const std::string& here, const std::string& name) {
+ProgramResult run_on(const std::string& here, const std::string& name, int status = 0) {
   ProgramRun run;
   run.arguments = {"--output=bmp", name};
   run.directory = here;
@@ -18,7 +18,7 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
   run.binary = program_with_test_font();
   run.timeout_seconds = 30;
   ProgramResult result = run_program(run);
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, status) << result.err;
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(count_work_files(here), 0);
   return result;
@@ -31,13 +31,13 @@ TEST(CommandLine, NameLongerThanAPath) {
 
 TEST(CommandLine, NameWithFormatCharacters) {
   std::string here = scratch_dir();
-  EXPECT_EQ(run_on(here, "%s%n%x.mid").out, "Not found MIDI File.\n");
+  EXPECT_EQ(run_on(here, "%s%n%x.mid", 1).out, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheFile) {
   std::string here = scratch_dir();
   mkdir((here + "/dir.mid").c_str(), 0755);
-  EXPECT_EQ(run_on(here, "dir.mid").out, "Not found MIDI File.\n");
+  EXPECT_EQ(run_on(here, "dir.mid", 1).out, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
