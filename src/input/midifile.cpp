@@ -580,6 +580,9 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
   ChunkCursor cursor{buffer->data + CHUNK_HEADER_SIZE, buffer->data + buffer->size};
   while (cursor.next < cursor.end) {
     uint32_t delta = ReadIntMidi(&cursor);
+    // An event past the last tick a time can hold ends the track, as any
+    // other bad data does: every later step counts ticks in 32 signed bits.
+    if (uint64_t(parse.time) + delta > uint64_t(INT32_MAX)) break;
     parse.time += delta;
     if (delta != 0) ++parse.moment;
     if (cursor.next >= cursor.end) break;
