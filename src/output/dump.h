@@ -1,8 +1,9 @@
 // The --dump file: one tab-separated line per note and rest of every drawn
-// staff system, after a header line naming the columns. It is a notation
-// sink: opened when the run begins, handed every system the page layout
-// outputs, and put in place at the normal end (a dump that cannot be written
-// ends the run).
+// staff system, after a header line naming the columns: the note's fields as
+// drawn, then its written value, its sounding length and its triplet flag. It
+// is a notation sink: opened when the run begins, handed every system the
+// page layout outputs, and put in place at the normal end (a dump that cannot
+// be written ends the run).
 #pragma once
 #include <cstdint>
 
