@@ -36,6 +36,7 @@ constexpr int COMMAND_GRACE_POLLS = 30;
 struct Destination {
   int fd = -1;
   pid_t command = -1;  // the shell of a "|command" destination, in a process group of its own
+  int command_status = 0;  // its wait status once it has ended
   OutFile file;        // a file destination, written under a temporary name
   int error = 0;       // what the last failed write reported
   bool flush_wanted = false;
@@ -112,12 +113,31 @@ bool open_destination() {
 }
 
 // True when the command has ended within `polls` moments.
+// Its wait status is kept (-1 when it could not be waited for).
 bool command_ended_within(int polls) {
   for (int i = 0;; ++i) {
-    if (waitpid(destination.command, nullptr, WNOHANG) != 0) return true;
+    const pid_t ended = waitpid(destination.command, &destination.command_status, WNOHANG);
+    if (ended < 0) destination.command_status = -1;
+    if (ended != 0) return true;
     if (i == polls) return false;
     usleep(BUSY_POLL_US);
   }
+}
+
+// A command that failed may have lost what it was given: an error end.
+void report_failed_command() {
+  const int status = destination.command_status;
+  if (status == 0) return;
+  static std::string message;
+  message = "korvane: the printer command '" + destination_name().substr(1) + "' ";
+  if (status != -1 && WIFEXITED(status))
+    message += "ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (status != -1 && WIFSIGNALED(status))
+    message += "was ended by signal " + std::to_string(WTERMSIG(status));
+  else
+    message += "could not be waited for";
+  message += "\n";
+  qexit_status(message.c_str(), 1);
 }
 
 // An end that is not the normal one: the command, its input closed, has a
@@ -297,6 +317,7 @@ void printer_port_finish() {
   // ends, unless the user stops the run meanwhile.
   while (destination.command >= 0 && !command_ended_within(0)) wait_a_moment();
   destination.command = -1;
+  report_failed_command();
 }
 
 void printer_port_close() {

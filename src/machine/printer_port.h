@@ -29,7 +29,8 @@ void set_printer_host(const PrinterHost* host);
 // (the normal end of a run, so that a printer that takes nothing is reported).
 void printer_port_flush();
 // The normal end of a run: flushes, puts a file destination in place (its
-// bytes go under a temporary name until then) and waits for a command to end.
+// bytes go under a temporary name until then) and waits for a command to end;
+// a command that failed ends the run with an error naming it.
 void printer_port_finish();
 // Every end of the run: closes the destination. A file not finished is
 // removed; a command has a moment to end, then it is ended.

@@ -100,6 +100,35 @@ TEST_F(PrinterPort, RealDestinationFileGetsEveryByte) {
   run_options.printer.clear();
 }
 
+// At the normal end a command that failed may have lost what it was given:
+// an error end that names it.
+TEST_F(PrinterPort, ACommandThatFailsIsAnErrorEnd) {
+  set_printer_host(nullptr);
+  struct Row {
+    const char* command;
+    const char* message;
+  } rows[] = {
+      {"cat > /dev/null; exit 3", "korvane: the printer command 'cat > /dev/null; exit 3' ended with status 3\n"},
+      {"cat > /dev/null; kill -9 $$", "korvane: the printer command 'cat > /dev/null; kill -9 $$' was ended by signal 9\n"},
+  };
+  for (const Row& row : rows) {
+    run_options.printer = std::string("|") + row.command;
+    printer_int_v('a');
+    testing::internal::CaptureStdout();
+    RunEnded end{};
+    try {
+      printer_port_finish();
+    } catch (const RunEnded& ended) {
+      end = ended;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(end.message, row.message);
+    EXPECT_EQ(end.status, 1);
+    make_song_model();
+  }
+  run_options.printer.clear();
+}
+
 // An end that is not the normal one: the file destination keeps what the
 // last complete run printed, and a command that does not end is ended.
 TEST_F(PrinterPort, AnInterruptedRunLeavesNoPartialOutputAndNoCommand) {
