@@ -35,10 +35,10 @@ constexpr int COMMAND_GRACE_POLLS = 30;
 // and ESC.
 struct Destination {
   int fd = -1;
-  pid_t command = -1;  // the shell of a "|command" destination, in a process group of its own
+  pid_t command = -1;      // the shell of a "|command" destination, in a process group of its own
   int command_status = 0;  // its wait status once it has ended
-  OutFile file;        // a file destination, written under a temporary name
-  int error = 0;       // what the last failed write reported
+  OutFile file;            // a file destination, written under a temporary name
+  int error = 0;           // what the last failed write reported
   bool flush_wanted = false;
   std::string buffer;
 };
@@ -112,8 +112,8 @@ bool open_destination() {
   return true;
 }
 
-// True when the command has ended within `polls` moments.
-// Its wait status is kept (-1 when it could not be waited for).
+// True when the command has ended within `polls` moments; its wait status is
+// kept (-1 when it could not be waited for).
 bool command_ended_within(int polls) {
   for (int i = 0;; ++i) {
     const pid_t ended = waitpid(destination.command, &destination.command_status, WNOHANG);
@@ -325,9 +325,10 @@ void printer_port_close() {
     // A file the run did not complete is not left looking complete.
     outfile_discard(&destination.file);
   } else if (destination.fd >= 0) {
-    for (int tries = 0; !destination.buffer.empty() && tries < COMMAND_GRACE_POLLS; ++tries)
+    for (int tries = 0; !destination.buffer.empty() && tries < COMMAND_GRACE_POLLS; ++tries) {
       if (flush_buffer() != PRINTER_BUSY) break;
-      else usleep(BUSY_POLL_US);
+      usleep(BUSY_POLL_US);
+    }
     if (!destination.buffer.empty()) console_error("korvane: the printer did not take the last bytes\n");
     close(destination.fd);
   }
