@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/exit.h"
+#include "song/bars.h"
 #include "song/notes.h"
 #include "util/console.h"
 #include "util/endian.h"
@@ -168,9 +169,7 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  // Compound eighth-note meters count in dotted quarters, 2/8 in quarters.
-  if (denominator == 8) beat_ticks *= numerator >= 3 ? 3 : numerator;
-  rhythm.BeatTicks = int16_t(beat_ticks);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat_ticks));
   MIDI_AddRhythm(&rhythm);
 }
 

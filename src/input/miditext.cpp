@@ -177,14 +177,13 @@ void add_rhythm(const char* cursor) {
   int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
   if (beat < 1 || measure_ticks > INT16_MAX) return;
-  if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  rhythm.BeatTicks = int16_t(beat);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat));
   MIDI_AddRhythm(&rhythm);
 }
 

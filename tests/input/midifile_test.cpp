@@ -160,9 +160,12 @@ TEST_F(MidiReader, TimeSignatures) {
     int16_t measure_ticks;
     int16_t beat_ticks;
   };
+  // Half and whole notes are counted in quarters: 2/2 and 3/1 bars have
+  // quarter-note beats.
   const Row rows[] = {
       {6, 3, 1440, 720}, {3, 4 - 2, 1440, 480}, {9, 3, 2160, 720}, {2, 3, 480, 480},
-      {1, 3, 240, 240},  {2, 1, 1920, 960},     {3, 0, 5760, 1920}, {7, 4, 840, 120},
+      {1, 3, 240, 240},  {2, 1, 1920, 480},     {3, 0, 5760, 480}, {7, 4, 840, 120},
+      {3, 1, 2880, 480}, {4, 1, 3840, 480},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.numerator * 10 + row.exponent);
