@@ -21,6 +21,7 @@
 #include "output/bmp.h"
 #include "output/choices.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -82,6 +83,7 @@ void release_records() {
 }
 
 void close_outputs() {
+  abandon_notation_sinks();
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
@@ -96,6 +98,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+    reset_musicxml_state,
 };
 
 // The base name of a path without directory or extension.
@@ -227,7 +230,7 @@ void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   std::vector<const char*> menu;
-  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  for (int16_t i = 0; i < menu_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);

@@ -55,10 +55,11 @@ void dump_note(FILE* out, int16_t system_number, int32_t track_index, const Trac
 }
 
 void dump_finished() {}
+void dump_abandoned() {}
 
 }  // namespace
 
-const NotationSink dump_notation_sink = {dump_system, dump_finished};
+const NotationSink dump_notation_sink = {dump_system, dump_finished, dump_abandoned};
 
 void dump_system(int16_t system_number, int32_t first, int32_t count) {
   if (run_options.dump.empty()) return;

@@ -42,3 +42,7 @@ void notation_staff_system(int16_t number, int32_t first, int32_t count) {
 void finish_notation_sinks() {
   for (const NotationSink* sink : notation_sinks()) sink->finish();
 }
+
+void abandon_notation_sinks() {
+  for (const NotationSink* sink : notation_sinks()) sink->abandon();
+}

@@ -34,6 +34,8 @@ struct NotationSink {
   void (*staff_system)(int16_t number, int32_t first, int32_t count);
   // The run has ended normally.
   void (*finish)();
+  // The run ends before its normal end: nothing may be left looking complete.
+  void (*abandon)();
 };
 
 // Adds a notation sink (once); clear_notation_sinks removes them all.
@@ -41,3 +43,4 @@ void add_notation_sink(const NotationSink* sink);
 void clear_notation_sinks();
 void notation_staff_system(int16_t number, int32_t first, int32_t count);
 void finish_notation_sinks();
+void abandon_notation_sinks();
