@@ -59,6 +59,7 @@ struct Part {
   bool started = false;
   Clef clef;
   std::set<int> drum_keys;
+  bool pitched = false;  // has notes that are not drums
   std::map<int32_t, int> slur_numbers;  // open slurs by connection id
   StaffMeasure held;                    // the last measure drawn, not yet written
   Clef held_clef;
@@ -544,9 +545,11 @@ void write_note(Part* part, const Event& event, const Clef& clef, const MeasureM
     xml_end(xml);
     part->drum_keys.insert(note.Pitch);
   } else if (tab) {
+    part->pitched = true;
     const int sounding = note.Pitch - octave_transposition(event.track);
     write_pitch(xml, "pitch", spell_pitch(sounding, key_has_flats(note.Measure)));
   } else {
+    part->pitched = true;
     write_pitch(xml, "pitch", written_pitch(note, clef));
   }
   if (!grace) xml_element(xml, "duration", MIDI_GetNoteLength(&note, 0));
@@ -782,18 +785,13 @@ void write_measure(Part* part, const StaffMeasure& measure, const Clef& clef, bo
   qexit_status(text, 1);
 }
 
-const Track* first_track_on(int16_t staff) {
-  for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next)
-    if (track->DanNo == staff) return track;
-  return nullptr;
-}
-
 void open_parts() {
   state.path = musicxml_path();
   state.open = true;
   for (int16_t staff = 0; staff < gSystem->DanCount; ++staff) {
-    const Track* track = first_track_on(staff);
-    if (track == nullptr) continue;
+    const std::vector<const Track*> voices = staff_voices(staff);
+    if (voices.empty()) continue;
+    const Track* track = voices.front();
     Part part;
     part.staff = staff;
     part.first_track = track;
@@ -940,6 +938,12 @@ void write_score_part(XmlWriter* xml, const Part& part) {
   xml_attribute(xml, "id", part.id);
   xml_element(xml, "part-name", dan != nullptr ? text_of(dan->Name1) : "");
   if (dan != nullptr && !is_blank(dan->Name2)) xml_element(xml, "part-abbreviation", text_of(dan->Name2));
+  if (part.pitched || part.drum_keys.empty()) {
+    xml_start(xml, "score-instrument");
+    xml_attribute(xml, "id", part.id + "-I0");
+    xml_element(xml, "instrument-name", dan != nullptr ? text_of(dan->Name1) : "");
+    xml_end(xml);
+  }
   for (int key : part.drum_keys) {
     xml_start(xml, "score-instrument");
     xml_attribute(xml, "id", instrument_id(part, key));

@@ -1,5 +1,6 @@
 #include "output/musicxml_notes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -80,13 +81,25 @@ void mark_chords(StaffMeasure* measure, const std::vector<Source>& sources) {
   }
 }
 
+}  // namespace
+
+std::vector<const Track*> staff_voices(int16_t staff) {
+  std::vector<const Track*> voices;
+  for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next)
+    if (track->DanNo == staff) voices.push_back(track);
+  std::stable_sort(voices.begin(), voices.end(),
+                   [](const Track* a, const Track* b) { return a->DanPosition > b->DanPosition; });
+  return voices;
+}
+
+namespace {
+
 // The notes of measure m of the tracks on the staff, voice by voice.
 StaffMeasure copy_measure(int16_t staff, int32_t m, std::vector<Source>* sources) {
   StaffMeasure measure;
   measure.measure = m;
   int16_t voice = 0;
-  for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
-    if (track->DanNo != staff) continue;
+  for (const Track* track : staff_voices(staff)) {
     ++voice;
     int32_t index = 0;
     for (const Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {

@@ -41,6 +41,10 @@ struct StaffMeasure {
   std::vector<Event> events;  // voice by voice, each in list order
 };
 
+// The tracks on the staff as its voices: the upper voice first, then a track
+// alone on it, then the lower voice, each in track order.
+std::vector<const Track*> staff_voices(int16_t staff);
+
 // The measures first .. first + count - 1 of every staff in `staves`, from
 // the track lists: result[s][k] is measure first + k of staff staves[s].
 // `held[s]` is the measure of that staff before `first` whose notes are no
