@@ -1,6 +1,7 @@
 #include "main/frame.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,10 +84,10 @@ void release_records() {
 }
 
 void close_outputs() {
-  abandon_notation_sinks();
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
+  close_dump();
 }
 
 void release_run_records() {
@@ -146,6 +147,10 @@ void install_run_modules() {
 }
 
 int korvane_main(int argc, char** argv, char** envp) {
+  // A closed standard output or a file-size limit shows as a failed write,
+  // which the run reports, instead of killing it with its work files left.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
   parse_run_options(&argc, argv);
   if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
@@ -164,6 +169,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   time_count(0);
   SaveScreen();
   pre_qmain(argc, argv);
+  start_notation_sinks();
   qmain(argc, argv, envp);
   page_sink().finish();
   finish_notation_sinks();

@@ -78,5 +78,6 @@ bool apply_output_choice(int16_t index) {
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
   set_page_sink(choice.sink);
   if (choice.notation_sink != nullptr) add_notation_sink(choice.notation_sink);
+  choice.sink->start();
   return true;
 }
