@@ -88,6 +88,7 @@ void close_outputs() {
   fp_imgwork = nullptr;
   printer_port_close();
   close_dump();
+  close_musicxml();
 }
 
 void release_run_records() {

@@ -1,7 +1,5 @@
 #include "output/musicxml.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "output/musicxml_notes.h"
 #include "output/xmlwriter.h"
 #include "run/exit.h"
+#include "run/outfile.h"
 #include "run/workfiles.h"
 #include "score/drawnote.h"
 #include "song/bars.h"
@@ -69,6 +68,7 @@ struct Part {
 struct WriterState {
   std::vector<Part> parts;
   std::string path;
+  OutFile file;
   int32_t next_id = 0;
   bool open = false;
 };
@@ -786,7 +786,7 @@ void write_measure(Part* part, const StaffMeasure& measure, const Clef& clef, bo
 }
 
 void open_parts() {
-  state.path = musicxml_path();
+  if (state.path.empty()) state.path = musicxml_path();
   state.open = true;
   for (int16_t staff = 0; staff < gSystem->DanCount; ++staff) {
     const std::vector<const Track*> voices = staff_voices(staff);
@@ -832,20 +832,6 @@ void write_staff_system(int16_t number, int32_t first, int32_t count) {
       write_measure(&part, system[s][k], clef, new_system);
     }
   }
-}
-
-std::string output_directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// A new empty file beside the output, to be renamed into place when complete.
-std::string make_output_temp(const std::string& path) {
-  std::string pattern = output_directory_of(path) + "/.~QQQXXXXXX";
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return "";
-  close(fd);
-  return pattern;
 }
 
 void write_credits(XmlWriter* xml) {
@@ -986,6 +972,13 @@ void remove_part_files() {
   }
 }
 
+// The file goes under a temporary name until it is complete; the run claims
+// its name when the output is chosen.
+void claim_file() {
+  state.path = musicxml_path();
+  if (!claim_output(state.path.c_str())) fail("Cannot create %s\n");
+}
+
 void finish_file() {
   if (!state.open) return;
   for (Part& part : state.parts) {
@@ -993,32 +986,22 @@ void finish_file() {
     part.held = StaffMeasure{};
     if (!xml_close(&part.xml)) fail("Cannot write the work files of %s.\n");
   }
-  const std::string temp = make_output_temp(state.path);
   XmlWriter xml;
-  if (temp.empty() || !xml_open_document(&xml, temp.c_str(), "score-partwise", PUBLIC_ID, SYSTEM_ID)) {
-    if (!temp.empty()) std::remove(temp.c_str());
+  if (!outfile_open(&state.file, state.path.c_str()) ||
+      !xml_open_document(&xml, state.file.stream, "score-partwise", PUBLIC_ID, SYSTEM_ID))
     fail("Cannot create %s\n");
-  }
   xml_start(&xml, "score-partwise");
   xml_attribute(&xml, "version", "4.0");
   write_header(&xml);
   write_part_list(&xml);
   for (const Part& part : state.parts) xml_copy_file(&xml, part.work_path);
-  const bool written = xml_close(&xml);
-  if (!written || std::rename(temp.c_str(), state.path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    fail("Cannot write %s\n");
-  }
-  remove_part_files();
-  state = WriterState{};
-}
-
-void abandon_file() {
+  if (!xml_close(&xml) || !outfile_commit(&state.file)) fail("Cannot write %s\n");
   remove_part_files();
   state = WriterState{};
 }
 
 void no_page(int16_t) {}
+void no_start() {}
 void no_attributes(uint32_t) {}
 int16_t no_text(const char*) { return 0; }
 void no_image(int16_t) {}
@@ -1028,8 +1011,8 @@ std::string chosen_path;
 
 }  // namespace
 
-const NotationSink musicxml_notation_sink = {write_staff_system, finish_file, abandon_file};
-const PageSink musicxml_page_sink = {no_page, no_attributes, no_text, no_image, nothing, nothing};
+const NotationSink musicxml_notation_sink = {no_start, write_staff_system, finish_file};
+const PageSink musicxml_page_sink = {claim_file, no_page, no_attributes, no_text, no_image, nothing, nothing};
 
 void set_musicxml_path(const std::string& path) { chosen_path = path; }
 
@@ -1043,7 +1026,13 @@ std::string musicxml_path() {
   return (stem.empty() ? std::string("score") : stem) + ".musicxml";
 }
 
+void close_musicxml() {
+  remove_part_files();
+  outfile_discard(&state.file);
+  state = WriterState{};
+}
+
 void reset_musicxml_state() {
-  abandon_file();
+  close_musicxml();
   chosen_path.clear();
 }

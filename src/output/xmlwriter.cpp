@@ -18,9 +18,8 @@ void check(XmlWriter* xml, int result) {
   if (result < 0) xml->failed = true;
 }
 
-bool open_writer(XmlWriter* xml, const char* path) {
+bool set_up(XmlWriter* xml, xmlTextWriterPtr writer) {
   *xml = XmlWriter{};
-  xmlTextWriterPtr writer = xmlNewTextWriterFilename(path, 0);
   if (writer == nullptr) return false;
   xml->writer = writer;
   check(xml, xmlTextWriterSetIndent(writer, 1));
@@ -30,15 +29,23 @@ bool open_writer(XmlWriter* xml, const char* path) {
 
 }  // namespace
 
-bool xml_open_document(XmlWriter* xml, const char* path, const char* root, const char* public_id,
+bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id) {
-  if (!open_writer(xml, path)) return false;
+  // An output buffer on a stream flushes it when freed and leaves it open.
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(stream, nullptr);
+  if (buffer == nullptr) return false;
+  xmlTextWriterPtr writer = xmlNewTextWriter(buffer);
+  if (writer == nullptr) {
+    xmlOutputBufferClose(buffer);
+    return false;
+  }
+  if (!set_up(xml, writer)) return false;
   check(xml, xmlTextWriterStartDocument(text_writer(xml), "1.0", "UTF-8", "no"));
   check(xml, xmlTextWriterWriteDTD(text_writer(xml), chars(root), chars(public_id), chars(system_id), nullptr));
   return true;
 }
 
-bool xml_open_fragment(XmlWriter* xml, const char* path) { return open_writer(xml, path); }
+bool xml_open_fragment(XmlWriter* xml, const char* path) { return set_up(xml, xmlNewTextWriterFilename(path, 0)); }
 
 void xml_start(XmlWriter* xml, const char* name) {
   check(xml, xmlTextWriterStartElement(text_writer(xml), chars(name)));

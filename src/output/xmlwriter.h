@@ -4,6 +4,7 @@
 // the record instead of being reported; xml_close tells whether all went out.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,10 @@ struct XmlWriter {
   bool failed = false;
 };
 
-// Opens the file for a whole document (declaration and document type) or for
-// a fragment of elements; false when the file cannot be created.
-bool xml_open_document(XmlWriter* xml, const char* path, const char* root, const char* public_id,
+// Starts a whole document (declaration and document type) on an open stream,
+// which stays open, or opens a file for a fragment of elements; false when
+// the writer cannot be made.
+bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id);
 bool xml_open_fragment(XmlWriter* xml, const char* path);
 void xml_start(XmlWriter* xml, const char* name);
