@@ -294,7 +294,9 @@ TEST_F(MusicXmlExport, ADrumBarIsTwoVoicesOfUnpitchedNotesInThePercussionClef) {
   EXPECT_EQ(score.texts("//score-part[@id='P1']/midi-instrument/midi-unpitched"),
             (std::vector<std::string>{"37", "39", "43"}));
   for (xmlNodePtr instrument : score.nodes("//part[@id='P1']//note/instrument")) {
-    const std::string id = reinterpret_cast<const char*>(xmlGetProp(instrument, BAD_CAST "id"));
+    xmlChar* property = xmlGetProp(instrument, BAD_CAST "id");
+    const std::string id = property != nullptr ? reinterpret_cast<const char*>(property) : "";
+    xmlFree(property);
     EXPECT_EQ(score.nodes("//score-part[@id='P1']/score-instrument[@id='" + id + "']").size(), 1u) << id;
   }
 }
