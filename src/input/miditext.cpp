@@ -1,7 +1,5 @@
 #include "input/miditext.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -408,11 +406,6 @@ std::string option_text_in_sjis(const char* bytes, int32_t size) {
   return utf8_to_sjis(text);
 }
 
-bool file_exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
 }  // namespace
 
 void MIDI_GoToNextLine(const char*& cursor) {
@@ -477,11 +470,12 @@ void apply_miditext(char* text) {
 }
 
 int16_t read_miditext() {
-  char* midi_name = gSystem->MidiFileName;
-  std::string original(midi_name);
-  make_fn(midi_name, "txt", PATH_CAPACITY);
+  // The option file sits beside the MIDI file, its name in any letter case.
+  char option_name[PATH_CAPACITY];
+  std::snprintf(option_name, sizeof option_name, "%s", gSystem->MidiFileName);
+  make_fn(option_name, "txt", PATH_CAPACITY);
   int32_t size = 0;
-  if (char* loaded = loadfile(midi_name, &size)) {
+  if (char* loaded = loadfile(option_name, &size)) {
     std::string text = option_text_in_sjis(loaded, size);
     qfree(loaded);
     apply_miditext(text.data());
@@ -491,9 +485,5 @@ int16_t read_miditext() {
     --s->StartBar;
   else
     s->StartBar = s->CountBars;
-  make_fn(midi_name, "MID", PATH_CAPACITY);
-  // A MIDI file whose name has another extension (or none) keeps its own name.
-  if (!file_exists(midi_name) && file_exists(original.c_str()))
-    std::snprintf(midi_name, PATH_CAPACITY, "%s", original.c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "main/frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "image/image.h"
+#include "image/jfont.h"
 #include "image/loadih.h"
 #include "input/midifile.h"
 #include "machine/printer_port.h"
@@ -99,9 +102,18 @@ void release_run_records() {
 
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
-    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_musicxml_state,
 };
+
+// "/d" is the DOS switch that asks for the file selector. An argument that
+// begins with it is a file name all the same when it has a second '/'
+// (/data/song.mid, /dev/stdin) or names a file or directory that exists.
+bool is_selector_switch(const char* argument) {
+  if (std::strncmp(argument, "/d", 2) != 0 || std::strchr(argument + 1, '/') != nullptr) return false;
+  struct stat info;
+  return stat(argument, &info) != 0;
+}
 
 // The base name of a path without directory or extension.
 void set_title_from(const char* path, char* title, size_t capacity) {
@@ -207,12 +219,12 @@ void pre_qmain(int /*argc*/, char** /*argv*/) {
 
 int16_t qmain(int argc, char** argv, char** /*envp*/) {
   gSystem->MidiFileName[0] = '\0';
-  if (argc > 1 && std::strncmp(argv[1], "/d", 2) != 0) {
+  if (argc > 1 && !is_selector_switch(argv[1])) {
     if (std::strlen(argv[1]) >= sizeof gSystem->MidiFileName) qexit("MIDI file name too long.\n");
     std::strcpy(gSystem->MidiFileName, argv[1]);
   }
   if (gSystem->MidiFileName[0] == '\0') {
-    SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
+    SelectFile("Select MIDI File", "*.mid;*.midi", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
     if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
   }
   Song* song = gSystem->Song;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
@@ -64,9 +65,12 @@ TEST(Program, EveryEndRemovesTheWorkFiles) {
   // A missing file, a file that is not MIDI, and no file at all with no one at
   // the keyboard: each run ends through its message and leaves no work file.
   write_file(temp + "/junk.mid", "not a midi file at all");
-  for (const char* arguments : {"--output=bmp missing.mid", "--output=bmp junk.mid", "--output=bmp"}) {
+  // Only the missing file is a failed run (status 1).
+  const std::pair<const char*, int> runs[] = {
+      {"--output=bmp missing.mid", 1}, {"--output=bmp junk.mid", 0}, {"--output=bmp", 0}};
+  for (const auto& [arguments, status] : runs) {
     Result result = run_program(arguments, temp);
-    EXPECT_EQ(result.status, 0) << arguments;
+    EXPECT_EQ(result.status, status) << arguments;
     EXPECT_FALSE(result.out.empty()) << arguments;
     EXPECT_EQ(count_work_files(temp), 0) << arguments;
   }

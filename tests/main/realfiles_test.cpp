@@ -61,6 +61,12 @@ constexpr RealFile kFiles[] = {
     {"tabline", true, 1, 2, 2, 0, 0, {"76:9 67:4 72:7 79:11", "76:10 67:6 72:8 79:10"}},
     {"cut", false, 2, 10, 1, 0, 1, {"65:3 69:5", nullptr}, 240},
     {"halves", false, 2, 10, 1, 0, 0, {"67:4 71:6 74:8", nullptr}, 480},
+    {"band", false, 1, 4, 3, 0, 0, {"74:8 71:6 67:4 71:6", "43:2 50:6"}},
+    // Format 0: the same music as the format-1 files above.
+    {"cut0", false, 2, 10, 1, 0, 1, {"65:3 69:5", nullptr}, 240},
+    {"piano0", false, 2, 8, 2, 0, 0, {"72:7 76:9 79:11 76:9", "48:5 43:2"}},
+    {"sonatina0", false, 2, 8, 2, 0, 0, {"67:4 69:5 71:6 72:7", "43:2 50:6 43:2 47:4"}},
+    {"band0", false, 1, 4, 3, 0, 0, {"74:8 71:6 67:4 71:6", "43:2 50:6"}},
 };
 
 void PrintTo(const RealFile& file, std::ostream* out) { *out << file.name; }
@@ -265,5 +271,41 @@ TEST_P(RealFileTest, ExportsMusicXmlThatEditorsRead) {
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, RealFileTest, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<RealFile>& info) { return std::string(info.param.name); });
+
+// The dump of a run on the file.
+std::vector<Row> dump_of(const std::string& file) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/" + file, read_file(data_path(file)));
+  ProgramRun run = run_in(dir, "--output=bmp --dump=d.txt " + file);
+  EXPECT_EQ(run.status, 0) << file;
+  std::vector<Row> rows = read_dump(read_file(dir + "/d.txt"));
+  remove_dir(dir);
+  return rows;
+}
+
+// Staff, onset and pitch of every note (rests left out).
+std::multiset<std::string> notes_of(const std::vector<Row>& rows) {
+  std::multiset<std::string> notes;
+  for (const Row& row : rows)
+    if ((hex_number(row, "flags") & 0x8000) == 0) notes.insert(row.at("staff") + "/" + row.at("time") + "/" + row.at("pitch"));
+  return notes;
+}
+
+TEST(RealFormat0, SameNotesAsTheFormat1FileTheyWereMergedFrom) {
+  for (const char* name : {"cut", "piano", "sonatina", "band"}) {
+    SCOPED_TRACE(name);
+    std::vector<Row> merged = dump_of(std::string(name) + "0.mid");
+    std::multiset<std::string> notes = notes_of(merged);
+    EXPECT_FALSE(notes.empty());
+    EXPECT_EQ(notes, notes_of(dump_of(std::string(name) + ".mid")));
+    // Every channel on staves of its own: the drums (channel 10) apart.
+    std::map<std::string, std::set<std::string>> staves_by_channel;
+    for (const Row& row : merged)
+      if ((hex_number(row, "flags") & 0x8000) == 0) staves_by_channel[row.at("channel")].insert(row.at("staff"));
+    std::set<std::string> seen;
+    for (const auto& [channel, staves] : staves_by_channel)
+      for (const std::string& staff : staves) EXPECT_TRUE(seen.insert(staff).second) << "channel " << channel;
+  }
+}
 
 }  // namespace

@@ -22,6 +22,7 @@ struct EndingCase {
   const char* name;
   std::string midi;
   const char* message;  // null: the score must still come out
+  int status = 0;       // exit status: 1 when no MIDI file could be read
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -53,16 +54,16 @@ std::vector<EndingCase> ending_cases() {
   std::string zero_division = midi_header(1, 2, 0) + conductor().chunk() + melody().chunk();
   std::string melody_chunk = melody().chunk();
   return {
-      {"EmptyFile", "", NOT_FOUND},
-      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND},
+      {"EmptyFile", "", NOT_FOUND, 1},
+      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND, 1},
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
-      {"HeaderOnly", header, NOT_FOUND},
+      {"HeaderOnly", header, NOT_FOUND, 1},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
-      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
-      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
+      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND, 1},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
-      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND},
+      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND, 1},
       {"LengthFieldPastTheEnd",
        header + conductor().chunk() + midi_chunk_with_length("MTrk", 0x7FFFFFF0, melody().body()), nullptr},
       {"LengthFieldOfFourGigabytes",
@@ -85,7 +86,7 @@ class MalformedMidi : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(MalformedMidi, EndsWithItsMessageOrWritesTheScore) {
   const EndingCase& c = GetParam();
-  Conversion run = checked_run(c.midi);
+  Conversion run = checked_run(c.midi, nullptr, "", c.status);
   if (c.message == nullptr)
     expect_score(run);
   else
