@@ -210,7 +210,7 @@ void choose_band(ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t 
 void MIDI_CheckDiskSpace(uint32_t bytes) {
   if (uint64_t(bytes) <= free_disk_space()) return;
   std::snprintf(tw_buf, sizeof tw_buf, "Disk full : requires %ld bytes free space", long(bytes));
-  qexit(tw_buf);
+  qexit_status(tw_buf, 1);
 }
 
 int16_t clear_imagefile() {

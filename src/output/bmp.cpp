@@ -1,9 +1,7 @@
 #include "output/bmp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "image/band.h"
 #include "output/printer.h"
 #include "run/exit.h"
+#include "run/outfile.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
@@ -59,7 +58,7 @@ void put_bmp_row(uint8_t* out, const SystemImage& image, int32_t row, size_t pad
 
 // Writes the header and the rows of the system image, bottom row first, in
 // blocks of at least BLOCK_BYTES, one write each. False on a failed write.
-bool write_bmp(int fd, const SystemImage& image) {
+bool write_bmp(FILE* bmp, const SystemImage& image) {
   const int32_t width = image.width < 0 ? 0 : image.width;
   const int32_t height = image.height < 0 ? 0 : image.height;
   const int32_t padded_width = (width + 31) & ~31;
@@ -68,18 +67,16 @@ bool write_bmp(int fd, const SystemImage& image) {
       padded_bytes == 0 ? 1 : int32_t(std::max<size_t>(1, (BLOCK_BYTES + padded_bytes - 1) / padded_bytes));
   std::vector<uint8_t> block(BMP_HEADER_SIZE + size_t(std::min(rows_per_block, std::max(height, 1))) * padded_bytes);
   put_bmp_header(block.data(), padded_width, height);
-  int64_t offset = 0;
   size_t filled = BMP_HEADER_SIZE;
   for (int32_t i = 0; i < height; ++i) {
     put_bmp_row(block.data() + filled, image, height - 1 - i, padded_bytes);
     filled += padded_bytes;
     if (filled + padded_bytes > block.size() || i == height - 1) {
-      if (write_at(fd, offset, block.data(), filled) != 0) return false;
-      offset += int64_t(filled);
+      if (std::fwrite(block.data(), filled, 1, bmp) != 1) return false;
       filled = 0;
     }
   }
-  return filled == 0 || write_at(fd, offset, block.data(), filled) == 0;
+  return filled == 0 || std::fwrite(block.data(), filled, 1, bmp) == 1;
 }
 
 void write_bmp_file(int16_t) {
@@ -95,26 +92,39 @@ void write_bmp_file(int16_t) {
   }
 }
 
+// The set of BMP files in the current directory is this run's until it ends.
+void claim_bmp_files() {
+  if (!claim_output("pNN.bmp")) qexit_status("Cannot create p01.bmp\n", 1);
+}
+
 void no_page_start(int16_t) {}
 void nothing_held() {}
 
+[[noreturn]] void end_unwritten(const char* path, int error) {
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO) qexit_status("\nMaybe DISK FULL\n", 1);
+  std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
+  qexit_status(tw_buf, 1);
+}
+
 }  // namespace
 
-const PageSink bmp_page_sink = {no_page_start,  printer_text_attributes, printer_text_line,
-                                write_bmp_file, printer_form_feed,       nothing_held};
+const PageSink bmp_page_sink = {claim_bmp_files, no_page_start,     printer_text_attributes, printer_text_line,
+                                write_bmp_file,  printer_form_feed, nothing_held};
 
 void reset_bmp_output_state() { file_number = 1; }
 
 void write_imagefile(const char* path) {
   const SystemImage image = system_image();
   if (image.rows == nullptr) return;
-  std::remove(path);
-  const int bmp = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (bmp < 0) {
-    // A score that cannot be written must not end as if it had been.
-    std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-    qexit(tw_buf);
+  // Written under a temporary name: a file that is there is complete.
+  OutFile bmp;
+  // A score that cannot be written must not end as if it had been.
+  if (!outfile_open(&bmp, path)) end_unwritten(path, errno);
+  // The blocks are made here: the stream holds none of them back.
+  std::setvbuf(bmp.stream, nullptr, _IONBF, 0);
+  if (!write_bmp(bmp.stream, image)) {
+    outfile_discard(&bmp);
+    qexit_status("\nMaybe DISK FULL\n", 1);
   }
-  const bool written = write_bmp(bmp, image);
-  if (close(bmp) != 0 || !written) qexit("\nMaybe DISK FULL\n");
+  if (!outfile_commit(&bmp)) end_unwritten(path, errno);
 }

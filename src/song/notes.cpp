@@ -487,7 +487,7 @@ void MIDI_WriteNote(const char* path, Track* track) {
     }
     if (close(fd) != 0 || !written) {
       CloseTW(window);
-      qexit("\nMaybe DISK FULL\n");
+      qexit_status("\nMaybe DISK FULL\n", 1);
     }
   }
   MIDI_FreeAllNotes(track);
