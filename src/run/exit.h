@@ -7,7 +7,7 @@
 
 enum ExitStage : uint8_t {
   EXIT_RESTORE_SCREEN,   // before the message is printed
-  EXIT_CLOSE_OUTPUTS,    // image work file, printer destination
+  EXIT_CLOSE_OUTPUTS,    // printer destination, side outputs
   EXIT_RELEASE_RECORDS,  // after the work files are removed
   EXIT_STAGE_COUNT,
 };
