@@ -6,11 +6,12 @@
 # piece (tools/make_bench_piece.py) and takes a few shipped examples, then for
 # each piece and output runs the program RUNS times (default 7) and a writer
 # that puts the same output bytes into the same directory, in turn, and prints
-# the medians, the ratio program:limit and the peak resident memory. Given a
-# second korvane binary (its font image beside it), it runs that one in the
-# same rounds and prints both, "other" and "this", so that a before/after pair
-# comes from one run. It also prints seconds per MB of MIDI for a pitch-bend
-# sawtooth and the peak memory of a 3,200-bar piece against a 100-bar one.
+# the median seconds, the median of the round-by-round ratios program:limit and
+# the median peak resident memory. Given a second korvane binary (its font
+# image beside it), it runs that one in the same rounds and prints both,
+# "other" and "this", so that a before/after pair comes from one run. It also
+# prints seconds per MB of MIDI for a pitch-bend sawtooth and the peak memory
+# of a 3,200-bar piece against a 100-bar one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
@@ -44,6 +45,9 @@ pdf_built=no
 if "$this" --help 2>&1 | grep -q 'pdf'; then pdf_built=yes; fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of the round-by-round ratios of the seconds in file $1 to those
+# in file $2.
+round_ratios() { paste -d' ' "$1" "$2" | awk '{ print $1 / $3 }' | median | awk '{ printf "%.1f", $1 }'; }
 
 # A fresh directory holding the piece (and its option file) for one program.
 prepare() {
@@ -96,18 +100,20 @@ bench_case() {
     run_program "$this" "$piece" "$output" "$case_dir/this" "$case_dir/this.times"
     "$helper" run "$case_dir/this" "$helper" write "$case_dir/reference" "$case_dir/this" >>"$case_dir/limit.times"
   done
-  local t l tk ok="-" o="-" ol="-"
+  local t l tk tl ok="-" o="-" ol="-"
   t=$(cut -d' ' -f1 "$case_dir/this.times" | median)
   tk=$(cut -d' ' -f2 "$case_dir/this.times" | median)
   l=$(cut -d' ' -f1 "$case_dir/limit.times" | median)
+  # The ratios are taken round by round, each against the limit measured in
+  # the same round, so that a machine whose speed drifts still compares.
+  tl=$(round_ratios "$case_dir/this.times" "$case_dir/limit.times")
   if [ -n "$other" ]; then
     o=$(cut -d' ' -f1 "$case_dir/other.times" | median)
     ok=$(cut -d' ' -f2 "$case_dir/other.times" | median)
-    ol=$(awk -v a="$o" -v b="$l" 'BEGIN { printf "%.1f", a / b }')
+    ol=$(round_ratios "$case_dir/other.times" "$case_dir/limit.times")
     o=$(printf '%.3f' "$o")
   fi
-  printf '%-34s %9s %9.3f %9.3f %8s %8.1f %10s %10s\n' "$label" "$o" "$t" "$l" "$ol" \
-    "$(awk -v a="$t" -v b="$l" 'BEGIN { print a / b }')" "$ok" "$tk"
+  printf '%-34s %9s %9.3f %9.3f %8s %8s %10s %10s\n' "$label" "$o" "$t" "$l" "$ol" "$tl" "$ok" "$tk"
 }
 
 bench_case long400 bmp "bmp, 400 bars, 6 tracks"
