@@ -5,7 +5,7 @@
 # It builds korvane (build-bench/) and a small helper, makes a long six-track
 # piece (tools/make_bench_piece.py) and takes a few shipped examples, then for
 # each piece and output runs the program RUNS times (default 7) and a writer
-# that puts the same output bytes into the same directory, in turn, and prints
+# that puts the same output bytes into a directory beside it, in turn, and prints
 # the median seconds, the median of the round-by-round ratios program:limit and
 # the median peak resident memory. Given a second korvane binary (its font
 # image beside it), it runs that one in the same rounds and prints both,
@@ -73,7 +73,7 @@ run_program() {
 keep_outputs() {
   local dir=$1 target=$2
   mkdir -p "$target"
-  find "$dir" -maxdepth 1 -type f ! -name '*.mid' ! -name '*.txt' -exec cp {} "$target/" \;
+  find "$dir" -maxdepth 1 -type f ! -name '*.mid' ! -name '*.txt' ! -name '.*' -exec cp {} "$target/" \;
 }
 
 printf '%-34s %9s %9s %9s %8s %8s %10s %10s\n' case other this limit other: this: 'other KB' 'this KB'
@@ -88,6 +88,12 @@ bench_case() {
   prepare "$case_dir/this" "$piece"
   run_program "$this" "$piece" "$output" "$case_dir/this" "$case_dir/warm"
   keep_outputs "$case_dir/this" "$case_dir/reference"
+  # The writer has a directory of its own beside the program's, holding the
+  # same files. Before every timed run the file system is synced (not timed):
+  # each run then replaces files that are on disk, as a run of a piece made
+  # before does, instead of waiting for the files of the run before it to be
+  # written back.
+  keep_outputs "$case_dir/this" "$case_dir/limit"
   if [ -n "$other" ]; then
     prepare "$case_dir/other" "$piece"
     run_program "$other" "$piece" "$output" "$case_dir/other" "$case_dir/warm"
@@ -96,9 +102,14 @@ bench_case() {
   : >"$case_dir/other.times"
   : >"$case_dir/limit.times"
   for ((r = 0; r < runs; ++r)); do
-    if [ -n "$other" ]; then run_program "$other" "$piece" "$output" "$case_dir/other" "$case_dir/other.times"; fi
+    if [ -n "$other" ]; then
+      sync -f "$case_dir"
+      run_program "$other" "$piece" "$output" "$case_dir/other" "$case_dir/other.times"
+    fi
+    sync -f "$case_dir"
     run_program "$this" "$piece" "$output" "$case_dir/this" "$case_dir/this.times"
-    "$helper" run "$case_dir/this" "$helper" write "$case_dir/reference" "$case_dir/this" >>"$case_dir/limit.times"
+    sync -f "$case_dir"
+    "$helper" run "$case_dir/limit" "$helper" write "$case_dir/reference" "$case_dir/limit" >>"$case_dir/limit.times"
   done
   local t l tk tl ok="-" o="-" ol="-"
   t=$(cut -d' ' -f1 "$case_dir/this.times" | median)

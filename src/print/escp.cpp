@@ -8,6 +8,7 @@
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
 #include "ui/event.h"
+#include "util/endian.h"
 #include "util/sjis.h"
 
 uint8_t escp_ExtenedFlag = 0;
@@ -83,20 +84,18 @@ int16_t send_text(const char* text, int16_t line_height, std::initializer_list<u
   return advance;
 }
 
-// Turns an 8 x 8 block of dots into columns: rows[k] is row k (its leftmost
-// dot in the most significant bit); columns[c] gets column c, row 0 in the
-// most significant bit. Three exchanges of ever larger sub-blocks across the
-// diagonal of the block held in one 64-bit word.
-void transpose8(const uint8_t rows[8], uint8_t columns[8]) {
-  uint64_t x = 0;
-  for (int k = 0; k < 8; ++k) x |= uint64_t(rows[k]) << (56 - 8 * k);
+// Turns an 8 x 8 block of dots into columns. Byte k of the word, from the
+// most significant, is row k (its leftmost dot in the most significant bit);
+// byte c of the result is column c, row 0 in the most significant bit. Three
+// exchanges of ever larger sub-blocks across the block's diagonal.
+uint64_t transpose8(uint64_t x) {
   uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
   x ^= t ^ (t << 7);
   t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
   x ^= t ^ (t << 14);
   t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
   x ^= t ^ (t << 28);
-  for (int c = 0; c < 8; ++c) columns[c] = uint8_t(x >> (56 - 8 * c));
+  return x;
 }
 
 enum class TopDot : uint8_t { HighBit, LowBit };
@@ -106,6 +105,34 @@ enum class TopDot : uint8_t { HighBit, LowBit };
 // or low bit of the first byte as the printer family wants it; rows past
 // `rows` and columns past the band's whole bytes are paper. Returns the end
 // of what was written.
+// The 8 x 8 bytes of eight words (word k's byte j counted from the most
+// significant) turned round: word j's byte k. Three exchanges of ever smaller
+// sub-blocks between word pairs.
+void transpose_bytes(uint64_t w[8]) {
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t lo = w[k], hi = w[k + 4];
+    w[k] = (lo & 0xFFFFFFFF00000000ull) | (hi >> 32);
+    w[k + 4] = (lo << 32) | (hi & 0x00000000FFFFFFFFull);
+  }
+  for (int k : {0, 1, 4, 5}) {
+    const uint64_t lo = w[k], hi = w[k + 2];
+    w[k] = (lo & 0xFFFF0000FFFF0000ull) | ((hi >> 16) & 0x0000FFFF0000FFFFull);
+    w[k + 2] = ((lo << 16) & 0xFFFF0000FFFF0000ull) | (hi & 0x0000FFFF0000FFFFull);
+  }
+  for (int k = 0; k < 8; k += 2) {
+    const uint64_t lo = w[k], hi = w[k + 1];
+    w[k] = (lo & 0xFF00FF00FF00FF00ull) | ((hi >> 8) & 0x00FF00FF00FF00FFull);
+    w[k + 1] = ((lo << 8) & 0xFF00FF00FF00FF00ull) | (hi & 0x00FF00FF00FF00FFull);
+  }
+}
+
+// The 8 columns of band byte xb: their byte b of each column's byte_rows.
+void put_columns(uint64_t block, uint8_t* out, int xb, int b, int byte_rows) {
+  const uint64_t columns = transpose8(block);
+  uint8_t* group = out + size_t(xb) * 8 * size_t(byte_rows) + size_t(b);
+  for (int c = 0; c < 8; ++c) group[size_t(c) * size_t(byte_rows)] = uint8_t(columns >> (56 - 8 * c));
+}
+
 uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_rows, TopDot top_dot, uint8_t* out) {
   const int row_bytes = band->width / 8;
   const size_t stride = size_t(ih_stride(band));
@@ -119,33 +146,28 @@ uint8_t* put_pass_columns(const ImageHandle* band, int top, int rows, int byte_r
     const int k = top_dot == TopDot::HighBit ? row : (row & ~7) + 7 - (row & 7);
     row_at[k] = row < rows ? band->data + size_t(top + row) * stride : paper.data();
   }
-  uint8_t block[8];
-  uint8_t columns[8];
   for (int b = 0; b < byte_rows; ++b) {
     const uint8_t* const* eight = row_at + b * 8;
-    for (int xb = 0; xb < row_bytes; ++xb) {
-      // Blank stretches, most of a score, are passed over eight bytes at a time.
-      if (xb % 8 == 0 && xb + 8 <= row_bytes) {
-        uint64_t any = 0;
-        for (int k = 0; k < 8; ++k) {
-          uint64_t word;
-          std::memcpy(&word, eight[k] + xb, 8);
-          any |= word;
-        }
-        if (any == 0) {
-          xb += 7;
-          continue;
-        }
-      }
-      uint8_t any = 0;
+    int xb = 0;
+    // Eight bytes of each of the eight rows at a time: their 8 x 8 blocks of
+    // dots come out of one turn of the bytes; blank stretches, most of a
+    // score, are passed over.
+    for (; xb + 8 <= row_bytes; xb += 8) {
+      uint64_t words[8];
+      uint64_t any = 0;
       for (int k = 0; k < 8; ++k) {
-        block[k] = eight[k][xb];
-        any = uint8_t(any | block[k]);
+        words[k] = endian::read64be(eight[k] + xb);
+        any |= words[k];
       }
       if (any == 0) continue;
-      transpose8(block, columns);
-      uint8_t* group = out + size_t(xb) * 8 * size_t(byte_rows) + size_t(b);
-      for (int c = 0; c < 8; ++c) group[size_t(c) * size_t(byte_rows)] = columns[c];
+      transpose_bytes(words);
+      for (int j = 0; j < 8; ++j)
+        if (words[j] != 0) put_columns(words[j], out, xb + j, b, byte_rows);
+    }
+    for (; xb < row_bytes; ++xb) {
+      uint64_t block = 0;
+      for (int k = 0; k < 8; ++k) block = (block << 8) | eight[k][xb];
+      if (block != 0) put_columns(block, out, xb, b, byte_rows);
     }
   }
   return out + column_bytes;
