@@ -11,7 +11,7 @@
 # image beside it), it runs that one in the same rounds and prints both,
 # "other" and "this", so that a before/after pair comes from one run. It also
 # prints seconds per MB of MIDI for a pitch-bend sawtooth and the peak memory
-# of a 3,200-bar piece against a 100-bar one.
+# of 3,200-bar pieces against 100-bar ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
@@ -37,6 +37,8 @@ mkdir -p "$pieces"
 python3 tools/make_bench_piece.py long 400 "$pieces/long400.mid"
 python3 tools/make_bench_piece.py long 100 "$pieces/long100.mid"
 python3 tools/make_bench_piece.py long 3200 "$pieces/long3200.mid"
+python3 tools/make_bench_piece.py quarters 100 "$pieces/quarters100.mid"
+python3 tools/make_bench_piece.py quarters 3200 "$pieces/quarters3200.mid"
 python3 tools/make_bench_piece.py sawtooth 100 "$pieces/sawtooth.mid"
 cp examples/demo.mid examples/demo.txt "$pieces/"
 for name in piano sonatina long; do cp "tests/data/realfiles/$name.mid" "$pieces/real-$name.mid"; done
@@ -145,32 +147,38 @@ per_mb() { awk -v s="$(cut -d' ' -f1 "$1" | median)" -v m="$megabytes" 'BEGIN { 
 printf '%-34s %9s %9s\n' "($(stat -c %s "$pieces/sawtooth.mid") bytes)" \
   "$([ -n "$other" ] && per_mb "$work/case/other.times" || echo -)" "$(per_mb "$work/case/this.times")"
 
-# Peak memory, 3,200 bars against 100 bars, BMP output, one run each.
-echo
-printf '%-34s %9s %9s\n' 'peak KB, 6 tracks, bmp' other this
+# Peak memory, 3,200 bars against 100 bars, BMP output, one run each: the
+# six-track piece (a track of sixteenths among them) and six tracks of
+# quarter notes. A track's notes are in memory while a step works on it, so
+# the busiest track's notes grow with the piece.
 mem_dir=$work/mem
 declare -A peak
-for bars in 100 3200; do
-  for who in other this; do
-    [ "$who" = other ] && [ -z "$other" ] && continue
-    program=$this
-    [ "$who" = other ] && program=$other
-    prepare "$mem_dir" "long$bars"
-    : >"$mem_dir.times"
-    run_program "$program" "long$bars" bmp "$mem_dir" "$mem_dir.times"
-    peak[$who$bars]=$(cut -d' ' -f2 "$mem_dir.times")
-  done
-  printf '%-34s %9s %9s\n' "$bars bars" "${peak[other$bars]:--}" "${peak[this$bars]}"
-done
-# $1 other or this, $2 an awk expression of a (3,200 bars) and b (100 bars).
+# $1 other or this, $2 piece kind, $3 an awk expression of a (3,200 bars) and
+# b (100 bars).
 peaks() {
-  if [ -z "${peak[${1}100]:-}" ]; then
+  if [ -z "${peak[$1${2}100]:-}" ]; then
     echo -
     return
   fi
-  awk -v a="${peak[${1}3200]}" -v b="${peak[${1}100]}" "BEGIN { $2 }"
+  awk -v a="${peak[$1${2}3200]}" -v b="${peak[$1${2}100]}" "BEGIN { $3 }"
 }
-printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(peaks other 'printf "%.2f", a / b')" \
-  "$(peaks this 'printf "%.2f", a / b')"
-printf '%-34s %9s %9s\n' "bytes more per bar" "$(peaks other 'printf "%.0f", (a - b) * 1024 / 3100')" \
-  "$(peaks this 'printf "%.0f", (a - b) * 1024 / 3100')"
+for kind in long quarters; do
+  echo
+  printf '%-34s %9s %9s\n' "peak KB, $kind, bmp" other this
+  for bars in 100 3200; do
+    for who in other this; do
+      [ "$who" = other ] && [ -z "$other" ] && continue
+      program=$this
+      [ "$who" = other ] && program=$other
+      prepare "$mem_dir" "$kind$bars"
+      : >"$mem_dir.times"
+      run_program "$program" "$kind$bars" bmp "$mem_dir" "$mem_dir.times"
+      peak[$who$kind$bars]=$(cut -d' ' -f2 "$mem_dir.times")
+    done
+    printf '%-34s %9s %9s\n' "$bars bars" "${peak[other$kind$bars]:--}" "${peak[this$kind$bars]}"
+  done
+  printf '%-34s %9s %9s\n' "3200 bars : 100 bars" "$(peaks other $kind 'printf "%.2f", a / b')" \
+    "$(peaks this $kind 'printf "%.2f", a / b')"
+  printf '%-34s %9s %9s\n' "bytes more per bar" "$(peaks other $kind 'printf "%.0f", (a - b) * 1024 / 3100')" \
+    "$(peaks this $kind 'printf "%.0f", (a - b) * 1024 / 3100')"
+done

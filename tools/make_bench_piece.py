@@ -8,6 +8,8 @@ KIND:
             quarters, three-note chords in halves, an arpeggio in sixteenths, a
             bass in quarters and a drum part (bass drum, snare, hi-hat). The
             lines move with the bar number so that systems differ.
+  quarters  BARS bars of six parts in plain quarter notes, for the memory a
+            piece takes when no track is busy.
   sawtooth  BARS bars of eight notes held a whole bar each on one channel,
             under a pitch-bend sawtooth that climbs the whole wheel in four
             steps of a 96th note: every step crosses semitones and continues
@@ -85,6 +87,17 @@ def long_piece(bars):
     return [conductor()] + list(parts.values())
 
 
+def quarters(bars):
+    parts = []
+    for part in range(6):
+        events = [name("Part%d" % (part + 1))]
+        for bar in range(bars):
+            for i in range(4):
+                note(events, part + 1, 48 + 5 * part + degree((bar + i) % 7), bar * W + i * Q, Q)
+        parts.append(events)
+    return [conductor()] + parts
+
+
 def sawtooth(bars, step=W // 96, ramp=W // 24):
     events = [name("Bend")]
     for bar in range(bars):
@@ -98,10 +111,11 @@ def sawtooth(bars, step=W // 96, ramp=W // 24):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("long", "sawtooth"):
+    kinds = {"long": long_piece, "quarters": quarters, "sawtooth": sawtooth}
+    if len(sys.argv) != 4 or sys.argv[1] not in kinds:
         sys.exit(__doc__)
     bars = int(sys.argv[2])
-    chunks = [track(e) for e in (long_piece if sys.argv[1] == "long" else sawtooth)(bars)]
+    chunks = [track(e) for e in kinds[sys.argv[1]](bars)]
     with open(sys.argv[3], "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 1, len(chunks), DIV) + b"".join(chunks))
 
