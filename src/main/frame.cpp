@@ -144,15 +144,20 @@ void install_run_modules() {
 
 int korvane_main(int argc, char** argv, char** envp) {
   install_run_modules();
-  parse_run_options(&argc, argv);
-  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
-  if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
-    for (int i = 0; usage[i] != nullptr; ++i) {
-      console_write(usage[i]);
-      console_write("\n");
-    }
-    return 0;
+  CommandLine line = parse_command_line(&argc, argv);
+  switch (line.action) {
+    case CommandAction::Help: console_write(help_text()); return 0;
+    case CommandAction::Version: console_write(version_text()); return 0;
+    case CommandAction::Error: console_error(usage_error_text(line.error)); return 2;
+    case CommandAction::Usage:
+      for (int i = 0; usage[i] != nullptr; ++i) {
+        console_write(usage[i]);
+        console_write("\n");
+      }
+      return 0;
+    case CommandAction::Run: break;
   }
+  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
   SetQCommon();
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
