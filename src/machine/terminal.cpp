@@ -63,7 +63,7 @@ void on_end_signal(int signal_number) {
     std::raise(signal_number);
     return;
   }
-  signal_requested = 1;
+  signal_requested = signal_number;
 }
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -107,8 +107,9 @@ void install_signal_handlers() {
 
 void check_signal() {
   if (!signal_requested) return;
+  int signal_number = signal_requested;
   signal_requested = 0;
-  qexit("User termination\n");
+  qexit_status("User termination\n", 128 + signal_number);
 }
 
 void restore_at_exit() { emergency_restore(); }

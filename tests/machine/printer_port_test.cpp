@@ -64,11 +64,13 @@ TEST_F(PrinterPort, FaultsShowTheirMessageAndWaitForAKey) {
     next_state = 0;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    // Without a terminal the key awaited is ESC, which ends the run.
-    std::string message = expect_qexit([] { printer_int_v('A'); });
+    // Without a terminal and with no key left the wait cannot be answered:
+    // an error end.
+    RunEnded end = expect_run_end([] { printer_int_v('A'); });
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.shown);
-    EXPECT_EQ(message, "User termination\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.shown + std::string(NO_KEY_LEFT));
+    EXPECT_EQ(end.message, NO_KEY_LEFT);
+    EXPECT_EQ(end.status, 1);
     EXPECT_TRUE(accepted.empty());
     make_song_model();
     qcommon.machine_code = MACHINE_PCAT;
@@ -94,8 +96,8 @@ TEST_F(PrinterPort, UnopenableDestinationIsPowerOff) {
   run_options.printer = make_temp_dir() + "/no/such/dir/out.prn";
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(expect_qexit([] { printer_int_v('x'); }), "User termination\n");
+  EXPECT_EQ(expect_qexit([] { printer_int_v('x'); }), NO_KEY_LEFT);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Printer Power Off\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Printer Power Off\n" + std::string(NO_KEY_LEFT));
   run_options.printer.clear();
 }

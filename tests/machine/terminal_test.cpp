@@ -105,10 +105,23 @@ TEST(WithoutTerminal, KeysComeFromStandardInput) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Normally End.\n", 0), 0u) << run.out;
   EXPECT_EQ(read_file(dir + "/p01.bmp").substr(0, 2), "BM");
-  // The file selector: ".", "..", song.mid; at the end of input ESC ends the
-  // printer menu.
+  // The file selector: ".", "..", song.mid; the input ends in the printer
+  // menu, which is a usage error naming the options that choose the output.
+  const std::string no_output =
+      "korvane: standard input ended before an output was chosen: choose one with --output=KIND or -o PATH\n"
+      "Try 'korvane --help' for more information.\n";
   run = run_with_input(dir, "\033[B\033[B\r", "");
-  EXPECT_EQ(run.out, "User Terminate.\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, no_output);
+  // No input at all: the file selector is left the same way.
   run = run_with_input(dir, "", "");
-  EXPECT_EQ(run.out, "User Terminate.\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "korvane: standard input ended before a MIDI file was chosen: give its name\n"
+            "Try 'korvane --help' for more information.\n");
+  // An ESC that was sent leaves the menu as the user's choice.
+  run = run_with_input(dir, "\033", "song.mid");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "User Terminate.\n");
 }
