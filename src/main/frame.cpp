@@ -166,6 +166,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   }
   if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
   SetQCommon();
+  set_progress_lines(!run_options.quiet && !host_is_interactive());
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
     return 1;
