@@ -1,11 +1,14 @@
 #include "machine/terminal.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/qcommon.h"
@@ -124,4 +127,57 @@ TEST(WithoutTerminal, KeysComeFromStandardInput) {
   run = run_with_input(dir, "\033", "song.mid");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "User Terminate.\n");
+}
+
+namespace {
+
+// Runs the program in dir on a pseudo-terminal of 80 x 25 cells that is its
+// standard input, output and error; returns the exit status and everything
+// it wrote there.
+std::pair<int, std::string> run_in_terminal(const std::string& dir, const std::vector<std::string>& arguments) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TEMP", dir.c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::vector<char*> argv = {const_cast<char*>(KORVANE_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(KORVANE_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string transcript;
+  char buffer[65536];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) transcript.append(buffer, size_t(n));
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript};
+}
+
+}  // namespace
+
+// While the screen is drawn on the terminal nothing else is written there:
+// a warning of the option file and the final message follow once the
+// terminal is given back, and no progress line is written.
+TEST(OnATerminal, MessagesFollowTheScreen) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  write_file(dir + "/song.txt", "Titel[x]\n");
+  auto [status, transcript] = run_in_terminal(dir, {"--output=bmp", "song.mid"});
+  EXPECT_EQ(status, 0);
+  const size_t enter = transcript.find("\033[?1049h");
+  const size_t leave = transcript.rfind("\033[?1049l");
+  ASSERT_NE(enter, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  const std::string after = transcript.substr(leave);
+  const size_t warning = after.find("song.txt:1: unknown keyword: Titel[x]\r\n");
+  EXPECT_NE(warning, std::string::npos) << after;
+  EXPECT_NE(after.find("Normally End.\r\n"), std::string::npos) << after;
+  EXPECT_EQ(transcript.find("song.txt:1:"), leave + warning);
+  EXPECT_EQ(transcript.find("korvane: step"), std::string::npos);
 }

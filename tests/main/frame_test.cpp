@@ -21,6 +21,7 @@ ProgramResult run_in(const std::string& temp, std::vector<std::string> arguments
   run.arguments = std::move(arguments);
   run.directory = temp;
   run.temp = temp;
+  run.binary = program_with_test_font();
   return run_program(run);
 }
 
@@ -104,4 +105,24 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");
   testing::internal::GetCapturedStdout();
+}
+
+// Without a screen on a terminal every step says so on standard error, one
+// line each (step 4 once per finished group of bars); -q keeps them back.
+TEST(Program, ProgressLinesWithoutAScreenUnlessQuiet) {
+  std::string temp = make_temp_dir();
+  write_file(temp + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  ProgramResult result = run_in(temp, {"--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  // The demo piece: five tracks, eight bars in two staff systems.
+  EXPECT_EQ(result.err,
+            "korvane: step 1: 5 tracks read\n"
+            "korvane: step 2: the tracks of each staff merged\n"
+            "korvane: step 3: 8 bars prepared\n"
+            "korvane: step 4: bars 1 to 6 drawn\n"
+            "korvane: step 4: bars 7 to 8 drawn\n");
+  result = run_in(temp, {"-q", "--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u);
 }
