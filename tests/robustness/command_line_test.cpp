@@ -24,21 +24,21 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
 }
 
 TEST(CommandLine, NameLongerThanAPath) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_on(here, std::string(5000, 'x') + ".mid");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "MIDI file name too long.\n");
 }
 
 TEST(CommandLine, NameWithFormatCharacters) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_on(here, "%s%n%x.mid");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheFile) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   mkdir((here + "/dir.mid").c_str(), 0755);
   ProgramResult result = run_on(here, "dir.mid");
   EXPECT_EQ(result.status, 1);
@@ -46,7 +46,7 @@ TEST(CommandLine, DirectoryInPlaceOfTheFile) {
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/song.mid", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
   mkdir((here + "/song.txt").c_str(), 0755);
   ProgramResult result = run_on(here, "song.mid");

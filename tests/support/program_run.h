@@ -47,17 +47,14 @@ int count_work_files(const std::string& dir);
 // Names of the files in dir, sorted.
 std::vector<std::string> list_files(const std::string& dir);
 
-// A new empty directory, removed when the test process ends unless a test
-// has failed.
-std::string scratch_dir();
-
 // A 1-bit bottom-up Windows BMP of width x height dots, all paper.
 std::string blank_bmp(int width, int height);
 // The font image the program ships with when the build has one, else a blank
 // BMP large enough for every glyph box.
 std::string font_image_for_tests();
-// A new scratch directory holding the program (linked or copied) and, unless
-// `font` is null, a midifont.bmp with those bytes. Returns the program's path.
+// A new temporary directory of the test holding the program (linked or
+// copied) and, unless `font` is null, a midifont.bmp with those bytes.
+// Returns the program's path.
 std::string program_with_font(const std::string* font);
 
 // The built program when its font is beside it, else a copy with
