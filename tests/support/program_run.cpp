@@ -111,7 +111,7 @@ ProgramResult run_program(const ProgramRun& run) {
     if (done == pid) break;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!trigger.empty() && !result.sigterm_sent && access(trigger.c_str(), F_OK) == 0) {
-      kill(pid, SIGTERM);
+      kill(pid, run.signal_to_send);
       result.sigterm_sent = true;
     }
     if (input_fd >= 0 && access(input_trigger.c_str(), F_OK) == 0) {

@@ -14,9 +14,10 @@ struct ProgramRun {
   std::string binary;     // the program; the built one when empty
   double timeout_seconds = 60;
   long memory_limit_mb = 0;  // address-space limit, 0 for none
-  // When not empty, SIGTERM is sent as soon as this file exists (a path
-  // relative to `directory`).
+  // When not empty, SIGTERM (or signal_to_send) is sent as soon as this file
+  // exists (a path relative to `directory`).
   std::string sigterm_when;
+  int signal_to_send = 15;
   // Standard input: `input` is there from the start; when `late_input_when`
   // names a file (relative to `directory`), `late_input` follows as soon as
   // it exists. Then the input ends.
