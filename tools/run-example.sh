@@ -10,5 +10,4 @@ mkdir -p out
 cp examples/demo.mid examples/demo.txt out/
 cd out
 ../build/korvane --output=bmp demo.mid </dev/null
-echo
 ls -l p*.bmp 2>/dev/null || true

@@ -595,4 +595,33 @@ TEST_F(OptionText, WellFormedFilesGiveNoWarning) {
   }
 }
 
+// The reference of the option file names every keyword, and every example in
+// it is read without a warning.
+TEST_F(OptionText, ReferenceNamesEveryKeywordAndItsExamplesAreRead) {
+  const std::string reference = read_file(std::string(KORVANE_SOURCE_DIR) + "/docs/option-file.md");
+  ASSERT_FALSE(reference.empty());
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row)
+    EXPECT_NE(reference.find(std::string("`") + row->text + "`"), std::string::npos) << row->text;
+  std::string examples;
+  for (size_t at = reference.find("```text\n"); at != std::string::npos; at = reference.find("```text\n", at)) {
+    at += 8;
+    size_t end = reference.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    examples += reference.substr(at, end - at);
+  }
+  add_four_four();
+  std::string text = utf8_to_sjis(examples);
+  std::vector<OptionWarning> warnings = apply_miditext(text.data());
+  for (const OptionWarning& warning : warnings)
+    ADD_FAILURE() << warning.line << ": " << sjis_to_utf8(warning.reason) << ": " << sjis_to_utf8(warning.text);
+  // A few of the examples, as the reference describes them.
+  EXPECT_STREQ(song()->Title, "Evening in G");
+  EXPECT_EQ(song()->WheelRange, 2);
+  EXPECT_EQ(song()->Minimum, 16);
+  EXPECT_EQ(track(4)->TabStrings, 6);
+  EXPECT_EQ(track(4)->TabChannel, 11);
+  EXPECT_EQ(track(4)->Capo, 2);
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(2)->ChordNames), (std::vector<std::string>{"Em", "F"}));
+}
+
 }  // namespace
