@@ -37,6 +37,11 @@ midi_seeds = {
     "small.mid": header() + tempo_track + note_track,
     "demo.mid": demo,
     "format0.mid": header(fmt=0, tracks=1) + note_track,
+    # Channels 1, 3 and 10 in one track, a channel prefix naming channel 3.
+    "format0-channels.mid": header(fmt=0, tracks=1) + chunk(
+        b"MTrk", b"\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x18\x00\xff\x20\x01\x02\x00\xff\x03\x04Lead"
+        b"\x00\x90\x3c\x60\x00\x99\x24\x50\x60\x92\x48\x40\x00\xf0\x03\x7e\x09\xf7"
+        b"\x60\x80\x3c\x00\x00\x89\x24\x00\x81\x40\x82\x48\x00\x00\xff\x2f\x00"),
     "truncated-header.mid": header()[:10],
     "truncated-track.mid": header() + tempo_track + note_track[:20],
     "length-past-end.mid": header() + b"MTrk\x00\x01\x00\x00" + notes,

@@ -190,14 +190,13 @@ Problem add_rhythm(const char*& cursor) {
   int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
   if (beat < 1 || measure_ticks > INT16_MAX) return "time signature too long or too short for the division";
-  if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  rhythm.BeatTicks = int16_t(beat);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat));
   MIDI_AddRhythm(&rhythm);
   return nullptr;
 }
@@ -522,11 +521,6 @@ std::string option_text_in_sjis(const char* bytes, int32_t size) {
   return utf8_to_sjis(text);
 }
 
-bool file_exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
-}
-
 // Why an option file that is there could not be read; null when there is
 // none or it is empty, neither of which is an error.
 const char* unreadable_reason(const char* path) {
@@ -615,29 +609,26 @@ std::vector<OptionWarning> apply_miditext(char* text) {
 }
 
 int16_t read_miditext() {
-  char* midi_name = gSystem->MidiFileName;
-  std::string original(midi_name);
-  make_fn(midi_name, "txt", PATH_CAPACITY);
+  // The option file sits beside the MIDI file, its name in any letter case.
+  char option_name[PATH_CAPACITY];
+  std::snprintf(option_name, sizeof option_name, "%s", gSystem->MidiFileName);
+  make_fn(option_name, "txt", PATH_CAPACITY);
   int32_t size = 0;
-  if (char* loaded = loadfile(midi_name, &size)) {
+  if (char* loaded = loadfile(option_name, &size)) {
     std::string text = option_text_in_sjis(loaded, size);
     qfree(loaded);
     std::vector<OptionWarning> warnings = apply_miditext(text.data());
     if (!run_options.quiet)
       for (const OptionWarning& warning : warnings)
-        console_error(shown_path(midi_name) + ":" + std::to_string(warning.line) + ": " + warning.reason + ": " +
+        console_error(shown_path(option_name) + ":" + std::to_string(warning.line) + ": " + warning.reason + ": " +
                       warning.text + "\n");
-  } else if (const char* reason = unreadable_reason(midi_name); reason != nullptr && !run_options.quiet) {
-    console_error(shown_path(midi_name) + ": " + reason + "\n");
+  } else if (const char* reason = unreadable_reason(option_name); reason != nullptr && !run_options.quiet) {
+    console_error(shown_path(option_name) + ": " + reason + "\n");
   }
   Song* s = song();
   if (s->StartBar > 0)
     --s->StartBar;
   else
     s->StartBar = s->CountBars;
-  make_fn(midi_name, "MID", PATH_CAPACITY);
-  // A MIDI file whose name has another extension (or none) keeps its own name.
-  if (!file_exists(midi_name) && file_exists(original.c_str()))
-    std::snprintf(midi_name, PATH_CAPACITY, "%s", original.c_str());
   return 0;
 }

@@ -146,12 +146,12 @@ TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   EXPECT_EQ(song()->RhythmCount, 0);
 }
 
-TEST_F(OptionText, HalfNoteBeatsTakeTwoQuarters) {
+TEST_F(OptionText, HalfAndWholeNoteBarsAreCountedInQuarters) {
   apply("Rhythm 1小節目 2/2拍子\nRhythm 2小節目 3/1拍子\n");
   ASSERT_EQ(song()->RhythmCount, 2);
-  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 960);
+  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
-  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(1)->MeasureTicks, 5760);
   EXPECT_EQ(MIDI_GetRhythm(1)->Time, 1920);
 }

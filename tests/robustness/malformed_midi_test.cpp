@@ -21,7 +21,7 @@ std::string piece(const MidiTrackWriter& music) { return piece_with(music); }
 struct EndingCase {
   const char* name;
   std::string midi;
-  const char* message;  // null: the score must still come out
+  const char* message;  // null: the score must still come out (else an error end, status 1)
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -58,7 +58,7 @@ std::vector<EndingCase> ending_cases() {
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
       {"HeaderOnly", header, NOT_FOUND},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
-      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
       {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
