@@ -173,10 +173,10 @@ CommandLine parse_command_line(int* argc, char** argv) {
 
 std::string help_text() {
   std::string text = "Usage: korvane [OPTION]... [MIDI-FILE]\n"
-                     "Turns a Standard MIDI File (format 1) into a printed score: ESC/P24 and PC-PR\n"
-                     "printer streams or BMP images of the staff systems. Without a file name a file\n"
-                     "selector asks for one; without --output or -o the printer menu asks for the\n"
-                     "output.\n\n"
+                     "Turns a Standard MIDI File (format 0 or 1) into a printed score: ESC/P24 and\n"
+                     "PC-PR printer streams or BMP images of the staff systems. Without a file name\n"
+                     "a file selector asks for one; without --output or -o the printer menu asks\n"
+                     "for the output.\n\n"
                      "  -o PATH             write to PATH; its ending chooses the output (" +
                      file_endings() +
                      "):\n"
