@@ -13,6 +13,7 @@
 
 #include "run/options.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "util/console.h"
 #include "util/fileio.h"
@@ -24,7 +25,7 @@ const char* const KeySequence[16] = {
 };
 
 // Tried in this order; the first match wins ("小節目" before "小節").
-const MidiTextKeywordRow MidiTextKeyword[39] = {
+const MidiTextKeywordRow MidiTextKeyword[49] = {
     {"小節目", 6, 1},
     {"小節", 4, 22},
     {"/", 1, 2},
@@ -63,6 +64,16 @@ const MidiTextKeywordRow MidiTextKeyword[39] = {
     {"TAB", 3, 29},
     {"CAPO", 4, 30},
     {"カポ", 4, 30},
+    {"Notation", 8, 31},
+    {"記譜", 4, 31},
+    {"SecondVoices", 12, 32},
+    {"第二声部", 8, 32},
+    {"RolledChords", 12, 33},
+    {"アルペジオ和音", 14, 33},
+    {"NoteGrid", 8, 34},
+    {"自動最小音符", 12, 34},
+    {"SpellByKey", 10, 35},
+    {"調による臨時記号", 16, 35},
     {nullptr, 0, 0},
 };
 
@@ -100,6 +111,11 @@ enum KeywordId : int16_t {
   KW_BASS = 28,
   KW_TAB = 29,
   KW_CAPO = 30,
+  KW_NOTATION = 31,
+  KW_SECOND_VOICES = 32,
+  KW_ROLLED_CHORDS = 33,
+  KW_NOTE_GRID = 34,
+  KW_SPELL_BY_KEY = 35,
 };
 
 // Matches the first keyword row with this id at the cursor.
@@ -379,6 +395,33 @@ Problem change_Minimum(const char*& cursor) {
   if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted))
     return "not one of 4, 8, 12, 16, 24, 32, 48, 96";
   song()->Minimum = value;
+  song()->MinimumGiven = 1;
+  return nullptr;
+}
+
+// The word after a keyword, in English or Japanese: 1 for the first of the
+// pair, 0 for the second, -1 for neither (the cursor then stays).
+int8_t word_of(const char*& cursor, const char* first, const char* first_ja, const char* second,
+               const char* second_ja) {
+  for (const char* word : {first, first_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 1;
+  for (const char* word : {second, second_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 0;
+  return -1;
+}
+
+Problem change_Notation(const char*& cursor) {
+  int8_t best = word_of(cursor, "best", "最良", "classic", "従来");
+  if (best < 0) return sj("neither best nor classic (最良, 従来)");
+  remedies_from_option_file.notation = best;
+  return nullptr;
+}
+
+// A remedy's keyword alone or followed by "on" turns it on, "off" turns it off.
+Problem change_remedy(uint32_t bit, const char*& cursor) {
+  int8_t on = word_of(cursor, "on", "あり", "off", "なし");
+  choose_remedy(&remedies_from_option_file, bit, on != 0);
+  if (on < 0 && !at_line_end(cursor)) return sj("neither on nor off (あり, なし): taken as on");
   return nullptr;
 }
 
@@ -463,6 +506,11 @@ constexpr Statement Statements[] = {
     {KW_CHORD_NAME, change_ChordName},
     {KW_WORDS, change_Words},
     {KW_MINIMUM, change_Minimum},
+    {KW_NOTATION, change_Notation},
+    {KW_SECOND_VOICES, [](const char*& cursor) { return change_remedy(REMEDY_SECOND_VOICES, cursor); }},
+    {KW_ROLLED_CHORDS, [](const char*& cursor) { return change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
+    {KW_NOTE_GRID, [](const char*& cursor) { return change_remedy(REMEDY_NOTE_GRID, cursor); }},
+    {KW_SPELL_BY_KEY, [](const char*& cursor) { return change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {

@@ -21,6 +21,7 @@
 #include "main/midimain.h"
 #include "main/options.h"
 #include "notation/flags.h"
+#include "notation/grid.h"
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
@@ -36,6 +37,7 @@
 #include "run/workfiles.h"
 #include "score/layout.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/errorbox.h"
 #include "ui/selfile.h"
 #include "ui/twindow.h"
@@ -100,6 +102,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
+    reset_remedies,       reset_note_grid,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage
@@ -146,6 +149,9 @@ void set_run_defaults() {
   song->WheelRange = 3;
   song->StartBar = 0;
   song->Minimum = 48;
+  song->MinimumGiven = 0;
+  song->MinimumChosen = 0;
+  song->Swing = 0;
   MIDI_SetMeasureCount(0);
   gSystem->TrackList = nullptr;
   gSystem->DrumsCh = 10;

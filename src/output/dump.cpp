@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "notation/flags.h"
+#include "notation/grid.h"
 #include "run/options.h"
 #include "song/notes.h"
 
@@ -65,7 +66,13 @@ void dump_system(int16_t system_number, int32_t first, int32_t count) {
   // The first system of a run starts the file afresh.
   FILE* out = std::fopen(run_options.dump.c_str(), system_number <= 1 ? "w" : "a");
   if (out == nullptr) return;
-  if (system_number <= 1) std::fputs(HEADER, out);
+  if (system_number <= 1) {
+    // A grid chosen from the notes is named on a comment line before the columns.
+    char grid[80];
+    describe_note_grid(grid, sizeof grid);
+    if (grid[0] != '\0') std::fprintf(out, "# note grid: %s\n", grid);
+    std::fputs(HEADER, out);
+  }
   int32_t track_index = 0;
   for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++track_index) {
     if (track->DanNo == -1) continue;

@@ -11,6 +11,7 @@
 
 #include "run/options.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "support/fixture.h"
 #include "util/sjis.h"
@@ -56,7 +57,7 @@ TEST(MidiTextKeywords, ByteLengthsAreThoseOfTheShiftJisText) {
   int rows = 0;
   for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row, ++rows)
     EXPECT_EQ(std::strlen(sj(row->text)), size_t(row->length)) << row->text;
-  EXPECT_EQ(rows, 38);
+  EXPECT_EQ(rows, 48);
   EXPECT_EQ(MidiTextKeyword[17].length, 16);  // 印刷開始小節番号
   EXPECT_EQ(MidiTextKeyword[25].length, 12);  // コードネーム
 }
@@ -285,6 +286,43 @@ TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
   EXPECT_EQ(song()->Minimum, 16);
   apply("BendRange 2\n");
   EXPECT_EQ(song()->WheelRange, 2);
+}
+
+TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {
+  struct Row {
+    const char* text;
+    int8_t notation;
+    uint32_t on, off;
+  };
+  const Row rows[] = {
+      {"Notation best\n", 1, 0, 0},
+      {"記譜 従来\n", 0, 0, 0},
+      {"Notation fancy\n", -1, 0, 0},  // an unknown word leaves the switch unset
+      {"SecondVoices\nRolledChords on\nNoteGrid off\n", -1, REMEDY_SECOND_VOICES | REMEDY_ROLLED_CHORDS,
+       REMEDY_NOTE_GRID},
+      {"第二声部 なし\nアルペジオ和音\n自動最小音符 あり\n調による臨時記号\n", -1,
+       REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY, REMEDY_SECOND_VOICES},
+      {"notation BEST\nspellbykey off\nSpellByKey on\n", 1, REMEDY_SPELL_BY_KEY, 0},  // case and order
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    reset_remedies();
+    apply(row.text);
+    EXPECT_EQ(remedies_from_option_file.notation, row.notation);
+    EXPECT_EQ(remedies_from_option_file.on, row.on);
+    EXPECT_EQ(remedies_from_option_file.off, row.off);
+    EXPECT_EQ(remedies_from_command_line.notation, -1);
+  }
+  reset_remedies();
+}
+
+TEST_F(OptionText, ShortestNoteNamedByTheFileIsMarked) {
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 20\n");
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 32\n");
+  EXPECT_EQ(song()->MinimumGiven, 1);
+  EXPECT_EQ(song()->Minimum, 32);
 }
 
 TEST_F(OptionText, ChordNamesAndWordsByBarAndStaff) {

@@ -93,6 +93,24 @@ TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
   EXPECT_EQ(lines(), expected);
 }
 
+TEST_F(Dump, AGridChosenFromTheNotesIsNamedBeforeTheColumns) {
+  make_measures({200});
+  make_staves(1);
+  Song* song = gSystem->Song;
+  song->Minimum = 16;
+  song->Swing = 620;
+  song->MinimumChosen = 1;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 16, swing 0.62", HEADER}));
+  song->Minimum = 96;
+  song->Swing = 0;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 96, straight and triplet", HEADER}));
+  song->MinimumChosen = 0;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{HEADER}));
+}
+
 TEST_F(Dump, NoFileWithoutTheOption) {
   make_measures({200});
   make_staves(1);
