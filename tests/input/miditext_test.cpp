@@ -393,6 +393,8 @@ TEST_F(OptionText, IgnoredLinesAreReportedWithTheirReason) {
       {"ChordName 1段目 1[C] 2 G", "bar number without [text]"},
       {"ChordName 1段目 1[C] x[G]", "bar number and [text] expected"},
       {"Words 1段目 -1[x] 2[y]", "bar number below 1"},
+      {"Notation fancy", "neither best nor classic (最良, 従来)"},
+      {"SecondVoices maybe", "neither on nor off (あり, なし): taken as on"},
       // Applied in full.
       {"Title[Hello]\r", nullptr},
       {"Key 5小節目 Ebm", nullptr},
@@ -400,6 +402,9 @@ TEST_F(OptionText, IgnoredLinesAreReportedWithTheirReason) {
       {"Track 2 1stName[P] 2段目の上 SlurOn -8va\r", nullptr},
       {"ChordName 1段目 1[C] 2[G]   \r", nullptr},
       {"Drums 10", nullptr},
+      {"記譜 最良", nullptr},
+      {"第二声部 なし\r", nullptr},
+      {"NoteGrid", nullptr},
       {"", nullptr},
       {"  \t　\r", nullptr},
   };
