@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -91,6 +92,7 @@ void close_outputs() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
+  close_dump();
 }
 
 void release_run_records() {
@@ -168,6 +170,10 @@ void install_run_modules() {
 }
 
 int korvane_main(int argc, char** argv, char** envp) {
+  // A closed standard output or a file-size limit shows as a failed write,
+  // which the run reports, instead of killing it with its work files left.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
   CommandLine line = parse_command_line(&argc, argv);
   switch (line.action) {
@@ -192,6 +198,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   time_count(0);
   SaveScreen();
   pre_qmain(argc, argv);
+  start_notation_sinks();
   qmain(argc, argv, envp);
   page_sink().finish();
   finish_notation_sinks();
