@@ -281,6 +281,7 @@ TEST(TwoRuns, ASecondRunFindsTheOutputTakenAndEndsAtOnce) {
     const char* written;    // what the run writes when it may
   } rows[] = {
       {{"--output=bmp"}, ".pNN.bmp.lock", "pNN.bmp", "p01.bmp"},
+      {{"-o", "score.bmp"}, ".score-N.bmp.lock", "score-N.bmp", "score-1.bmp"},  // the set -o names
       {{"--output=escp180"}, ".korvane.prn.lock", "korvane.prn", "korvane.prn"},
       {{"--output=bmp", "--dump=notes.tsv"}, ".notes.tsv.lock", "notes.tsv", "notes.tsv"},
   };
