@@ -27,6 +27,7 @@
 #include "output/bmp.h"
 #include "output/choices.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -93,6 +94,7 @@ void close_outputs() {
   fp_imgwork = nullptr;
   printer_port_close();
   close_dump();
+  close_musicxml();
 }
 
 void release_run_records() {
@@ -105,6 +107,7 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_remedies,       reset_note_grid,
+    reset_musicxml_state,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage
@@ -268,7 +271,7 @@ void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   std::vector<const char*> menu;
-  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  for (int16_t i = 0; i < menu_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);

@@ -59,6 +59,8 @@ TEST(Options, OptionsAndOperands) {
       // The ending chooses the output in either case; an agreeing --output keeps its own page.
       {{"-o", "X.BMP", "song.mid"}, Run, choice("bmp"), "X.BMP", false, {"song.mid"}},
       {{"-o", "x.bmp", "--output=bmp-a2", "song.mid"}, Run, choice("bmp-a2"), "x.bmp", false, {"song.mid"}},
+      {{"-o", "x.xml", "song.mid"}, Run, choice("musicxml"), "x.xml", false, {"song.mid"}},
+      {{"-o", "x.MusicXML", "--output=musicxml", "song.mid"}, Run, choice("musicxml"), "x.MusicXML", false, {"song.mid"}},
       // A unique prefix of a long option is that option.
       {{"--out=bmp", "song.mid"}, Run, choice("bmp"), "", false, {"song.mid"}},
       // "--" ends the options: a file whose name begins with "-".
@@ -95,8 +97,8 @@ TEST(Options, UsageErrors) {
       {{"--help=yes"}, "option '--help' takes no value"},
       {{"song.mid", "-o"}, "option '-o' needs a value"},
       {{"song.mid", "--output"}, "option '--output' needs a value"},
-      {{"--output=laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr)"},
-      {{"--output", "laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr)"},
+      {{"--output=laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml)"},
+      {{"--output", "laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml)"},
       {{"--machine=amiga", "song.mid"}, "--machine=amiga: unknown machine (one of dosv, pcat, pc98)"},
       {{"--printer=", "song.mid"}, "--printer=: empty printer destination"},
       {{"--dump=", "song.mid"}, "--dump=: empty dump file name"},
@@ -106,10 +108,12 @@ TEST(Options, UsageErrors) {
       {{"--no", "song.mid"}, "ambiguous option '--no' (--notation, --note-grid)"},
       {{"a.mid", "b.mid"}, "one MIDI file at a time: 'a.mid' and 'b.mid'"},
       {{"/d", "b.mid"}, "one MIDI file at a time: '/d' and 'b.mid'"},
-      {{"-o", "score.pdf", "song.mid"}, "cannot tell the output of -o 'score.pdf' (a name ending in .bmp)"},
+      {{"-o", "score.pdf", "song.mid"},
+       "cannot tell the output of -o 'score.pdf' (a name ending in .bmp, .musicxml, .xml)"},
       // An ending alone names no file.
-      {{"-o", "out/.bmp", "song.mid"}, "cannot tell the output of -o 'out/.bmp' (a name ending in .bmp)"},
+      {{"-o", "out/.bmp", "song.mid"}, "cannot tell the output of -o 'out/.bmp' (a name ending in .bmp, .musicxml, .xml)"},
       {{"--output=bj10v", "-o", "x.bmp", "song.mid"}, "-o 'x.bmp' asks for bmp, --output for bj10v"},
+      {{"--output=bmp", "-o", "x.musicxml", "song.mid"}, "-o 'x.musicxml' asks for musicxml, --output for bmp"},
   };
   for (const Row& row : rows) {
     Parsed parsed = parse(row.arguments);
@@ -240,4 +244,24 @@ TEST(NotationOptions, HelpListsTheSwitchAndEveryRemedy) {
   EXPECT_NE(help.find("--notation=classic|best"), std::string::npos);
   for (const RemedyName& remedy : RemedyNames)
     EXPECT_NE(help.find(std::string("--") + remedy.option + "[=on|off]"), std::string::npos) << remedy.option;
+}
+
+// -o names the MusicXML file: exactly that file, nothing under the MIDI
+// file's name.
+TEST(Options, OutputPathNamesTheMusicXmlFile) {
+  const std::string here = make_temp_dir();
+  write_file(here + "/song.mid", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
+  mkdir((here + "/out").c_str(), 0755);
+  ProgramRun run;
+  run.arguments = {"-q", "-o", "out/Score.xml", "song.mid"};
+  run.directory = here;
+  run.temp = here;
+  run.binary = program_with_test_font();
+  ProgramResult result = run_program(run);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(list_files(here + "/out"), std::vector<std::string>{"Score.xml"});
+  EXPECT_EQ(list_files(here), (std::vector<std::string>{"out", "song.mid"}));
+  const std::string score = read_file(here + "/out/Score.xml");
+  EXPECT_EQ(score.rfind("<?xml", 0), 0u);
+  EXPECT_NE(score.find("<score-partwise"), std::string::npos);
 }
