@@ -20,7 +20,11 @@
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
+#include "output/compose.h"
 #include "output/dump.h"
+#include "output/pdf.h"
+#include "output/png.h"
+#include "output/staged.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -85,6 +89,7 @@ void close_outputs() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
+  discard_staged_files();
 }
 
 void release_run_records() {
@@ -95,7 +100,8 @@ void release_run_records() {
 
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
-    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_page_composer,
+    reset_pdf_output,     reset_png_output,
 };
 
 // The base name of a path without directory or extension.
@@ -227,7 +233,7 @@ void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   std::vector<const char*> menu;
-  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  for (int16_t i = 0; i < menu_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);

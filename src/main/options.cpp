@@ -7,6 +7,7 @@
 
 #include "main/frame.h"
 #include "output/choices.h"
+#include "output/compose.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::string output_names() {
 [[noreturn]] void print_help() {
   for (int i = 0; usage[i] != nullptr; ++i) std::printf("%s\n", usage[i]);
   std::printf("   options:\n     --output=%s  output without the printer menu\n", output_names().c_str());
+  std::printf("     --paper=%s  sheet of the pdf and png pages (a4 when not given)\n", paper_names());
   std::printf(
       "     --machine=dosv|pcat|pc98                      screen and keyboard profile\n"
       "     --printer=PATH or --printer='|command'        printer destination\n"
@@ -55,6 +57,9 @@ void parse_run_options(int* argc, char** argv) {
     const char* value = equals + 1;
     if (name == "output") {
       run_options.output = output_choice(value, argument);
+    } else if (name == "paper") {
+      if (find_paper(value) == nullptr) option_error("unknown paper", argument);
+      run_options.paper = value;
     } else if (name == "machine") {
       if (std::strcmp(value, "dosv") != 0 && std::strcmp(value, "pcat") != 0 && std::strcmp(value, "pc98") != 0)
         option_error("unknown machine", argument);

@@ -4,6 +4,8 @@
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
+#include "output/pdf.h"
+#include "output/png.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "song/store.h"
@@ -21,6 +23,8 @@ const OutputChoice CHOICES[] = {
     {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink},
     {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), 5, 2306, 3020, Pcpr, false, true,
      &printer_page_sink},
+    {"pdf", nullptr, 6, 2880, 3600, EscpStandard, true, false, &pdf_page_sink},
+    {"png", nullptr, 7, 2880, 3600, EscpStandard, true, false, &png_page_sink},
 };
 
 void install_drivers(PrinterFamily family) {
@@ -41,6 +45,12 @@ void install_drivers(PrinterFamily family) {
 const OutputChoice* output_choices() { return CHOICES; }
 
 int16_t output_choice_count() { return int16_t(sizeof CHOICES / sizeof CHOICES[0]); }
+
+int16_t menu_choice_count() {
+  int16_t count = 0;
+  while (count < output_choice_count() && CHOICES[count].menu_line != nullptr) ++count;
+  return count;
+}
 
 int16_t find_output_choice(const char* name) {
   for (int16_t i = 0; i < output_choice_count(); ++i)

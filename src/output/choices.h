@@ -1,7 +1,8 @@
 // The table of output choices: for each, its name on the command line, its
-// printer menu line, the PrintType it stores, the page it draws on, how the
-// printer drivers are set and the page sink that takes the systems. The
-// option parser, --help, the printer menu and apply_output_choice all read it.
+// printer menu line (the menu shows the rows that have one, which come
+// first), the PrintType it stores, the page it draws on, how the printer
+// drivers are set and the page sink that takes the systems. The option
+// parser, --help, the printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +12,7 @@ enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
 
 struct OutputChoice {
   const char* name;          // --output=NAME
-  const char* menu_line;     // line of the printer menu (Shift-JIS)
+  const char* menu_line;     // line of the printer menu (Shift-JIS), null: not in the menu
   uint8_t print_type;        // the PrintType it stores
   int16_t page_width;        // page in dots
   int16_t page_height;
@@ -24,6 +25,8 @@ struct OutputChoice {
 // The choices in printer menu order; the index is the menu result.
 const OutputChoice* output_choices();
 int16_t output_choice_count();
+// The rows that the printer menu shows.
+int16_t menu_choice_count();
 // The choice of that name, or -1.
 int16_t find_output_choice(const char* name);
 // The first choice that stores this PrintType, or null.

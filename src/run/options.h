@@ -5,10 +5,11 @@
 #include <string>
 
 struct RunOptions {
-  int output = -1;          // printer menu line 0..5 chosen by --output, -1 = ask
+  int output = -1;          // row of the output choices chosen by --output, -1 = ask
   std::string machine;      // --machine=dosv|pcat|pc98, empty = from the environment
   std::string printer;      // --printer=destination, empty = from the environment
   std::string dump;         // --dump=FILE, empty = none
+  std::string paper = "a4"; // --paper=a4|letter: the sheet of the PDF and PNG pages
 };
 
 extern RunOptions run_options;

@@ -1,0 +1,50 @@
+// Pages composed for the PDF and PNG outputs: the sheet of the chosen paper
+// with the page image (PageWidth x PageHeight dots at 360 dpi) centred on it;
+// the title block, gathered line by line with the heights of the printer's
+// text model and set as text with pango; each staff system of the image work
+// file placed pixel for pixel; the page number at the foot of every page from
+// the second on. The drawing steps take a cairo context whose unit is one dot
+// and whose origin is the sheet's top left corner.
+#pragma once
+#include <cairo.h>
+
+#include <cstdint>
+
+struct Paper {
+  const char* name;      // --paper=NAME
+  double width, height;  // points
+};
+
+// The paper of that name, or null.
+const Paper* find_paper(const char* name);
+// The names of the papers, "a4|letter".
+const char* paper_names();
+
+struct Sheet {
+  double width_points, height_points;
+  int32_t width, height;            // dots, rounded up as a 360-dpi rendering counts them
+  int32_t page_width, page_height;  // the page image, dots
+  int32_t left, top;                // its top left corner on the sheet
+};
+
+constexpr double POINTS_PER_DOT = 72.0 / 360.0;
+
+// The sheet of the paper with a page image of that size centred on it, in
+// whole dots so that every dot of the image falls on a dot of the sheet.
+Sheet sheet_for(const Paper& paper, int32_t page_width, int32_t page_height);
+// The sheet of the run: --paper and the page of the output choice.
+Sheet run_sheet();
+
+// The page sink steps that the PDF and PNG outputs share.
+void compose_begin_page(int16_t number);
+// Text attributes and lines of the title block: the heights are those of the
+// printer's text model, so that the page breaks fall as on the printer.
+void compose_text_attributes(uint32_t attributes);
+int16_t compose_text_line(const char* text);
+// Draws the title block still held, then the staff system of the image work
+// file with its top at page row page_y.
+void compose_system(cairo_t* cr, int16_t page_y);
+// Draws the title block still held and the page number.
+void compose_end_page(cairo_t* cr);
+// Forgets the title block and the page (tests, new run).
+void reset_page_composer();

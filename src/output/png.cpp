@@ -1,0 +1,104 @@
+#include "output/png.h"
+
+#include <png.h>
+
+#include <bit>
+#include <csetjmp>
+#include <deque>
+
+#include "output/compose.h"
+#include "output/names.h"
+#include "output/staged.h"
+
+namespace {
+
+// 360 dots per inch in the unit of the PNG's pHYs chunk.
+constexpr png_uint_32 DOTS_PER_METRE = 14173;
+
+struct PngPages {
+  cairo_surface_t* sheet = nullptr;  // 1-bit, set bit = ink
+  cairo_t* cr = nullptr;
+  int16_t number = 0;
+  std::deque<StagedFile> written;  // complete pages, renamed at the end
+};
+PngPages png;
+
+// Writes the sheet as a 1-bit grey PNG (ink black) with its resolution; false
+// when libpng reports a failure (a failed write among them).
+bool write_png(FILE* stream, cairo_surface_t* sheet) {
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (writer == nullptr) return false;
+  png_infop info = png_create_info_struct(writer);
+  if (info == nullptr || setjmp(png_jmpbuf(writer)) != 0) {
+    png_destroy_write_struct(&writer, &info);
+    return false;
+  }
+  const int width = cairo_image_surface_get_width(sheet);
+  const int height = cairo_image_surface_get_height(sheet);
+  const int stride = cairo_image_surface_get_stride(sheet);
+  const unsigned char* pixels = cairo_image_surface_get_data(sheet);
+  png_init_io(writer, stream);
+  png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(writer, info, DOTS_PER_METRE, DOTS_PER_METRE, PNG_RESOLUTION_METER);
+  png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(writer, info);
+  // cairo's set bits are ink, a grey PNG's zero bits are black; on a
+  // little-endian machine cairo keeps the leftmost dot in the lowest bit.
+  png_set_invert_mono(writer);
+  if (std::endian::native == std::endian::little) png_set_packswap(writer);
+  for (int y = 0; y < height; ++y) png_write_row(writer, pixels + size_t(y) * size_t(stride));
+  png_write_end(writer, info);
+  png_destroy_write_struct(&writer, &info);
+  return true;
+}
+
+void begin_png_page(int16_t number) {
+  if (png.sheet == nullptr) {
+    const Sheet sheet = run_sheet();
+    png.sheet = cairo_image_surface_create(CAIRO_FORMAT_A1, sheet.width, sheet.height);
+    png.cr = cairo_create(png.sheet);
+  }
+  cairo_save(png.cr);
+  cairo_set_operator(png.cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(png.cr);
+  cairo_restore(png.cr);
+  png.number = number;
+  compose_begin_page(number);
+}
+
+void png_system(int16_t page_y) { compose_system(png.cr, page_y); }
+
+void end_png_page() {
+  compose_end_page(png.cr);
+  cairo_surface_flush(png.sheet);
+  StagedFile& page = png.written.emplace_back();
+  if (!stage_file(&page, output_file_name("png", png.number))) end_run_for_file("Cannot create", page.target);
+  bool written = cairo_status(png.cr) == CAIRO_STATUS_SUCCESS && write_png(page.stream, png.sheet);
+  if (!close_staged(&page) || !written) end_run_for_file("Cannot write", page.target);
+}
+
+void release_sheet() {
+  if (png.cr != nullptr) cairo_destroy(png.cr);
+  if (png.sheet != nullptr) cairo_surface_destroy(png.sheet);
+  png.cr = nullptr;
+  png.sheet = nullptr;
+}
+
+void finish_png() {
+  release_sheet();
+  for (StagedFile& page : png.written)
+    if (!commit_staged(&page)) end_run_for_file("Cannot write", page.target);
+  png.written.clear();
+}
+
+}  // namespace
+
+const PageSink png_page_sink = {begin_png_page, compose_text_attributes, compose_text_line,
+                                png_system,     end_png_page,            finish_png};
+
+void reset_png_output() {
+  discard_staged_files();
+  release_sheet();
+  png = PngPages{};
+}

@@ -1,0 +1,88 @@
+#include "output/staged.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "run/exit.h"
+#include "util/sjis.h"
+
+namespace {
+
+// The files staged and not yet committed.
+std::vector<StagedFile*>& pending() {
+  static std::vector<StagedFile*> files;
+  return files;
+}
+
+void forget(StagedFile* file) {
+  std::vector<StagedFile*>& files = pending();
+  files.erase(std::remove(files.begin(), files.end(), file), files.end());
+}
+
+// mkstemp makes the file readable by its owner only; the finished file gets
+// the permissions that creating it directly would have given.
+void set_default_mode(int fd) {
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+}
+
+}  // namespace
+
+bool stage_file(StagedFile* file, const std::string& target) {
+  file->target = target;
+  std::string name = target + ".part-XXXXXX";
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  set_default_mode(fd);
+  file->stream = fdopen(fd, "wb");
+  if (file->stream == nullptr) {
+    close(fd);
+    unlink(name.c_str());
+    return false;
+  }
+  file->temp = name;
+  pending().push_back(file);
+  return true;
+}
+
+bool close_staged(StagedFile* file) {
+  if (file->stream == nullptr) return false;
+  bool written = std::ferror(file->stream) == 0;
+  if (std::fclose(file->stream) != 0) written = false;
+  file->stream = nullptr;
+  return written;
+}
+
+bool commit_staged(StagedFile* file) {
+  forget(file);
+  if (std::rename(file->temp.c_str(), file->target.c_str()) == 0) {
+    file->temp.clear();
+    return true;
+  }
+  unlink(file->temp.c_str());
+  file->temp.clear();
+  return false;
+}
+
+void discard_staged_files() {
+  for (StagedFile* file : pending()) {
+    if (file->stream != nullptr) std::fclose(file->stream);
+    file->stream = nullptr;
+    unlink(file->temp.c_str());
+    file->temp.clear();
+  }
+  pending().clear();
+}
+
+void end_run_for_file(const char* verb, const std::string& name) {
+  // Messages are Shift-JIS on their way to the terminal; a name the host
+  // gave in UTF-8 is converted so that it arrives as it was typed.
+  std::string shown = is_utf8_with_non_ascii(name) ? utf8_to_sjis(name) : name;
+  std::string message = std::string(verb) + " " + shown + "\n";
+  qexit_status(message.c_str(), 1);
+}
