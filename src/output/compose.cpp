@@ -167,60 +167,14 @@ constexpr std::array<uint8_t, 256> make_reversed_bytes() {
 }
 constexpr std::array<uint8_t, 256> REVERSED_BYTES = make_reversed_bytes();
 
-// A byte of image row (leftmost dot in the top bit) as cairo's 1-bit format
-// holds it: in 32-bit words whose bit order follows the machine's byte order,
-// so on a little-endian machine the leftmost dot is the lowest bit.
-uint8_t cairo_a1_byte(uint8_t image_byte) {
-  return std::endian::native == std::endian::little ? REVERSED_BYTES[image_byte] : image_byte;
-}
-
-// The staff system of the image work file as a 1-bit cairo surface (set bit =
-// ink), or null when the file cannot be read. Rows missing from a short file
-// stay blank.
-cairo_surface_t* load_system_image() {
-  FILE* work = std::fopen(imagetmp, "rb");
-  if (work == nullptr) return nullptr;
+bool read_image_header(FILE* work, SystemImage* image) {
   uint8_t encoded[IH_HEADER_SIZE] = {};
+  if (sread(work, 0, encoded, IH_HEADER_SIZE) != 0) return false;
   ImageHandle header{};
-  if (sread(work, 0, encoded, IH_HEADER_SIZE) != 0) {
-    std::fclose(work);
-    return nullptr;
-  }
   decode_ih_header(encoded, &header);
-  const int32_t bytes = ih_bytes_per_row(&header);
-  const int32_t height = std::max<int32_t>(header.height, 0);
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_A1, bytes * 8, height);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    std::fclose(work);
-    return nullptr;
-  }
-  cairo_surface_flush(image);
-  unsigned char* pixels = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  std::vector<uint8_t> row(size_t(bytes), 0);
-  bool rows_left = CheckAndSeek(work, IH_HEADER_SIZE) == 0;
-  for (int32_t y = 0; y < height; ++y) {
-    if (rows_left) rows_left = std::fread(row.data(), 1, row.size(), work) == row.size();
-    if (!rows_left) std::fill(row.begin(), row.end(), 0);
-    unsigned char* out = pixels + size_t(y) * size_t(stride);
-    for (int32_t b = 0; b < bytes; ++b) out[b] = cairo_a1_byte(row[size_t(b)]);
-  }
-  std::fclose(work);
-  cairo_surface_mark_dirty(image);
-  return image;
-}
-
-// Inks the sheet through the image as a mask, one image dot on one sheet dot.
-void place_image(cairo_t* cr, cairo_surface_t* image, int32_t x, int32_t y) {
-  cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
-  cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
-  cairo_matrix_t placement;
-  cairo_matrix_init_translate(&placement, -x, -y);
-  cairo_pattern_set_matrix(mask, &placement);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_mask(cr, mask);
-  cairo_pattern_destroy(mask);
+  image->width = ih_bytes_per_row(&header) * 8;
+  image->height = std::max<int32_t>(header.height, 0);
+  return true;
 }
 
 }  // namespace
@@ -274,14 +228,7 @@ int16_t compose_text_line(const char* text) {
   return height;
 }
 
-void compose_system(cairo_t* cr, int16_t page_y) {
-  const Sheet sheet = run_sheet();
-  draw_title_block(cr, sheet);
-  cairo_surface_t* image = load_system_image();
-  if (image == nullptr) qexit_status("Cannot read the image work file.\n", 1);
-  place_image(cr, image, sheet.left, sheet.top + page_y);
-  cairo_surface_destroy(image);
-}
+void compose_title_block(cairo_t* cr) { draw_title_block(cr, run_sheet()); }
 
 void compose_end_page(cairo_t* cr) {
   const Sheet sheet = run_sheet();
@@ -290,3 +237,32 @@ void compose_end_page(cairo_t* cr) {
 }
 
 void reset_page_composer() { composer = Composer{}; }
+
+uint8_t cairo_a1_byte(uint8_t image_byte) {
+  return std::endian::native == std::endian::little ? REVERSED_BYTES[image_byte] : image_byte;
+}
+
+SystemImage read_system_image() {
+  SystemImage image;
+  FILE* work = std::fopen(imagetmp, "rb");
+  if (work == nullptr || !read_image_header(work, &image)) {
+    if (work != nullptr) std::fclose(work);
+    qexit_status("Cannot read the image work file.\n", 1);
+  }
+  image.rows.assign(size_t(image.width / 8) * size_t(image.height), 0);
+  if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.rows.empty())
+    (void)std::fread(image.rows.data(), 1, image.rows.size(), work);
+  std::fclose(work);
+  return image;
+}
+
+void fill_a1_surface(cairo_surface_t* surface, const SystemImage& image) {
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  if (pixels == nullptr) return;
+  const size_t stride = size_t(cairo_image_surface_get_stride(surface));
+  const size_t bytes = size_t(image.width / 8);
+  for (size_t y = 0; y < size_t(image.height); ++y)
+    for (size_t b = 0; b < bytes; ++b) pixels[y * stride + b] = cairo_a1_byte(image.rows[y * bytes + b]);
+  cairo_surface_mark_dirty(surface);
+}

@@ -3,8 +3,10 @@
 #include <cairo-pdf.h>
 
 #include <string>
+#include <vector>
 
 #include "output/compose.h"
+#include "output/fax.h"
 #include "output/names.h"
 #include "output/staged.h"
 #include "song/store.h"
@@ -42,12 +44,56 @@ void open_document() {
   check_written();
 }
 
+void free_bytes(void* bytes) { delete static_cast<std::vector<uint8_t>*>(bytes); }
+
+void attach_mime_data(cairo_surface_t* surface, const char* type, std::vector<uint8_t> data) {
+  auto* held = new std::vector<uint8_t>(std::move(data));
+  cairo_surface_set_mime_data(surface, type, held->data(), held->size(), free_bytes, held);
+}
+
+// The image as a 1-bit cairo surface for cairo to mask with. It carries the
+// image's Group 4 code, which cairo writes into the PDF as it is (a
+// CCITTFaxDecode image mask) instead of compressing the dots itself: faster,
+// and a third of the size. cairo then never reads the surface's dots, so they
+// are filled in only when there is no code.
+cairo_surface_t* mask_surface(const SystemImage& image) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A1, image.width, image.height);
+  std::vector<uint8_t> code = encode_group4(image.rows.data(), image.width, image.height);
+  if (code.empty()) {
+    fill_a1_surface(surface, image);
+    return surface;
+  }
+  std::string params = "Columns=" + std::to_string(image.width) + " Rows=" + std::to_string(image.height) +
+                       " K=-1 BlackIs1=true";
+  attach_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX, std::move(code));
+  attach_mime_data(surface, CAIRO_MIME_TYPE_CCITT_FAX_PARAMS, std::vector<uint8_t>(params.begin(), params.end()));
+  return surface;
+}
+
+// Inks the page through the image, one image dot on one dot of the sheet.
+void place_mask(cairo_surface_t* image, int32_t x, int32_t y) {
+  cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
+  cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t placement;
+  cairo_matrix_init_translate(&placement, -x, -y);
+  cairo_pattern_set_matrix(mask, &placement);
+  cairo_set_source_rgb(pdf.cr, 0, 0, 0);
+  cairo_mask(pdf.cr, mask);
+  cairo_pattern_destroy(mask);
+}
+
 void begin_pdf_page(int16_t number) {
   if (pdf.surface == nullptr) open_document();
   compose_begin_page(number);
 }
 
-void pdf_system(int16_t page_y) { compose_system(pdf.cr, page_y); }
+void pdf_system(int16_t page_y) {
+  compose_title_block(pdf.cr);
+  const Sheet sheet = run_sheet();
+  cairo_surface_t* image = mask_surface(read_system_image());
+  place_mask(image, sheet.left, sheet.top + page_y);
+  cairo_surface_destroy(image);
+}
 
 // cairo writes the finished page's content and images out at once, so the
 // document holds no more than one page.

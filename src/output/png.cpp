@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <deque>
 
 #include "output/compose.h"
@@ -53,21 +54,54 @@ bool write_png(FILE* stream, cairo_surface_t* sheet) {
   return true;
 }
 
+// ORs the image's dots into the sheet with its top left corner at (x, y); the
+// sheet keeps cairo's 1-bit layout (see cairo_a1_byte).
+void blit_image(const SystemImage& image, int32_t x, int32_t y) {
+  cairo_surface_flush(png.sheet);
+  unsigned char* pixels = cairo_image_surface_get_data(png.sheet);
+  const int32_t stride = cairo_image_surface_get_stride(png.sheet);
+  const int32_t sheet_height = cairo_image_surface_get_height(png.sheet);
+  const int32_t bytes = image.width / 8;
+  const int shift = x % 8;
+  for (int32_t row = 0; row < image.height; ++row) {
+    if (y + row < 0 || y + row >= sheet_height) continue;
+    unsigned char* out = pixels + size_t(y + row) * size_t(stride);
+    const uint8_t* in = image.rows.data() + size_t(row) * size_t(bytes);
+    for (int32_t b = 0; b < bytes; ++b) {
+      const int32_t at = x / 8 + b;
+      const unsigned dots = cairo_a1_byte(in[b]);
+      // The dots of one image byte fall on two sheet bytes unless x is a
+      // multiple of 8; "rightwards" is a left shift where the lowest bit is
+      // the leftmost dot.
+      const bool lowest_first = std::endian::native == std::endian::little;
+      const unsigned first = lowest_first ? dots << shift : dots >> shift;
+      const unsigned second = lowest_first ? dots >> (8 - shift) : dots << (8 - shift);
+      if (at >= 0 && at < stride) out[at] = uint8_t(out[at] | first);
+      if (shift != 0 && at + 1 >= 0 && at + 1 < stride) out[at + 1] = uint8_t(out[at + 1] | second);
+    }
+  }
+  cairo_surface_mark_dirty(png.sheet);
+}
+
 void begin_png_page(int16_t number) {
   if (png.sheet == nullptr) {
     const Sheet sheet = run_sheet();
     png.sheet = cairo_image_surface_create(CAIRO_FORMAT_A1, sheet.width, sheet.height);
     png.cr = cairo_create(png.sheet);
   }
-  cairo_save(png.cr);
-  cairo_set_operator(png.cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(png.cr);
-  cairo_restore(png.cr);
+  cairo_surface_flush(png.sheet);
+  std::memset(cairo_image_surface_get_data(png.sheet), 0,
+              size_t(cairo_image_surface_get_stride(png.sheet)) * size_t(cairo_image_surface_get_height(png.sheet)));
+  cairo_surface_mark_dirty(png.sheet);
   png.number = number;
   compose_begin_page(number);
 }
 
-void png_system(int16_t page_y) { compose_system(png.cr, page_y); }
+void png_system(int16_t page_y) {
+  compose_title_block(png.cr);
+  const Sheet sheet = run_sheet();
+  blit_image(read_system_image(), sheet.left, sheet.top + page_y);
+}
 
 void end_png_page() {
   compose_end_page(png.cr);
