@@ -1,6 +1,7 @@
 #include "machine/printer_port.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "machine/qcommon.h"
 #include "run/errors.h"
+#include "run/exit.h"
 #include "run/options.h"
 #include "util/console.h"
 
@@ -186,6 +188,23 @@ void printer_port_flush() {
     SystemErrorCheck(0);
     show_error_code(uint8_t(status & 0xFE));
   }
+}
+
+void printer_port_finish() {
+  printer_port_flush();
+  if (host != &real_host || destination.fd < 0 || destination.pipe == nullptr) return;
+  // A command that failed may have lost what it was given: an error end.
+  int status = pclose(destination.pipe);
+  destination = Destination{};
+  if (status == 0) return;
+  std::string message = "korvane: the printer command '" + destination_name().substr(1) + "' ";
+  if (WIFEXITED(status))
+    message += "ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    message += "was ended by signal " + std::to_string(WTERMSIG(status));
+  else
+    message += "could not be waited for";
+  qexit((message + "\n").c_str());
 }
 
 void printer_port_close() {

@@ -27,5 +27,8 @@ void set_printer_host(const PrinterHost* host);
 // Writes what is still buffered, through the same fault messages as a byte
 // (the normal end of a run, so that a printer that takes nothing is reported).
 void printer_port_flush();
+// The normal end of a printed run: printer_port_flush, then a pipe's command
+// is waited for; one that failed ends the run with an error naming it.
+void printer_port_finish();
 // Writes what is still buffered and closes the destination (end of the run).
 void printer_port_close();

@@ -63,7 +63,7 @@ void on_end_signal(int signal_number) {
     std::raise(signal_number);
     return;
   }
-  signal_requested = 1;
+  signal_requested = signal_number;
 }
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -107,8 +107,9 @@ void install_signal_handlers() {
 
 void check_signal() {
   if (!signal_requested) return;
+  int signal_number = signal_requested;
   signal_requested = 0;
-  qexit("User termination\n");
+  qexit_status("User termination\n", 128 + signal_number);
 }
 
 void restore_at_exit() { emergency_restore(); }
@@ -128,6 +129,7 @@ void take_terminal() {
   host.state = ScreenState::Taken;
   set_console_sink(console_sink);
   if (host.source != Source::Terminal) return;
+  hold_console_errors(true);
   if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     termios raw = saved_termios;
     raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
@@ -449,6 +451,7 @@ void host_restore_terminal() {
   if (host.state == ScreenState::Taken) {
     set_console_sink(nullptr);
     emergency_restore();
+    hold_console_errors(false);
   }
   host.state = ScreenState::Released;
 }

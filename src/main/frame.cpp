@@ -13,6 +13,7 @@
 #include "input/midifile.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
+#include "machine/terminal.h"
 #include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
@@ -104,6 +105,12 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_pdf_output,     reset_png_output,
 };
 
+// A menu that an unattended run left because its keys ran out: a usage
+// error that says what to give on the command line instead.
+void end_if_input_ended(const char* error) {
+  if (host_read_past_end()) qexit_status(usage_error_text(error).c_str(), EXIT_USAGE);
+}
+
 // The base name of a path without directory or extension.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
@@ -150,16 +157,22 @@ void install_run_modules() {
 
 int korvane_main(int argc, char** argv, char** envp) {
   install_run_modules();
-  parse_run_options(&argc, argv);
-  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
-  if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
-    for (int i = 0; usage[i] != nullptr; ++i) {
-      console_write(usage[i]);
-      console_write("\n");
-    }
-    return 0;
+  CommandLine line = parse_command_line(&argc, argv);
+  switch (line.action) {
+    case CommandAction::Help: console_write(help_text()); return 0;
+    case CommandAction::Version: console_write(version_text()); return 0;
+    case CommandAction::Error: console_error(usage_error_text(line.error)); return 2;
+    case CommandAction::Usage:
+      for (int i = 0; usage[i] != nullptr; ++i) {
+        console_write(usage[i]);
+        console_write("\n");
+      }
+      return 0;
+    case CommandAction::Run: break;
   }
+  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
   SetQCommon();
+  set_progress_lines(!run_options.quiet && !host_is_interactive());
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
     return 1;
@@ -176,7 +189,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   char message[128];
   std::snprintf(message, sizeof message, sj("Normally End.\n処理時間＝%d分%d.%03.3d秒"), minutes, ms / 1000,
                 ms % 1000);
-  qexit(message);
+  qexit_status(message, EXIT_NORMAL);
 }
 
 void pre_qmain(int /*argc*/, char** /*argv*/) {
@@ -209,7 +222,10 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
   }
   if (gSystem->MidiFileName[0] == '\0') {
     SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
-    if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
+    if (gSystem->MidiFileName[0] == '\0') {
+      end_if_input_ended("standard input ended before a MIDI file was chosen: give its name");
+      qexit("User Terminate.\n");
+    }
   }
   Song* song = gSystem->Song;
   set_title_from(gSystem->MidiFileName, song->Title, sizeof song->Title);
@@ -237,6 +253,8 @@ void select_printer() {
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);
+  if (choice < 0 || choice >= output_choice_count())
+    end_if_input_ended("standard input ended before an output was chosen: choose one with --output=KIND or -o PATH");
   apply_printer_choice(choice);
 }
 
@@ -250,7 +268,12 @@ void SaveScreen() {
 }
 
 void RecoverScreen() {
-  if (usptrScreen == nullptr) return;
+  // Without a copy the screen stays as it is, but the terminal is given back
+  // so that the final message reaches standard output.
+  if (usptrScreen == nullptr) {
+    host_restore_terminal();
+    return;
+  }
   size_t cells = size_t(qcommon.text_columns) * size_t(qcommon.text_rows);
   set_video_mode(qcommon.start_video_mode);
   qcommon.set_cursor(0, 0);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
+#include "output/choices.h"
 #include "output/printer.h"
 #include "run/exit.h"
+#include "run/options.h"
 #include "run/workfiles.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
@@ -53,15 +56,27 @@ bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t 
   return true;
 }
 
-void write_bmp_file(int16_t) {
+// p01.bmp, p02.bmp, ... in the current directory; with -o PATH the stem of
+// PATH numbered from 1 (song.bmp: song-1.bmp, song-2.bmp, ...).
+std::string bmp_file_name(int16_t number) {
+  const std::string& path = run_options.output_path;
+  if (!path.empty()) {
+    std::string ending = output_ending(find_output_choice_for_path(path), path);
+    if (!ending.empty()) return numbered_output_path(path, ending, number);
+  }
   char name[16];
-  std::snprintf(name, sizeof name, "p%02d.bmp", file_number);
+  std::snprintf(name, sizeof name, "p%02d.bmp", number);
+  return name;
+}
+
+void write_bmp_file(int16_t) {
+  const std::string name = bmp_file_name(file_number);
   file_number = int16_t(file_number + 1);
   TextWindow* window = OpenTW(255, 255, 20, 3);
-  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name);
-  write_imagefile(name);
+  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name.c_str());
+  write_imagefile(name.c_str());
   if (window != nullptr) {
-    PutTWf(window, 2, 1, 0x0F, "Created %s ", name);
+    PutTWf(window, 2, 1, 0x0F, "Created %s ", name.c_str());
     CloseTW(window);
   }
 }
@@ -91,8 +106,7 @@ void write_imagefile(const char* path) {
     if (bmp == nullptr) {
       // A score that cannot be written must not end as if it had been.
       std::fclose(work);
-      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-      qexit(tw_buf);
+      qexit(("Cannot create " + std::string(path) + "\n").c_str());
     }
     write_bmp_header(bmp, padded_width, height);
     bool written = convert_rows(work, bmp, width, height, padded_width);

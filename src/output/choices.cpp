@@ -1,5 +1,7 @@
 #include "output/choices.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "machine/qcommon.h"
@@ -16,15 +18,19 @@ namespace {
 using enum PrinterFamily;
 
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink},
-    {"escp180", "others,ESC/P24,180dpi", 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink},
-    {"bmp", "Create file named P??.BMP", 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink},
-    {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink},
-    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), 5, 2306, 3020, Pcpr, false, true,
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", true, {}, 0, 2880, 3600, EscpExtended, false, false,
      &printer_page_sink},
-    {"pdf", nullptr, 6, 2880, 3600, EscpStandard, true, false, &pdf_page_sink},
-    {"png", nullptr, 7, 2880, 3600, EscpStandard, true, false, &png_page_sink},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", true, {}, 1, 5760, 7200, EscpExtended, false, true,
+     &printer_page_sink},
+    {"escp180", "others,ESC/P24,180dpi", true, {}, 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink},
+    {"bmp", "Create file named P??.BMP", true, {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink},
+    {"bmp-a2", "Create file named P??.BMP(A2)", true, {".bmp"}, 3, 5760, 7200, EscpStandard, true, false,
+     &bmp_page_sink},
+    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), true, {}, 5, 2306, 3020, Pcpr, false, true,
+     &printer_page_sink},
+    {"pdf", "PDF file of the score, 360dpi", false, {".pdf"}, 6, 2880, 3600, EscpStandard, true, false,
+     &pdf_page_sink},
+    {"png", "PNG file per page, 360dpi", false, {".png"}, 7, 2880, 3600, EscpStandard, true, false, &png_page_sink},
 };
 
 void install_drivers(PrinterFamily family) {
@@ -40,6 +46,14 @@ void install_drivers(PrinterFamily family) {
   if (family == EscpExtended) escp_Extened();
 }
 
+// True when the path ends with the ending (letters in either case) and has a
+// file name before it.
+bool ends_with(const std::string& path, const char* ending) {
+  const size_t length = std::strlen(ending);
+  if (path.size() <= length || path[path.size() - length - 1] == '/') return false;
+  return strcasecmp(path.c_str() + path.size() - length, ending) == 0;
+}
+
 }  // namespace
 
 const OutputChoice* output_choices() { return CHOICES; }
@@ -48,7 +62,7 @@ int16_t output_choice_count() { return int16_t(sizeof CHOICES / sizeof CHOICES[0
 
 int16_t menu_choice_count() {
   int16_t count = 0;
-  while (count < output_choice_count() && CHOICES[count].menu_line != nullptr) ++count;
+  while (count < output_choice_count() && CHOICES[count].in_menu) ++count;
   return count;
 }
 
@@ -56,6 +70,23 @@ int16_t find_output_choice(const char* name) {
   for (int16_t i = 0; i < output_choice_count(); ++i)
     if (std::strcmp(CHOICES[i].name, name) == 0) return i;
   return -1;
+}
+
+std::string output_ending(int16_t index, const std::string& path) {
+  if (index < 0 || index >= output_choice_count()) return "";
+  for (const char* ending : CHOICES[index].endings)
+    if (ending != nullptr && ends_with(path, ending)) return path.substr(path.size() - std::strlen(ending));
+  return "";
+}
+
+int16_t find_output_choice_for_path(const std::string& path) {
+  for (int16_t i = 0; i < output_choice_count(); ++i)
+    if (!output_ending(i, path).empty()) return i;
+  return -1;
+}
+
+std::string numbered_output_path(const std::string& path, const std::string& ending, int number) {
+  return path.substr(0, path.size() - ending.size()) + "-" + std::to_string(number) + ending;
 }
 
 const OutputChoice* choice_of_print_type(uint8_t print_type) {

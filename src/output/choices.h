@@ -1,10 +1,12 @@
 // The table of output choices: for each, its name on the command line, its
-// printer menu line (the menu shows the rows that have one, which come
-// first), the PrintType it stores, the page it draws on, how the printer
-// drivers are set and the page sink that takes the systems. The option
-// parser, --help, the printer menu and apply_output_choice all read it.
+// line in the printer menu and in --help (the menu shows the rows marked for
+// it, which come first), the file endings that choose it through -o PATH, the
+// PrintType it stores, the page it draws on, how the printer drivers are set
+// and the page sink that takes the systems. The option parser, --help, the
+// printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "run/output.h"
 
@@ -12,7 +14,9 @@ enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
 
 struct OutputChoice {
   const char* name;          // --output=NAME
-  const char* menu_line;     // line of the printer menu (Shift-JIS), null: not in the menu
+  const char* menu_line;     // its line in the printer menu and --help (Shift-JIS)
+  bool in_menu;              // shown in the printer menu
+  const char* endings[2];    // endings of -o PATH that choose it (null: none)
   uint8_t print_type;        // the PrintType it stores
   int16_t page_width;        // page in dots
   int16_t page_height;
@@ -29,6 +33,13 @@ int16_t output_choice_count();
 int16_t menu_choice_count();
 // The choice of that name, or -1.
 int16_t find_output_choice(const char* name);
+// The first choice whose ending ends the path (letters in either case), or -1.
+int16_t find_output_choice_for_path(const std::string& path);
+// The ending of the choice that ends the path, or an empty string.
+std::string output_ending(int16_t index, const std::string& path);
+// The name of file `number` (1 for the first) of an output written to PATH:
+// PATH's stem, "-", the number and the ending (song.bmp: song-1.bmp, ...).
+std::string numbered_output_path(const std::string& path, const std::string& ending, int number);
 // The first choice that stores this PrintType, or null.
 const OutputChoice* choice_of_print_type(uint8_t print_type);
 // Installs choice `index` (page size, drivers, page sink); false for an

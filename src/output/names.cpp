@@ -1,5 +1,7 @@
 #include "output/names.h"
 
+#include "output/choices.h"
+#include "run/options.h"
 #include "song/store.h"
 
 namespace {
@@ -17,6 +19,11 @@ std::string song_base_name() {
 }  // namespace
 
 std::string output_file_name(const char* extension, int16_t page) {
+  const std::string& path = run_options.output_path;
+  if (!path.empty()) {
+    std::string ending = output_ending(find_output_choice_for_path(path), path);
+    if (!ending.empty()) return page > 0 ? numbered_output_path(path, ending, page) : path;
+  }
   std::string name = song_base_name();
   if (page > 0) name += "-" + std::to_string(page);
   return name + "." + extension;

@@ -1,5 +1,7 @@
-// Names of the PDF and PNG files: after the MIDI file, in the current
-// directory (song.mid gives song.pdf, song-1.png, song-2.png, ...).
+// Names of the PDF and PNG files: with -o PATH, PATH itself for the one file
+// of a run and PATH numbered for a file per page (song.png: song-1.png,
+// song-2.png, ...); otherwise after the MIDI file, in the current directory
+// (song.mid gives song.pdf, song-1.png, ...).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,83 +1,71 @@
 #include "main/frame.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs the program with TEMP set to `temp` and returns its exit status and
-// standard output.
-Result run_program(const std::string& arguments, const std::string& temp) {
-  std::string command = "cd '" + temp + "' && TEMP='" + temp + "' '" KORVANE_BINARY "' " + arguments +
-                        " </dev/null 2>/dev/null";
-  Result result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-int count_work_files(const std::string& dir) {
-  int count = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::string(entry->d_name).rfind("~QQQ", 0) == 0) ++count;
-    closedir(d);
-  }
-  return count;
+ProgramResult run_in(const std::string& temp, std::vector<std::string> arguments) {
+  ProgramRun run;
+  run.arguments = std::move(arguments);
+  run.directory = temp;
+  run.temp = temp;
+  run.binary = program_with_test_font();
+  return run_program(run);
 }
 
 }  // namespace
 
 TEST(Program, UsagePrintsFiveLinesAndTouchesNothing) {
   std::string temp = make_temp_dir();
-  Result result = run_program("/?", temp);
+  ProgramResult result = run_in(temp, {"/?"});
   EXPECT_EQ(result.status, 0);
   std::string expected;
   for (int i = 0; i < 5; ++i) expected += std::string(usage[i]) + "\n";
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(count_work_files(temp), 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(list_files(temp).empty());
 }
 
 TEST(Program, UnknownOptionEndsWithStatusTwo) {
   std::string temp = make_temp_dir();
-  EXPECT_EQ(run_program("--colour=red x.mid", temp).status, 2);
-  EXPECT_EQ(run_program("--output=laser x.mid", temp).status, 2);
-  EXPECT_EQ(count_work_files(temp), 0);
+  EXPECT_EQ(run_in(temp, {"--colour=red", "x.mid"}).status, 2);
+  EXPECT_EQ(run_in(temp, {"--output=laser", "x.mid"}).status, 2);
+  EXPECT_TRUE(list_files(temp).empty());
 }
 
 TEST(Program, EveryEndRemovesTheWorkFiles) {
   std::string temp = make_temp_dir();
   // A missing file, a file that is not MIDI, and no file at all with no one at
-  // the keyboard: each run ends through its message and leaves no work file.
+  // the keyboard: each run ends through its message on standard error and
+  // leaves no work file.
   write_file(temp + "/junk.mid", "not a midi file at all");
-  for (const char* arguments : {"--output=bmp missing.mid", "--output=bmp junk.mid", "--output=bmp"}) {
-    Result result = run_program(arguments, temp);
-    EXPECT_EQ(result.status, 0) << arguments;
-    EXPECT_FALSE(result.out.empty()) << arguments;
-    EXPECT_EQ(count_work_files(temp), 0) << arguments;
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+  } rows[] = {
+      {{"--output=bmp", "missing.mid"}, 1},
+      {{"--output=bmp", "junk.mid"}, 1},
+      {{"--output=bmp"}, 2},
+  };
+  for (const Row& row : rows) {
+    ProgramResult result = run_in(temp, row.arguments);
+    const std::string shown = testing::PrintToString(row.arguments);
+    EXPECT_EQ(result.status, row.status) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_FALSE(result.err.empty()) << shown;
+    EXPECT_EQ(count_work_files(temp), 0) << shown;
   }
 }
 
@@ -117,4 +105,24 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");
   testing::internal::GetCapturedStdout();
+}
+
+// Without a screen on a terminal every step says so on standard error, one
+// line each (step 4 once per finished group of bars); -q keeps them back.
+TEST(Program, ProgressLinesWithoutAScreenUnlessQuiet) {
+  std::string temp = make_temp_dir();
+  write_file(temp + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  ProgramResult result = run_in(temp, {"--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  // The demo piece: five tracks, eight bars in two staff systems.
+  EXPECT_EQ(result.err,
+            "korvane: step 1: 5 tracks read\n"
+            "korvane: step 2: the tracks of each staff merged\n"
+            "korvane: step 3: 8 bars prepared\n"
+            "korvane: step 4: bars 1 to 6 drawn\n"
+            "korvane: step 4: bars 7 to 8 drawn\n");
+  result = run_in(temp, {"-q", "--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u);
 }

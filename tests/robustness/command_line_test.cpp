@@ -18,7 +18,6 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
   run.binary = program_with_test_font();
   run.timeout_seconds = 30;
   ProgramResult result = run_program(run);
-  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(count_work_files(here), 0);
   return result;
@@ -26,25 +25,33 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
 
 TEST(CommandLine, NameLongerThanAPath) {
   std::string here = scratch_dir();
-  EXPECT_EQ(run_on(here, std::string(5000, 'x') + ".mid").out, "MIDI file name too long.\n");
+  ProgramResult result = run_on(here, std::string(5000, 'x') + ".mid");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "MIDI file name too long.\n");
 }
 
 TEST(CommandLine, NameWithFormatCharacters) {
   std::string here = scratch_dir();
-  EXPECT_EQ(run_on(here, "%s%n%x.mid").out, "Not found MIDI File.\n");
+  ProgramResult result = run_on(here, "%s%n%x.mid");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheFile) {
   std::string here = scratch_dir();
   mkdir((here + "/dir.mid").c_str(), 0755);
-  EXPECT_EQ(run_on(here, "dir.mid").out, "Not found MIDI File.\n");
+  ProgramResult result = run_on(here, "dir.mid");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
   std::string here = scratch_dir();
   write_file(here + "/song.mid", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
   mkdir((here + "/song.txt").c_str(), 0755);
-  EXPECT_EQ(run_on(here, "song.mid").out.rfind("Normally End.\n", 0), 0u);
+  ProgramResult result = run_on(here, "song.mid");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 
@@ -54,8 +56,8 @@ struct Setting {
 };
 
 // Runs the program on song.mid of the run's directory (written there unless
-// it exists) and checks what every end must satisfy.
-ProgramResult run_in(const Setting& setting, const std::string& midi = piece_with(melody_track())) {
+// it exists) and checks what every end must satisfy, with the exit status.
+ProgramResult run_in(const Setting& setting, int status, const std::string& midi = piece_with(melody_track())) {
   if (!std::filesystem::exists(setting.directory + "/song.mid")) write_file(setting.directory + "/song.mid", midi);
   ProgramRun run;
   run.arguments = setting.arguments;
@@ -67,7 +69,7 @@ ProgramResult run_in(const Setting& setting, const std::string& midi = piece_wit
   ProgramResult result = run_program(run);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.err;
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, status) << result.err;
   EXPECT_EQ(count_work_files(setting.temp), 0);
   EXPECT_EQ(count_work_files(setting.directory), 0);
   return result;
@@ -89,8 +91,8 @@ TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting);
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  ProgramResult result = run_in(setting, 1);
+  EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
   EXPECT_EQ(list_files(setting.directory), std::vector<std::string>{"song.mid"});
 }
@@ -101,17 +103,18 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Setting setting{here.dir(), scratch_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
-  ProgramResult result = run_in(setting);
+  ProgramResult result = run_in(setting, 1);
   const std::string prefix = "Disk full : requires ";
   const std::string suffix = " bytes free space";
-  size_t at = result.out.rfind(prefix);
-  ASSERT_NE(at, std::string::npos) << result.out;
-  std::string number = result.out.substr(at + prefix.size());
-  ASSERT_GT(number.size(), suffix.size()) << result.out;
-  EXPECT_EQ(number.substr(number.size() - suffix.size()), suffix) << result.out;
-  number.resize(number.size() - suffix.size());
+  size_t at = result.err.rfind(prefix);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  std::string number = result.err.substr(at + prefix.size());
+  // The message gets the newline that ends every message.
+  ASSERT_GT(number.size(), suffix.size() + 1) << result.err;
+  EXPECT_EQ(number.substr(number.size() - suffix.size() - 1), suffix + "\n") << result.err;
+  number.resize(number.size() - suffix.size() - 1);
   EXPECT_FALSE(number.empty());
-  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.out;
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.err;
   EXPECT_EQ(list_files(setting.temp), std::vector<std::string>{});
 }
 
@@ -121,24 +124,24 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting, long_piece());
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  ProgramResult result = run_in(setting, 1, long_piece());
+  EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
 }
 
 TEST(UnusableTemp, MissingDirectory) {
   std::string here = scratch_dir();
-  ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
 TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
   std::string here = scratch_dir();
   write_file(here + "/plain", "x");
-  ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), (std::vector<std::string>{"plain", "song.mid"}));
 }
 
@@ -146,8 +149,8 @@ TEST(UnusableTemp, ReadOnlyFileSystem) {
   Mount temp("size=64k,ro");
   SKIP_UNLESS_MOUNTED(temp);
   std::string here = scratch_dir();
-  ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
@@ -157,7 +160,7 @@ TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}});
+  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}}, 1);
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
 }
 
@@ -172,8 +175,8 @@ void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
 
-// No key ever comes (standard input is empty), so the error box's wait ends
-// the run as ESC does.
+// No key ever comes (standard input is empty), so the error box's wait
+// cannot be answered: an error end.
 TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   const PrinterCase& c = GetParam();
   std::string here = scratch_dir();
@@ -181,8 +184,8 @@ TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   // a later one fails.
   ProgramResult result =
       run_in({here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
-             long_piece());
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+             1, long_piece());
+  EXPECT_NE(result.err.find(NO_KEY_LEFT), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
 }
 
@@ -206,8 +209,8 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
     SCOPED_TRACE(machine);
     std::string here = scratch_dir();
     ProgramResult result =
-        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}});
-    EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}}, 1);
+    EXPECT_NE(result.err.find(NO_KEY_LEFT), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
   }
 }
@@ -216,7 +219,7 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
 // ends with the last form feed.
 TEST(WorkingPrinter, FileReceivesTheWholeStream) {
   std::string here = scratch_dir();
-  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}});
+  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}}, 0);
   EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   std::string stream = read_file(here + "/out.prn");
   ASSERT_FALSE(stream.empty());
@@ -242,8 +245,8 @@ TEST(Termination, SigtermWhileDrawing) {
   ProgramResult result = run_program(run);
   ASSERT_TRUE(result.sigterm_sent);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(result.status, 128 + SIGTERM);
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   // The run stopped: far fewer systems than the piece has were written.
   EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
@@ -256,8 +259,8 @@ TEST(Termination, EscapeWhileDrawing) {
   run.late_input = "\x1B";
   ProgramResult result = run_program(run);
   ASSERT_TRUE(result.late_input_sent);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(result.status, 130);
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
 }
@@ -271,7 +274,8 @@ TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
   run.timeout_seconds = 10;
   ProgramResult result = run_program(run);
   EXPECT_FALSE(result.timed_out);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(result.status, 130);
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   EXPECT_EQ(std::filesystem::exists(here + "/p01.bmp"), false);
 }

@@ -104,7 +104,7 @@ TEST(MalformedMidiLarge, DeltaOverflowingThirtyTwoBits) {
   track.raw(std::string("\x8F\xFF\xFF\xFF\x7F", 5)).raw(std::string("\x90\x3E\x64", 3));
   track.note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
-  EXPECT_FALSE(run.result.out.empty());
+  expect_some_end(run);
   clean(run);
 }
 
@@ -115,7 +115,7 @@ TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
   track.note_on(0x7FFFFFFF - 960, 1, 62, 100).note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
-  EXPECT_FALSE(run.result.out.empty());
+  expect_some_end(run);
   clean(run);
 }
 

@@ -56,15 +56,17 @@ void release_song_model() {
 void SongTest::SetUp() { make_song_model(); }
 void SongTest::TearDown() { release_song_model(); }
 
-std::string expect_qexit(const std::function<void()>& fn) {
+RunEnded expect_run_end(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const RunEnded& end) {
-    return end.message;
+    return end;
   }
   ADD_FAILURE() << "the run did not end through qexit";
-  return "";
+  return {-1, ""};
 }
+
+std::string expect_qexit(const std::function<void()>& fn) { return expect_run_end(fn).message; }
 
 std::string make_temp_dir() {
   const char* base = std::getenv("TMPDIR");

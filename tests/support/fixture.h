@@ -13,6 +13,10 @@
 #include "run/workfiles.h"
 #include "song/store.h"
 
+// The error end of a wait for a key when the input has ended (an error box
+// of a run without a terminal).
+constexpr const char* NO_KEY_LEFT = "korvane: the input ended while a message waited for a key\n";
+
 // Thrown instead of ending the process when the run ends through qexit.
 struct RunEnded {
   int status;
@@ -36,6 +40,8 @@ void release_song_model();
 // Calls fn and returns the message of the qexit it ends with; fails the test
 // when fn returns normally.
 std::string expect_qexit(const std::function<void()>& fn);
+// The same, with the exit status (-1 when fn returned normally).
+RunEnded expect_run_end(const std::function<void()>& fn);
 
 // A new empty directory under the system's temporary directory.
 std::string make_temp_dir();
