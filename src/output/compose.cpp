@@ -247,7 +247,7 @@ SystemImage read_system_image() {
   FILE* work = std::fopen(imagetmp, "rb");
   if (work == nullptr || !read_image_header(work, &image)) {
     if (work != nullptr) std::fclose(work);
-    qexit_status("Cannot read the image work file.\n", 1);
+    qexit("Cannot read the image work file.\n");
   }
   image.rows.assign(size_t(image.width / 8) * size_t(image.height), 0);
   if (CheckAndSeek(work, IH_HEADER_SIZE) == 0 && !image.rows.empty())

@@ -21,7 +21,7 @@ std::string song_base_name() {
 std::string output_file_name(const char* extension, int16_t page) {
   const std::string& path = run_options.output_path;
   if (!path.empty()) {
-    std::string ending = output_ending(find_output_choice_for_path(path), path);
+    std::string ending = output_ending(find_output_choice(extension), path);
     if (!ending.empty()) return page > 0 ? numbered_output_path(path, ending, page) : path;
   }
   std::string name = song_base_name();

@@ -70,8 +70,14 @@ cairo_surface_t* mask_surface(const SystemImage& image) {
   return surface;
 }
 
-// Inks the page through the image, one image dot on one dot of the sheet.
+// Inks the page through the image, one image dot on one dot of the sheet, on
+// a white ground of the image's size: a rasteriser that covers the dots just
+// past an image's last row (poppler does) would otherwise carry that row into
+// the first row of the system below.
 void place_mask(cairo_surface_t* image, int32_t x, int32_t y) {
+  cairo_rectangle(pdf.cr, x, y, cairo_image_surface_get_width(image), cairo_image_surface_get_height(image));
+  cairo_set_source_rgb(pdf.cr, 1, 1, 1);
+  cairo_fill(pdf.cr);
   cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
   cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
   cairo_matrix_t placement;

@@ -35,6 +35,16 @@ void set_default_mode(int fd) {
 
 bool stage_file(StagedFile* file, const std::string& target) {
   file->target = target;
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return false;
+    // A device or a pipe is written as it is: it has no place beside it to
+    // hold a temporary file, and nothing there could look complete.
+    if (!S_ISREG(existing.st_mode)) {
+      file->stream = std::fopen(target.c_str(), "wb");
+      return file->stream != nullptr;
+    }
+  }
   std::string name = target + ".part-XXXXXX";
   int fd = mkstemp(name.data());
   if (fd < 0) return false;
@@ -60,6 +70,7 @@ bool close_staged(StagedFile* file) {
 
 bool commit_staged(StagedFile* file) {
   forget(file);
+  if (file->temp.empty()) return true;
   if (std::rename(file->temp.c_str(), file->target.c_str()) == 0) {
     file->temp.clear();
     return true;
@@ -84,5 +95,5 @@ void end_run_for_file(const char* verb, const std::string& name) {
   // gave in UTF-8 is converted so that it arrives as it was typed.
   std::string shown = is_utf8_with_non_ascii(name) ? utf8_to_sjis(name) : name;
   std::string message = std::string(verb) + " " + shown + "\n";
-  qexit_status(message.c_str(), 1);
+  qexit(message.c_str());
 }

@@ -9,12 +9,13 @@
 
 struct StagedFile {
   std::string target;
-  std::string temp;
+  std::string temp;  // empty when the target is written as it is
   FILE* stream = nullptr;
 };
 
-// Creates the temporary file beside target and opens it for writing; false
-// when it cannot be made.
+// Creates the temporary file beside target and opens it for writing (a
+// device or pipe of that name is opened as it is); false when it cannot be
+// made or target is a directory.
 bool stage_file(StagedFile* file, const std::string& target);
 // Closes the stream; false when a write to it failed.
 bool close_staged(StagedFile* file);
@@ -25,5 +26,5 @@ bool commit_staged(StagedFile* file);
 void discard_staged_files();
 
 // Ends the run with "Cannot create NAME" or "Cannot write NAME" (the verb
-// given) and exit status 1.
+// given), an error end.
 [[noreturn]] void end_run_for_file(const char* verb, const std::string& name);
