@@ -91,6 +91,9 @@ void close_outputs() {
   fp_imgwork = nullptr;
   printer_port_close();
   discard_staged_files();
+  reset_pdf_output();
+  reset_png_output();
+  release_page_fonts();
 }
 
 void release_run_records() {
@@ -111,14 +114,22 @@ void end_if_input_ended(const char* error) {
   if (host_read_past_end()) qexit_status(usage_error_text(error).c_str(), EXIT_USAGE);
 }
 
-// The base name of a path without directory or extension.
+// The base name of a path without directory or extension, as the program's
+// Shift-JIS text: a name that the host spells in UTF-8 (夕べ.mid) is
+// converted, and the title is never cut inside a double-byte character.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
   base = base == nullptr ? path : base + 1;
   const char* dot = std::strrchr(base, '.');
-  size_t length = dot == nullptr ? std::strlen(base) : size_t(dot - base);
-  if (length >= capacity) length = capacity - 1;
-  std::memcpy(title, base, length);
+  std::string name(base, dot == nullptr ? std::strlen(base) : size_t(dot - base));
+  if (is_utf8_with_non_ascii(name)) name = utf8_to_sjis(name);
+  size_t length = 0;
+  while (length < name.size()) {
+    size_t character = is_sjis_lead(uint8_t(name[length])) && length + 1 < name.size() ? 2 : 1;
+    if (length + character >= capacity) break;
+    length += character;
+  }
+  std::memcpy(title, name.data(), length);
   title[length] = '\0';
 }
 

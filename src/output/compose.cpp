@@ -1,5 +1,6 @@
 #include "output/compose.h"
 
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -237,6 +238,12 @@ void compose_end_page(cairo_t* cr) {
 }
 
 void reset_page_composer() { composer = Composer{}; }
+
+void release_page_fonts() {
+  pango_cairo_font_map_set_default(nullptr);
+  cairo_debug_reset_static_data();
+  FcFini();
+}
 
 uint8_t cairo_a1_byte(uint8_t image_byte) {
   return std::endian::native == std::endian::little ? REVERSED_BYTES[image_byte] : image_byte;

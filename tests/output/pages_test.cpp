@@ -177,6 +177,18 @@ TEST(Pages, FileNamesFollowTheMidiFileOrMinusO) {
   }
 }
 
+// Without an option file the title is the MIDI file's name, which the host
+// spells in UTF-8; the PDF file is named after it too.
+TEST(Pages, TitleFromAJapaneseFileName) {
+  Scratch scratch;
+  write_file(scratch.dir + "/夕べ.mid", several_pages(4));
+  ProgramResult result = run_in(scratch.dir, {"--output=pdf", "夕べ.mid"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string pdf = scratch.dir + "/夕べ.pdf";
+  EXPECT_NE(output_of("pdftotext '" + pdf + "' -").find("夕べ"), std::string::npos);
+  EXPECT_NE(output_of("pdfinfo '" + pdf + "'").find("夕べ"), std::string::npos);
+}
+
 TEST(Pages, KindOfMinusOAndOutputMustAgree) {
   Scratch scratch;
   write_file(scratch.dir + "/song.mid", several_pages(4));
