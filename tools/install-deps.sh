@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev python3 pkg-config)
 # The PDF and PNG pages: cairo, pango, libtiff and libpng, and the fonts of
 # the title block (Latin and Japanese).
-packages+=(libcairo2-dev libpango1.0-dev libfontconfig-dev libtiff-dev libpng-dev fonts-dejavu-core fonts-ipafont-gothic)
+packages+=(libcairo2-dev libpango1.0-dev libtiff-dev libpng-dev fonts-dejavu-core fonts-ipafont-gothic)
 # The clients that judge the PDF and PNG pages in the tests.
 packages+=(qpdf poppler-utils python3-pil imagemagick)
 packages+=("$@")

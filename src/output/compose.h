@@ -61,9 +61,8 @@ void compose_title_block(cairo_t* cr);
 void compose_end_page(cairo_t* cr);
 // Forgets the title block and the page (tests, new run).
 void reset_page_composer();
-// Frees what pango, cairo and fontconfig keep for the run (fonts, font
-// lists), once no page is being made: the end of every run, after the PDF
-// and PNG outputs have let go of their surfaces.
+// Frees pango's font map, once no page is being made: the end of every run,
+// after the PDF and PNG outputs have let go of their surfaces.
 void release_page_fonts();
 
 // A byte of image row (leftmost dot in the top bit) as cairo's 1-bit format

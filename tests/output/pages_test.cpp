@@ -253,7 +253,8 @@ TEST(Pages, SignalLeavesNoOutputFile) {
     run.timeout_seconds = sanitized_build() ? 600 : 120;
     ProgramResult result = run_program(run);
     ASSERT_TRUE(result.sigterm_sent);
-    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.signal, 0) << "ended by signal, not through the run's exit\n" << result.out << result.err;
     for (const std::string& name : outputs_in(scratch.dir)) EXPECT_EQ(name, "notes.lst");
     EXPECT_EQ(count_work_files(scratch.dir), 0);
   }
