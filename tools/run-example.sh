@@ -12,5 +12,4 @@ cp examples/demo.mid examples/demo.txt out/
 cd out
 ../build/korvane --output=pdf demo.mid </dev/null
 ../build/korvane --output=bmp demo.mid </dev/null
-echo
 ls -l demo.pdf p*.bmp 2>/dev/null || true

@@ -1,11 +1,16 @@
 #include "input/midifile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "input/format0.h"
 #include "run/exit.h"
+#include "song/bars.h"
 #include "song/notes.h"
 #include "util/console.h"
 #include "util/endian.h"
@@ -40,6 +45,10 @@ ChunkBuffer read_buffer{};
 int64_t file_position = 0;
 // The message of a file in another format (it must outlive qexit's use).
 char format_message[80];
+// The chunks a format-0 file's one track is split into, served in place of the
+// file's chunks, from the next one on.
+std::vector<std::string> split_chunks;
+size_t next_split_chunk = 0;
 
 // State of the track chunk being parsed.
 // A note that has sounded in this chunk, by the order in which notes were
@@ -88,6 +97,9 @@ struct TrackParse {
 void release_read_buffer() {
   if (read_buffer.data != nullptr) qfree(read_buffer.data);
   read_buffer = ChunkBuffer{};
+  split_chunks.clear();
+  split_chunks.shrink_to_fit();
+  next_split_chunk = 0;
 }
 
 void allocate_read_buffer(ChunkBuffer* buffer, uint32_t capacity) {
@@ -168,9 +180,7 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  // Compound eighth-note meters count in dotted quarters, 2/8 in quarters.
-  if (denominator == 8) beat_ticks *= numerator >= 3 ? 3 : numerator;
-  rhythm.BeatTicks = int16_t(beat_ticks);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat_ticks));
   MIDI_AddRhythm(&rhythm);
 }
 
@@ -489,12 +499,48 @@ uint32_t ReadIntMidi(ChunkCursor* cursor) {
   return value;
 }
 
-int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+namespace {
+
+// Settles System's MidiFileName before the first read: the name as given when
+// it exists (in any letter case: song.midi, SONG.MID), else the name with the
+// extension "mid". Anything but a regular file ends the run with "Not found
+// MIDI File." and exit status 1.
+void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
-  make_fn(name, "mid", PATH_CAPACITY);
+  if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
+  struct stat info;
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit_status(NOT_FOUND, 1);
+}
+
+// Copies the next chunk of the split format-0 track into the buffer.
+void serve_split_chunk(ChunkBuffer* buffer) {
+  const std::string& chunk = split_chunks[next_split_chunk++];
+  if (chunk.size() > buffer->capacity) allocate_read_buffer(buffer, uint32_t(chunk.size()));
+  std::memcpy(buffer->data, chunk.data(), chunk.size());
+  buffer->size = uint32_t(chunk.size());
+}
+
+// A format-0 file: its one track chunk becomes the conductor and a track per
+// channel, which the reader then takes one after the other like the chunks of
+// a format-1 file.
+void split_single_track() {
+  MIDI_ReadNextBlock(&read_buffer);
+  split_chunks = split_by_channel(read_buffer.data, read_buffer.size);
+  next_split_chunk = 0;
+  MIDI_AddTrack(int16_t(split_chunks.size()));
+}
+
+}  // namespace
+
+int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+  if (next_split_chunk < split_chunks.size()) {
+    serve_split_chunk(buffer);
+    return 0;
+  }
+  const char* name = gSystem->MidiFileName;
   if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
       ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
-    qexit(NOT_FOUND);
+    qexit_status(NOT_FOUND, 1);
   uint32_t length = endian::read32be(buffer->data + 4);
   int64_t body_start = file_position + CHUNK_HEADER_SIZE;
   // A chunk that runs past the end of the file is taken as far as it goes.
@@ -518,18 +564,20 @@ void CheckHeaderBlock(const ChunkBuffer* buffer) {
   const uint8_t* body = buffer->data + CHUNK_HEADER_SIZE;
   Song* song = gSystem->Song;
   song->Format = int16_t(endian::read16be(body));
-  if (song->Format != 1) {
+  if (song->Format != 0 && song->Format != 1) {
     std::snprintf(format_message, sizeof format_message, "This standard MIDI file is NOT format1 BUT format%d.\n",
                   song->Format);
     qexit(format_message);
   }
-  MIDI_AddTrack(int16_t(endian::read16be(body + 2)));
+  int16_t announced = int16_t(endian::read16be(body + 2));
+  // A format-0 file's tracks are made when its one track is split.
+  if (song->Format == 1) MIDI_AddTrack(announced);
   int16_t division = int16_t(endian::read16be(body + 4));
   // Time-code divisions are negative; too few ticks leave the 96th note none,
   // too many overflow the 16-bit tick arithmetic.
   if (division < MIN_DIVISION || division > MAX_DIVISION) qexit(UNSUPPORTED_DIVISION);
   song->Division = division;
-  if (MIDI_GetTrackCount() < 1) qexit(NOT_STANDARD);
+  if (announced < 1 || (song->Format == 1 && MIDI_GetTrackCount() < 1)) qexit(NOT_STANDARD);
 }
 
 int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
@@ -566,9 +614,11 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
 int16_t read_midifile(int16_t track_number) {
   if (track_number == 0) {
     file_position = 0;
+    resolve_midi_file_name();
     allocate_read_buffer(&read_buffer, READ_BUFFER_SIZE);
     MIDI_ReadNextBlock(&read_buffer);
     CheckHeaderBlock(&read_buffer);
+    if (gSystem->Song->Format == 0) split_single_track();
     prepare_tracks();
   }
   MIDI_ReadNextBlock(&read_buffer);

@@ -13,6 +13,7 @@
 
 #include "run/options.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "util/console.h"
 #include "util/fileio.h"
@@ -24,7 +25,7 @@ const char* const KeySequence[16] = {
 };
 
 // Tried in this order; the first match wins ("小節目" before "小節").
-const MidiTextKeywordRow MidiTextKeyword[39] = {
+const MidiTextKeywordRow MidiTextKeyword[49] = {
     {"小節目", 6, 1},
     {"小節", 4, 22},
     {"/", 1, 2},
@@ -63,6 +64,16 @@ const MidiTextKeywordRow MidiTextKeyword[39] = {
     {"TAB", 3, 29},
     {"CAPO", 4, 30},
     {"カポ", 4, 30},
+    {"Notation", 8, 31},
+    {"記譜", 4, 31},
+    {"SecondVoices", 12, 32},
+    {"第二声部", 8, 32},
+    {"RolledChords", 12, 33},
+    {"アルペジオ和音", 14, 33},
+    {"NoteGrid", 8, 34},
+    {"自動最小音符", 12, 34},
+    {"SpellByKey", 10, 35},
+    {"調による臨時記号", 16, 35},
     {nullptr, 0, 0},
 };
 
@@ -100,6 +111,11 @@ enum KeywordId : int16_t {
   KW_BASS = 28,
   KW_TAB = 29,
   KW_CAPO = 30,
+  KW_NOTATION = 31,
+  KW_SECOND_VOICES = 32,
+  KW_ROLLED_CHORDS = 33,
+  KW_NOTE_GRID = 34,
+  KW_SPELL_BY_KEY = 35,
 };
 
 // Matches the first keyword row with this id at the cursor.
@@ -190,14 +206,13 @@ Problem add_rhythm(const char*& cursor) {
   int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
   if (beat < 1 || measure_ticks > INT16_MAX) return "time signature too long or too short for the division";
-  if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  rhythm.BeatTicks = int16_t(beat);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat));
   MIDI_AddRhythm(&rhythm);
   return nullptr;
 }
@@ -380,6 +395,33 @@ Problem change_Minimum(const char*& cursor) {
   if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted))
     return "not one of 4, 8, 12, 16, 24, 32, 48, 96";
   song()->Minimum = value;
+  song()->MinimumGiven = 1;
+  return nullptr;
+}
+
+// The word after a keyword, in English or Japanese: 1 for the first of the
+// pair, 0 for the second, -1 for neither (the cursor then stays).
+int8_t word_of(const char*& cursor, const char* first, const char* first_ja, const char* second,
+               const char* second_ja) {
+  for (const char* word : {first, first_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 1;
+  for (const char* word : {second, second_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 0;
+  return -1;
+}
+
+Problem change_Notation(const char*& cursor) {
+  int8_t best = word_of(cursor, "best", "最良", "classic", "従来");
+  if (best < 0) return sj("neither best nor classic (最良, 従来)");
+  remedies_from_option_file.notation = best;
+  return nullptr;
+}
+
+// A remedy's keyword alone or followed by "on" turns it on, "off" turns it off.
+Problem change_remedy(uint32_t bit, const char*& cursor) {
+  int8_t on = word_of(cursor, "on", "あり", "off", "なし");
+  choose_remedy(&remedies_from_option_file, bit, on != 0);
+  if (on < 0 && !at_line_end(cursor)) return sj("neither on nor off (あり, なし): taken as on");
   return nullptr;
 }
 
@@ -464,6 +506,11 @@ constexpr Statement Statements[] = {
     {KW_CHORD_NAME, change_ChordName},
     {KW_WORDS, change_Words},
     {KW_MINIMUM, change_Minimum},
+    {KW_NOTATION, change_Notation},
+    {KW_SECOND_VOICES, [](const char*& cursor) { return change_remedy(REMEDY_SECOND_VOICES, cursor); }},
+    {KW_ROLLED_CHORDS, [](const char*& cursor) { return change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
+    {KW_NOTE_GRID, [](const char*& cursor) { return change_remedy(REMEDY_NOTE_GRID, cursor); }},
+    {KW_SPELL_BY_KEY, [](const char*& cursor) { return change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {
@@ -520,11 +567,6 @@ std::string option_text_in_sjis(const char* bytes, int32_t size) {
   if (!is_utf8_with_non_ascii(text)) return std::string(text);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return utf8_to_sjis(text);
-}
-
-bool file_exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
 }
 
 // Why an option file that is there could not be read; null when there is
@@ -615,29 +657,26 @@ std::vector<OptionWarning> apply_miditext(char* text) {
 }
 
 int16_t read_miditext() {
-  char* midi_name = gSystem->MidiFileName;
-  std::string original(midi_name);
-  make_fn(midi_name, "txt", PATH_CAPACITY);
+  // The option file sits beside the MIDI file, its name in any letter case.
+  char option_name[PATH_CAPACITY];
+  std::snprintf(option_name, sizeof option_name, "%s", gSystem->MidiFileName);
+  make_fn(option_name, "txt", PATH_CAPACITY);
   int32_t size = 0;
-  if (char* loaded = loadfile(midi_name, &size)) {
+  if (char* loaded = loadfile(option_name, &size)) {
     std::string text = option_text_in_sjis(loaded, size);
     qfree(loaded);
     std::vector<OptionWarning> warnings = apply_miditext(text.data());
     if (!run_options.quiet)
       for (const OptionWarning& warning : warnings)
-        console_error(shown_path(midi_name) + ":" + std::to_string(warning.line) + ": " + warning.reason + ": " +
+        console_error(shown_path(option_name) + ":" + std::to_string(warning.line) + ": " + warning.reason + ": " +
                       warning.text + "\n");
-  } else if (const char* reason = unreadable_reason(midi_name); reason != nullptr && !run_options.quiet) {
-    console_error(shown_path(midi_name) + ": " + reason + "\n");
+  } else if (const char* reason = unreadable_reason(option_name); reason != nullptr && !run_options.quiet) {
+    console_error(shown_path(option_name) + ": " + reason + "\n");
   }
   Song* s = song();
   if (s->StartBar > 0)
     --s->StartBar;
   else
     s->StartBar = s->CountBars;
-  make_fn(midi_name, "MID", PATH_CAPACITY);
-  // A MIDI file whose name has another extension (or none) keeps its own name.
-  if (!file_exists(midi_name) && file_exists(original.c_str()))
-    std::snprintf(midi_name, PATH_CAPACITY, "%s", original.c_str());
   return 0;
 }

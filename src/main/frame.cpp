@@ -1,5 +1,7 @@
 #include "main/frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "image/image.h"
+#include "image/jfont.h"
 #include "image/loadih.h"
 #include "input/midifile.h"
 #include "machine/printer_port.h"
@@ -18,6 +21,7 @@
 #include "main/midimain.h"
 #include "main/options.h"
 #include "notation/flags.h"
+#include "notation/grid.h"
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
@@ -37,6 +41,7 @@
 #include "run/workfiles.h"
 #include "score/layout.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/errorbox.h"
 #include "ui/selfile.h"
 #include "ui/twindow.h"
@@ -104,14 +109,23 @@ void release_run_records() {
 
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
-    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_page_composer,
-    reset_pdf_output,     reset_png_output,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
+    reset_remedies,       reset_note_grid,    reset_page_composer, reset_pdf_output,       reset_png_output,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage
 // error that says what to give on the command line instead.
 void end_if_input_ended(const char* error) {
   if (host_read_past_end()) qexit_status(usage_error_text(error).c_str(), EXIT_USAGE);
+}
+
+// "/d" is the DOS switch that asks for the file selector. An argument that
+// begins with it is a file name all the same when it has a second '/'
+// (/data/song.mid, /dev/stdin) or names a file or directory that exists.
+bool is_selector_switch(const char* argument) {
+  if (std::strncmp(argument, "/d", 2) != 0 || std::strchr(argument + 1, '/') != nullptr) return false;
+  struct stat info;
+  return stat(argument, &info) != 0;
 }
 
 // The base name of a path without directory or extension, as the program's
@@ -151,6 +165,9 @@ void set_run_defaults() {
   song->WheelRange = 3;
   song->StartBar = 0;
   song->Minimum = 48;
+  song->MinimumGiven = 0;
+  song->MinimumChosen = 0;
+  song->Swing = 0;
   MIDI_SetMeasureCount(0);
   gSystem->TrackList = nullptr;
   gSystem->DrumsCh = 10;
@@ -227,12 +244,12 @@ void pre_qmain(int /*argc*/, char** /*argv*/) {
 
 int16_t qmain(int argc, char** argv, char** /*envp*/) {
   gSystem->MidiFileName[0] = '\0';
-  if (argc > 1 && std::strncmp(argv[1], "/d", 2) != 0) {
+  if (argc > 1 && !is_selector_switch(argv[1])) {
     if (std::strlen(argv[1]) >= sizeof gSystem->MidiFileName) qexit("MIDI file name too long.\n");
     std::strcpy(gSystem->MidiFileName, argv[1]);
   }
   if (gSystem->MidiFileName[0] == '\0') {
-    SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
+    SelectFile("Select MIDI File", "*.mid;*.midi", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
     if (gSystem->MidiFileName[0] == '\0') {
       end_if_input_ended("standard input ended before a MIDI file was chosen: give its name");
       qexit("User Terminate.\n");

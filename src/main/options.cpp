@@ -10,24 +10,40 @@
 #include "output/choices.h"
 #include "output/compose.h"
 #include "run/options.h"
+#include "song/remedies.h"
 
 namespace {
 
 constexpr char SHORT_OPTIONS[] = ":ho:qV";
 
-enum LongOnly : int { OPT_OUTPUT = 256, OPT_PAPER, OPT_MACHINE, OPT_PRINTER, OPT_DUMP };
+// The codes of the long options without a short form; each notation remedy
+// takes OPT_REMEDY + its index in RemedyNames.
+enum LongOnly : int { OPT_OUTPUT = 256, OPT_PAPER, OPT_MACHINE, OPT_PRINTER, OPT_DUMP, OPT_NOTATION, OPT_REMEDY };
 
-const option LONG_OPTIONS[] = {
+constexpr option FIXED_OPTIONS[] = {
     {"output", required_argument, nullptr, OPT_OUTPUT},
     {"paper", required_argument, nullptr, OPT_PAPER},
     {"machine", required_argument, nullptr, OPT_MACHINE},
     {"printer", required_argument, nullptr, OPT_PRINTER},
     {"dump", required_argument, nullptr, OPT_DUMP},
+    {"notation", required_argument, nullptr, OPT_NOTATION},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
 };
+
+constexpr int REMEDY_COUNT = int(sizeof RemedyNames / sizeof RemedyNames[0]);
+
+// The fixed options, then --NAME[=on|off] for each remedy, ended by a zero row.
+const option* long_options() {
+  static const std::vector<option> options = [] {
+    std::vector<option> all(std::begin(FIXED_OPTIONS), std::end(FIXED_OPTIONS));
+    for (int i = 0; i < REMEDY_COUNT; ++i) all.push_back({RemedyNames[i].option, optional_argument, nullptr, OPT_REMEDY + i});
+    all.push_back({nullptr, 0, nullptr, 0});
+    return all;
+  }();
+  return options.data();
+}
 
 constexpr const char* MACHINES[] = {"dosv", "pcat", "pc98"};
 
@@ -56,9 +72,24 @@ std::string file_endings() {
 
 // The long option of an option code, or null.
 const option* long_option_of(int code) {
-  for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
+  for (const option* o = long_options(); o->name != nullptr; ++o)
     if (o->val == code) return o;
   return nullptr;
+}
+
+// The long options an unknown word could stand for: more than one when it is
+// the beginning of several ("--no": --notation, --note-grid).
+std::string options_beginning(const char* word) {
+  if (std::strncmp(word, "--", 2) != 0) return "";
+  std::string_view name(word + 2);
+  name = name.substr(0, name.find('='));
+  std::string found;
+  int count = 0;
+  for (const option* o = long_options(); o->name != nullptr && !name.empty(); ++o)
+    if (std::string_view(o->name).starts_with(name)) {
+      found += (count++ == 0 ? "--" : ", --") + std::string(o->name);
+    }
+  return count > 1 ? found : "";
 }
 
 // The message for what getopt_long refused (result '?' or ':'). glibc sets
@@ -66,7 +97,12 @@ const option* long_option_of(int code) {
 // option's code for a long option given a value it does not take or lacking
 // the one it needs, and to the character for a short option.
 std::string refusal(int result, char** argv) {
-  if (optopt == 0) return "unknown option " + quoted(argv[optind - 1]);
+  if (optopt == 0) {
+    const char* word = argv[optind - 1];
+    std::string candidates = options_beginning(word);
+    if (!candidates.empty()) return "ambiguous option " + quoted(word) + " (" + candidates + ")";
+    return "unknown option " + quoted(word);
+  }
   const option* named = long_option_of(optopt);
   const std::string shown = optopt == 'o' || named == nullptr ? "-" + std::string(1, char(optopt))
                                                               : "--" + std::string(named->name);
@@ -74,6 +110,16 @@ std::string refusal(int result, char** argv) {
   // A short option without a value is never refused, so this was its long form.
   if (named != nullptr) return "option " + quoted(shown) + " takes no value";
   return "unknown option " + quoted(shown);
+}
+
+// A remedy alone is on; with a value, "on" or "off".
+std::string take_remedy(int index, const char* value) {
+  if (index < 0 || index >= REMEDY_COUNT) return "";
+  const RemedyName& remedy = RemedyNames[index];
+  if (value != nullptr && std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0)
+    return "--" + std::string(remedy.option) + "=" + value + ": neither on nor off";
+  choose_remedy(&remedies_from_command_line, remedy.bit, value == nullptr || std::strcmp(value, "on") == 0);
+  return "";
 }
 
 // Checks the value of one option and stores it; an error message when it is
@@ -88,12 +134,12 @@ std::string take_option(int option_code, const char* value) {
       return "";
     case OPT_OUTPUT: {
       int16_t choice = find_output_choice(value);
-      if (choice < 0) return "unknown output " + quoted(value) + " (one of " + output_names() + ")";
+      if (choice < 0) return "--output=" + std::string(value) + ": unknown output (one of " + output_names() + ")";
       run_options.output = choice;
       return "";
     }
     case OPT_PAPER:
-      if (find_paper(value) == nullptr) return "unknown paper " + quoted(value) + " (one of " + paper_list() + ")";
+      if (find_paper(value) == nullptr) return "--paper=" + std::string(value) + ": unknown paper (one of " + paper_list() + ")";
       run_options.paper = value;
       return "";
     case OPT_MACHINE:
@@ -102,17 +148,22 @@ std::string take_option(int option_code, const char* value) {
           run_options.machine = value;
           return "";
         }
-      return "unknown machine " + quoted(value) + " (one of dosv, pcat, pc98)";
+      return "--machine=" + std::string(value) + ": unknown machine (one of dosv, pcat, pc98)";
     case OPT_PRINTER:
-      if (*value == '\0') return "empty printer destination";
+      if (*value == '\0') return "--printer=: empty printer destination";
       run_options.printer = value;
       return "";
     case OPT_DUMP:
-      if (*value == '\0') return "empty dump file name";
+      if (*value == '\0') return "--dump=: empty dump file name";
       run_options.dump = value;
       return "";
-    default:
+    case OPT_NOTATION:
+      if (std::strcmp(value, "best") != 0 && std::strcmp(value, "classic") != 0)
+        return "--notation=" + std::string(value) + ": neither best nor classic";
+      remedies_from_command_line.notation = std::strcmp(value, "best") == 0 ? 1 : 0;
       return "";
+    default:
+      return take_remedy(option_code - OPT_REMEDY, value);
   }
 }
 
@@ -153,7 +204,7 @@ CommandLine parse_command_line(int* argc, char** argv) {
   opterr = 0;  // the refusals are reported here
   bool help = false, version = false;
   for (;;) {
-    int result = getopt_long(*argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+    int result = getopt_long(*argc, argv, SHORT_OPTIONS, long_options(), nullptr);
     if (result == -1) break;
     std::string error;
     if (result == '?' || result == ':')
@@ -185,10 +236,10 @@ CommandLine parse_command_line(int* argc, char** argv) {
 
 std::string help_text() {
   std::string text = "Usage: korvane [OPTION]... [MIDI-FILE]\n"
-                     "Turns a Standard MIDI File (format 1) into a printed score: ESC/P24 and PC-PR\n"
-                     "printer streams, a PDF file, PNG pages or BMP images of the staff systems.\n"
-                     "Without a file name a file selector asks for one; without --output or -o the\n"
-                     "printer menu asks for the output.\n\n"
+                     "Turns a Standard MIDI File (format 0 or 1) into a printed score: ESC/P24 and\n"
+                     "PC-PR printer streams, a PDF file, PNG pages or BMP images of the staff\n"
+                     "systems. Without a file name a file selector asks for one; without --output\n"
+                     "or -o the printer menu asks for the output.\n\n"
                      "  -o PATH             write to PATH; its ending chooses the output (" +
                      file_endings() +
                      "):\n"
@@ -207,6 +258,11 @@ std::string help_text() {
       "                      (else $KORVANE_PRINTER, else the file korvane.prn)\n"
       "      --machine=NAME  the screen and keyboard profile: dosv, pcat or pc98\n"
       "      --dump=FILE     list every drawn note in FILE\n"
+      "      --notation=classic|best\n"
+      "                      the classic rules, or every notation remedy below\n";
+  for (const RemedyName& remedy : RemedyNames)
+    text += "      --" + std::string(remedy.option) + "[=on|off]\n                      " + remedy.help + "\n";
+  text +=
       "  -q, --quiet         no warnings about the option file, no progress lines\n"
       "  -h, --help          this text\n"
       "  -V, --version       the version and the build's date\n"

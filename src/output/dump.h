@@ -1,6 +1,7 @@
 // The --dump file: one tab-separated line per note and rest of every drawn
-// staff system, after a header line naming the columns. It is a notation
-// sink: the page layout hands it every system it outputs.
+// staff system, after a header line naming the columns: the note's fields as
+// drawn, then its written value, its sounding length and its triplet flag. It
+// is a notation sink: the page layout hands it every system it outputs.
 #pragma once
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 
 #include "run/options.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "support/fixture.h"
 #include "util/sjis.h"
@@ -56,7 +57,7 @@ TEST(MidiTextKeywords, ByteLengthsAreThoseOfTheShiftJisText) {
   int rows = 0;
   for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row, ++rows)
     EXPECT_EQ(std::strlen(sj(row->text)), size_t(row->length)) << row->text;
-  EXPECT_EQ(rows, 38);
+  EXPECT_EQ(rows, 48);
   EXPECT_EQ(MidiTextKeyword[17].length, 16);  // 印刷開始小節番号
   EXPECT_EQ(MidiTextKeyword[25].length, 12);  // コードネーム
 }
@@ -146,12 +147,12 @@ TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   EXPECT_EQ(song()->RhythmCount, 0);
 }
 
-TEST_F(OptionText, HalfNoteBeatsTakeTwoQuarters) {
+TEST_F(OptionText, HalfAndWholeNoteBarsAreCountedInQuarters) {
   apply("Rhythm 1小節目 2/2拍子\nRhythm 2小節目 3/1拍子\n");
   ASSERT_EQ(song()->RhythmCount, 2);
-  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 960);
+  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
-  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(1)->MeasureTicks, 5760);
   EXPECT_EQ(MIDI_GetRhythm(1)->Time, 1920);
 }
@@ -287,6 +288,43 @@ TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
   EXPECT_EQ(song()->WheelRange, 2);
 }
 
+TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {
+  struct Row {
+    const char* text;
+    int8_t notation;
+    uint32_t on, off;
+  };
+  const Row rows[] = {
+      {"Notation best\n", 1, 0, 0},
+      {"記譜 従来\n", 0, 0, 0},
+      {"Notation fancy\n", -1, 0, 0},  // an unknown word leaves the switch unset
+      {"SecondVoices\nRolledChords on\nNoteGrid off\n", -1, REMEDY_SECOND_VOICES | REMEDY_ROLLED_CHORDS,
+       REMEDY_NOTE_GRID},
+      {"第二声部 なし\nアルペジオ和音\n自動最小音符 あり\n調による臨時記号\n", -1,
+       REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY, REMEDY_SECOND_VOICES},
+      {"notation BEST\nspellbykey off\nSpellByKey on\n", 1, REMEDY_SPELL_BY_KEY, 0},  // case and order
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    reset_remedies();
+    apply(row.text);
+    EXPECT_EQ(remedies_from_option_file.notation, row.notation);
+    EXPECT_EQ(remedies_from_option_file.on, row.on);
+    EXPECT_EQ(remedies_from_option_file.off, row.off);
+    EXPECT_EQ(remedies_from_command_line.notation, -1);
+  }
+  reset_remedies();
+}
+
+TEST_F(OptionText, ShortestNoteNamedByTheFileIsMarked) {
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 20\n");
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 32\n");
+  EXPECT_EQ(song()->MinimumGiven, 1);
+  EXPECT_EQ(song()->Minimum, 32);
+}
+
 TEST_F(OptionText, ChordNamesAndWordsByBarAndStaff) {
   add_four_four();
   apply("ChordName 1段目 1[C] 2[Am7] \\\n 3[F] 4[G7]\n"
@@ -355,6 +393,8 @@ TEST_F(OptionText, IgnoredLinesAreReportedWithTheirReason) {
       {"ChordName 1段目 1[C] 2 G", "bar number without [text]"},
       {"ChordName 1段目 1[C] x[G]", "bar number and [text] expected"},
       {"Words 1段目 -1[x] 2[y]", "bar number below 1"},
+      {"Notation fancy", "neither best nor classic (最良, 従来)"},
+      {"SecondVoices maybe", "neither on nor off (あり, なし): taken as on"},
       // Applied in full.
       {"Title[Hello]\r", nullptr},
       {"Key 5小節目 Ebm", nullptr},
@@ -362,6 +402,9 @@ TEST_F(OptionText, IgnoredLinesAreReportedWithTheirReason) {
       {"Track 2 1stName[P] 2段目の上 SlurOn -8va\r", nullptr},
       {"ChordName 1段目 1[C] 2[G]   \r", nullptr},
       {"Drums 10", nullptr},
+      {"記譜 最良", nullptr},
+      {"第二声部 なし\r", nullptr},
+      {"NoteGrid", nullptr},
       {"", nullptr},
       {"  \t　\r", nullptr},
   };
@@ -593,6 +636,35 @@ TEST_F(OptionText, WellFormedFilesGiveNoWarning) {
     for (const OptionWarning& warning : warnings)
       ADD_FAILURE() << warning.line << ": " << sjis_to_utf8(warning.reason) << ": " << sjis_to_utf8(warning.text);
   }
+}
+
+// The reference of the option file names every keyword, and every example in
+// it is read without a warning.
+TEST_F(OptionText, ReferenceNamesEveryKeywordAndItsExamplesAreRead) {
+  const std::string reference = read_file(std::string(KORVANE_SOURCE_DIR) + "/docs/option-file.md");
+  ASSERT_FALSE(reference.empty());
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row)
+    EXPECT_NE(reference.find(std::string("`") + row->text + "`"), std::string::npos) << row->text;
+  std::string examples;
+  for (size_t at = reference.find("```text\n"); at != std::string::npos; at = reference.find("```text\n", at)) {
+    at += 8;
+    size_t end = reference.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    examples += reference.substr(at, end - at);
+  }
+  add_four_four();
+  std::string text = utf8_to_sjis(examples);
+  std::vector<OptionWarning> warnings = apply_miditext(text.data());
+  for (const OptionWarning& warning : warnings)
+    ADD_FAILURE() << warning.line << ": " << sjis_to_utf8(warning.reason) << ": " << sjis_to_utf8(warning.text);
+  // A few of the examples, as the reference describes them.
+  EXPECT_STREQ(song()->Title, "Evening in G");
+  EXPECT_EQ(song()->WheelRange, 2);
+  EXPECT_EQ(song()->Minimum, 16);
+  EXPECT_EQ(track(4)->TabStrings, 6);
+  EXPECT_EQ(track(4)->TabChannel, 11);
+  EXPECT_EQ(track(4)->Capo, 2);
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(2)->ChordNames), (std::vector<std::string>{"Em", "F"}));
 }
 
 }  // namespace

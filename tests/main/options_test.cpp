@@ -9,6 +9,7 @@
 
 #include "output/choices.h"
 #include "run/options.h"
+#include "song/remedies.h"
 #include "support/fixture.h"
 #include "support/program_run.h"
 #include "util/sjis.h"
@@ -97,11 +98,17 @@ TEST(Options, UsageErrors) {
       {{"song.mid", "-o"}, "option '-o' needs a value"},
       {{"song.mid", "--output"}, "option '--output' needs a value"},
       {{"--output=laser", "song.mid"},
-       "unknown output 'laser' (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, pdf, png)"},
-      {{"--paper=a5", "song.mid"}, "unknown paper 'a5' (one of a4, letter)"},
-      {{"--machine=amiga", "song.mid"}, "unknown machine 'amiga' (one of dosv, pcat, pc98)"},
-      {{"--printer=", "song.mid"}, "empty printer destination"},
-      {{"--dump=", "song.mid"}, "empty dump file name"},
+       "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, pdf, png)"},
+      {{"--output", "laser", "song.mid"},
+       "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, pdf, png)"},
+      {{"--paper=a5", "song.mid"}, "--paper=a5: unknown paper (one of a4, letter)"},
+      {{"--machine=amiga", "song.mid"}, "--machine=amiga: unknown machine (one of dosv, pcat, pc98)"},
+      {{"--printer=", "song.mid"}, "--printer=: empty printer destination"},
+      {{"--dump=", "song.mid"}, "--dump=: empty dump file name"},
+      {{"--notation=fancy", "song.mid"}, "--notation=fancy: neither best nor classic"},
+      {{"--second-voices=maybe", "song.mid"}, "--second-voices=maybe: neither on nor off"},
+      // A beginning that fits several long options names them.
+      {{"--no", "song.mid"}, "ambiguous option '--no' (--notation, --note-grid)"},
       {{"a.mid", "b.mid"}, "one MIDI file at a time: 'a.mid' and 'b.mid'"},
       {{"/d", "b.mid"}, "one MIDI file at a time: '/d' and 'b.mid'"},
       {{"-o", "score.txt", "song.mid"}, "cannot tell the output of -o 'score.txt' (a name ending in .bmp, .pdf, .png)"},
@@ -185,4 +192,58 @@ TEST(Options, OutputPathNamesTheBmpFiles) {
   EXPECT_EQ(read_file(here + "/out/Score-1.BMP"), read_file(here + "/p01.bmp"));
   EXPECT_EQ(read_file(here + "/out/Score-2.BMP"), read_file(here + "/p02.bmp"));
   EXPECT_EQ(list_files(here), (std::vector<std::string>{"out", "p01.bmp", "p02.bmp", "song.mid"}));
+}
+
+TEST(NotationOptions, TheSwitchAndEachRemedyFromBothSources) {
+  constexpr uint32_t SV = REMEDY_SECOND_VOICES, RC = REMEDY_ROLLED_CHORDS, NG = REMEDY_NOTE_GRID,
+                     SK = REMEDY_SPELL_BY_KEY;
+  struct Row {
+    std::vector<std::string> arguments;
+    RemedyChoice file;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {{}, {}, 0},                                        // classic by default
+      {{"--notation=best"}, {}, SV | RC | NG | SK},      // the switch turns on all four
+      {{"--notation=best", "--second-voices=off"}, {}, RC | NG | SK},
+      {{"--rolled-chords"}, {}, RC},                      // one remedy alone
+      {{"--note-grid=on", "--note-grid=off"}, {}, 0},     // the later word wins
+      {{}, {1, 0, 0}, SV | RC | NG | SK},                 // Notation best in the option file
+      {{"--notation=classic"}, {1, SV, 0}, 0},            // an explicit switch overrides the file
+      {{"--spell-by-key=off"}, {1, 0, NG}, SV | RC},      // file's choices, then the command line's
+      {{"--second-voices"}, {0, RC, 0}, SV | RC},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.arguments));
+    reset_remedies();
+    remedies_from_option_file = row.file;
+    Parsed parsed = parse(row.arguments);
+    EXPECT_EQ(parsed.line.action, CommandAction::Run) << parsed.line.error;
+    EXPECT_TRUE(parsed.argv.empty());
+    EXPECT_EQ(remedies_in_force(), row.expected);
+  }
+  reset_remedies();
+  // The file name stays, wherever it stands.
+  EXPECT_EQ(parse({"--notation=best", "song.mid", "--spell-by-key"}).argv, std::vector<std::string>{"song.mid"});
+  reset_remedies();
+  run_options = RunOptions{};
+}
+
+TEST(NotationOptions, BadValuesEndWithStatusTwo) {
+  for (const char* argument : {"--notation=fancy", "--notation=", "--second-voices=maybe", "--note-grid="}) {
+    ProgramRun run;
+    run.arguments = {argument, "x.mid"};
+    run.directory = make_temp_dir();
+    run.temp = run.directory;
+    ProgramResult result = run_program(run);
+    EXPECT_EQ(result.status, 2) << argument;
+    EXPECT_NE(result.err.find(argument), std::string::npos) << argument;
+  }
+}
+
+TEST(NotationOptions, HelpListsTheSwitchAndEveryRemedy) {
+  const std::string help = help_text();
+  EXPECT_NE(help.find("--notation=classic|best"), std::string::npos);
+  for (const RemedyName& remedy : RemedyNames)
+    EXPECT_NE(help.find(std::string("--") + remedy.option + "[=on|off]"), std::string::npos) << remedy.option;
 }

@@ -42,7 +42,7 @@ class Dump : public ScoreCanvas {
 
 const char* const HEADER =
     "system\ttrack\tstaff\tmeasure\tbeat\ttick96\tslot\ttime\tlength\tchannel\tpitch\tstep\thead\ttails\t"
-    "flags\tbeam\tstem\tlink\txoffset\tdrawx\tdrawy";
+    "flags\tbeam\tstem\tlink\txoffset\tdrawx\tdrawy\tvalue\tsounding\ttriplet";
 
 }  // namespace
 
@@ -86,11 +86,29 @@ TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
   dump_system(2, 1, 1);
   std::vector<std::string> expected = {
       HEADER,
-      "1\t0\t0\t0\t0\t0\t0\t0\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t0\t18\t152\t90",
-      "1\t2\t1\t0\t0\t0\t0\t0\t1920\t0\t0\t8\t7\t0\t8000\t00\t0\t0\t0\t0\t0",
-      "2\t0\t0\t1\t2\t12\t3\t1920\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t-1\t18\t152\t90",
+      "1\t0\t0\t0\t0\t0\t0\t0\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t0\t18\t152\t90\t1/4\t480\t0",
+      "1\t2\t1\t0\t0\t0\t0\t0\t1920\t0\t0\t8\t7\t0\t8000\t00\t0\t0\t0\t0\t0\t1\t1920\t0",
+      "2\t0\t0\t1\t2\t12\t3\t1920\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t-1\t18\t152\t90\t1/4\t480\t0",
   };
   EXPECT_EQ(lines(), expected);
+}
+
+TEST_F(Dump, AGridChosenFromTheNotesIsNamedBeforeTheColumns) {
+  make_measures({200});
+  make_staves(1);
+  Song* song = gSystem->Song;
+  song->Minimum = 16;
+  song->Swing = 620;
+  song->MinimumChosen = 1;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 16, swing 0.62", HEADER}));
+  song->Minimum = 96;
+  song->Swing = 0;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 96, straight and triplet", HEADER}));
+  song->MinimumChosen = 0;
+  dump_system(1, 0, 1);
+  EXPECT_EQ(lines(), (std::vector<std::string>{HEADER}));
 }
 
 TEST_F(Dump, NoFileWithoutTheOption) {
@@ -130,4 +148,55 @@ TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
   // The second: 10 + 64 + 20 + 24.
   EXPECT_EQ(rows[2].substr(0, 2), "2\t");
   EXPECT_NE(rows[2].find("\t24\t118\t80"), std::string::npos) << rows[2];
+}
+
+TEST_F(Dump, DrawnTripletsAreListedAsTriplets) {
+  // Three eighth triplets (each sounding 160 ticks, written 240), a dotted
+  // eighth, a note of no printable length and a grace note, drawn as a run
+  // draws them before the dump is written.
+  make_measures({2000});
+  make_staves(1);
+  Track* track = add_track(0);
+  struct Row {
+    int32_t time;
+    int32_t length;
+    uint16_t flags;
+  };
+  const Row rows[] = {{0, 240, FLAG_TRIPLET}, {160, 240, FLAG_TRIPLET}, {320, 240, FLAG_TRIPLET},
+                      {480, 360, 0},          {840, 50, 0},           {900, 0, 0}};
+  int16_t x = 18;
+  for (const Row& row : rows) {
+    Note note{};
+    note.Time = row.time;
+    note.Beat = uint8_t(row.time / 480);
+    note.Length = row.length;
+    note.Flags = row.flags;
+    note.Head = 5;
+    note.Tails = 1;
+    note.Step = 6;
+    note.Stem = 70;
+    note.XOffset = x;
+    x = int16_t(x + 30);
+    add_note(track, note);
+  }
+  PrintType = 0;
+  qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
+  set_page_sink(&printer_page_sink);
+  add_notation_sink(&dump_notation_sink);
+  EXPECT_EQ(score_main(0), 1);
+  std::vector<std::string> dumped = lines();
+  ASSERT_EQ(dumped.size(), 7u);
+  // The last four columns of each line: flags, then value, sounding, triplet.
+  auto tail = [](const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+    return cells[14] + " " + cells[21] + " " + cells[22] + " " + cells[23];
+  };
+  EXPECT_EQ(tail(dumped[1]), "0800 1/8 160 1");
+  EXPECT_EQ(tail(dumped[2]), "0800 1/8 160 1");
+  EXPECT_EQ(tail(dumped[3]), "0800 1/8 160 1");
+  EXPECT_EQ(tail(dumped[4]), "0000 1/8. 360 0");
+  EXPECT_EQ(tail(dumped[5]), "0000 - 50 0");
+  EXPECT_EQ(tail(dumped[6]), "0000 grace 0 0");
 }

@@ -22,7 +22,7 @@ constexpr const char* NO_WORK_FILES = "Cannot create the work files in TEMP.\n";
 // lifetime; not mounted when the test may not mount (then the test skips).
 class Mount {
  public:
-  Mount(const char* options) : dir_(scratch_dir()) {
+  Mount(const char* options) : dir_(make_temp_dir()) {
     mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
   }
   ~Mount() {
@@ -90,7 +90,7 @@ std::string long_piece() {
 TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  Setting setting{make_temp_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(setting, 1);
   EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
@@ -100,7 +100,7 @@ TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
 TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Mount here("size=64k");
   SKIP_UNLESS_MOUNTED(here);
-  Setting setting{here.dir(), scratch_dir(), {"--output=bmp"}};
+  Setting setting{here.dir(), make_temp_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
   ProgramResult result = run_in(setting, 1);
@@ -123,7 +123,7 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
 TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
+  Setting setting{make_temp_dir(), temp.dir(), {"--output=bmp"}};
   ProgramResult result = run_in(setting, 1, long_piece());
   EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
@@ -131,14 +131,14 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
 }
 
 TEST(UnusableTemp, MissingDirectory) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}}, 1);
   EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
 TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/plain", "x");
   ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}}, 1);
   EXPECT_EQ(result.err, NO_WORK_FILES);
@@ -148,7 +148,7 @@ TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
 TEST(UnusableTemp, ReadOnlyFileSystem) {
   Mount temp("size=64k,ro");
   SKIP_UNLESS_MOUNTED(temp);
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}}, 1);
   EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
@@ -160,7 +160,7 @@ TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}}, 1);
+  ProgramResult result = run_in({here.dir(), make_temp_dir(), {"--output=bmp"}}, 1);
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
 }
 
@@ -179,7 +179,7 @@ class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
 // cannot be answered: an error end.
 TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   const PrinterCase& c = GetParam();
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   // A long piece: a pipe whose command is still starting takes the first block,
   // a later one fails.
   ProgramResult result =
@@ -207,7 +207,7 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
                                      {"dosv", "用紙をセットしてください"},
                                      {"pc98", "プリンタに異常が発生しました"}}) {
     SCOPED_TRACE(machine);
-    std::string here = scratch_dir();
+    std::string here = make_temp_dir();
     ProgramResult result =
         run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}}, 1);
     EXPECT_NE(result.err.find(NO_KEY_LEFT), std::string::npos) << result.err;
@@ -218,7 +218,7 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
 // A destination that takes the bytes: the run ends normally and the stream
 // ends with the last form feed.
 TEST(WorkingPrinter, FileReceivesTheWholeStream) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}}, 0);
   EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   std::string stream = read_file(here + "/out.prn");
@@ -239,7 +239,7 @@ ProgramRun drawing_run(const std::string& here) {
 }
 
 TEST(Termination, SigtermWhileDrawing) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.sigterm_when = "p01.bmp";
   ProgramResult result = run_program(run);
@@ -253,7 +253,7 @@ TEST(Termination, SigtermWhileDrawing) {
 }
 
 TEST(Termination, EscapeWhileDrawing) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.late_input_when = "p01.bmp";
   run.late_input = "\x1B";
@@ -267,7 +267,7 @@ TEST(Termination, EscapeWhileDrawing) {
 
 // A key waiting from the start is taken at the first checkpoint.
 TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.input = "\x1B";
   run.late_input_when = "never";
@@ -282,7 +282,7 @@ TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
 
 // Other keys at the checkpoints are dropped and the run goes on.
 TEST(Termination, OtherKeysAreDropped) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/song.mid", piece_with(melody_track()));
   ProgramRun run;
   run.arguments = {"--output=bmp", "song.mid"};

@@ -21,7 +21,7 @@ std::string piece(const MidiTrackWriter& music) { return piece_with(music); }
 struct EndingCase {
   const char* name;
   std::string midi;
-  const char* message;  // null: the score must still come out
+  const char* message;  // null: the score must still come out (else an error end, status 1)
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -58,7 +58,7 @@ std::vector<EndingCase> ending_cases() {
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
       {"HeaderOnly", header, NOT_FOUND},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
-      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
       {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
@@ -90,7 +90,6 @@ TEST_P(MalformedMidi, EndsWithItsMessageOrWritesTheScore) {
     expect_score(run);
   else
     expect_ending(run, c.message);
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedMidi, testing::ValuesIn(ending_cases()),
@@ -105,7 +104,6 @@ TEST(MalformedMidiLarge, DeltaOverflowingThirtyTwoBits) {
   track.note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
   expect_some_end(run);
-  clean(run);
 }
 
 // A note at the last tick a 32-bit time can hold: the piece would have millions
@@ -116,7 +114,6 @@ TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   track.note_on(0x7FFFFFFF - 960, 1, 62, 100).note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
   expect_some_end(run);
-  clean(run);
 }
 
 // More than 80 notes starting at one tick in one track end the run with the
@@ -128,7 +125,6 @@ TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_ending(run, "Off Limit\n");
-  clean(run);
 }
 
 // 200,000 notes in one track, as 2,500 chords of 80 notes (the most one tick
@@ -142,7 +138,6 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
-  clean(run);
 }
 
 // A chord of 40 notes held over 30,000 bars is split into a part per bar: more
@@ -154,7 +149,6 @@ TEST(MalformedMidiLarge, ChordHeldOverThirtyThousandBars) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_ending(run, "MIDI_AllocNote : allocation failed\n");
-  clean(run);
 }
 
 TEST(MalformedMidiLarge, TwoThousandBars) {
@@ -168,7 +162,6 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
   // 2,000 bars fill many pages; the last bar must be on one of them, so there
   // are far more files than the one of a short piece.
   EXPECT_GT(list_files(run.directory).size(), 20u);
-  clean(run);
 }
 
 // More staves than the page can hold end the run with the page layout's
@@ -184,7 +177,6 @@ TEST(MalformedMidiLarge, HundredsOfTracksDoNotFitThePage) {
     }
     Conversion run = checked_run(midi_file(1, 480, tracks));
     expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
-    clean(run);
   }
 }
 
@@ -197,7 +189,6 @@ TEST(MalformedMidiLarge, TenThousandBendsOnOneNote) {
   track.note_off(120, 1, 60).end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
-  clean(run);
 }
 
 // Events whose lengths run past the end of their chunk, and texts longer than
@@ -212,7 +203,6 @@ TEST(MalformedMidiLarge, LengthsPastTheChunkEnd) {
     track.raw(tail);
     Conversion run = checked_run(midi_header(1, 2, 480) + conductor().chunk() + midi_chunk("MTrk", track.body()));
     expect_score(run);
-    clean(run);
   }
 }
 
@@ -223,7 +213,6 @@ TEST(MalformedMidiLarge, LongNamesAreCut) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
-  clean(run);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Test support: a fresh song model for each test, the exit of the run turned
-// into an exception that a test can catch, and scratch directories.
+// into an exception that a test can catch, and temporary directories that
+// are removed when their owner ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -43,7 +44,13 @@ std::string expect_qexit(const std::function<void()>& fn);
 // The same, with the exit status (-1 when fn returned normally).
 RunEnded expect_run_end(const std::function<void()>& fn);
 
-// A new empty directory under the system's temporary directory.
+// A new empty directory under the temporary directory ($TMPDIR, else /tmp),
+// owned by what is running: removed with everything in it when the current
+// test ends, when the test suite ends if it is made outside a test (suite
+// set-up), or when the test program ends if it is made outside a suite.
 std::string make_temp_dir();
+// The same, owned by the test program whatever is running (for what later
+// tests share).
+std::string make_lasting_temp_dir();
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

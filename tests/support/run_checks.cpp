@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "support/fixture.h"
 
@@ -82,8 +81,4 @@ void expect_some_end(const Conversion& run) {
     EXPECT_EQ(r.out.rfind(NORMAL_END, 0), 0u) << r.out;
   else
     EXPECT_TRUE(r.status == 1 && !r.err.empty()) << r.status << r.err;
-}
-
-void clean(const Conversion& run) {
-  if (!testing::Test::HasFailure()) std::filesystem::remove_all(run.directory);
 }

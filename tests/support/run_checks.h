@@ -29,5 +29,3 @@ void expect_ending(const Conversion& run, const std::string& message);
 // The run ended with its message: normally (status 0, standard output) or
 // with an error (status 1, standard error).
 void expect_some_end(const Conversion& run);
-// Removes the run's directory unless the test has failed.
-void clean(const Conversion& run);
