@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,15 @@ bool host_input_ended() {
 }
 
 bool host_read_past_end() { return host.read_past_end; }
+
+void host_check_stop() {
+  pump_input();
+  while (!host.keys.empty()) {
+    uint8_t key = host.keys.front();
+    host.keys.pop_front();
+    if (key == 27) end_by_user(SIGINT);
+  }
+}
 
 bool host_key_waiting() {
   pump_input();

@@ -15,6 +15,8 @@
 #include "machine/pc98.h"
 #include "machine/qcommon.h"
 #include "run/exit.h"
+#include "run/outfile.h"
+#include "run/workfiles.h"
 #include "util/console.h"
 #include "util/sjis.h"
 
@@ -53,12 +55,15 @@ void emergency_restore() {
 }
 
 // The first signal asks for the orderly exit at the next key poll; a second
-// one gives the terminal back and ends the process at once.
+// one gives the terminal back, removes the work files and the outputs not
+// completed, and ends the process at once.
 void on_end_signal(int signal_number) {
   bool again = signal_count != 0;
   signal_count = 1;
   if (again) {
     emergency_restore();
+    remove_work_files();
+    remove_unfinished_outputs();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
@@ -109,8 +114,10 @@ void check_signal() {
   if (!signal_requested) return;
   int signal_number = signal_requested;
   signal_requested = 0;
-  qexit_status("User termination\n", 128 + signal_number);
+  end_by_user(signal_number);
 }
+
+void end_by_user(int signal_number) { qexit_status("User termination\n", 128 + signal_number); }
 
 void restore_at_exit() { emergency_restore(); }
 

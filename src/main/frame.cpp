@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,7 +30,6 @@
 #include "output/dump.h"
 #include "output/pdf.h"
 #include "output/png.h"
-#include "output/staged.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -95,7 +95,7 @@ void close_outputs() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
-  discard_staged_files();
+  close_dump();
   reset_pdf_output();
   reset_png_output();
   release_page_fonts();
@@ -184,6 +184,10 @@ void install_run_modules() {
 }
 
 int korvane_main(int argc, char** argv, char** envp) {
+  // A closed standard output or a file-size limit shows as a failed write,
+  // which the run reports, instead of killing it with its work files left.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
   CommandLine line = parse_command_line(&argc, argv);
   switch (line.action) {
@@ -208,6 +212,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   time_count(0);
   SaveScreen();
   pre_qmain(argc, argv);
+  start_notation_sinks();
   qmain(argc, argv, envp);
   page_sink().finish();
   finish_notation_sinks();

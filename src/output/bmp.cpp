@@ -1,6 +1,7 @@
 #include "output/bmp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "output/printer.h"
 #include "run/exit.h"
 #include "run/options.h"
+#include "run/outfile.h"
 #include "run/workfiles.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
@@ -56,17 +58,33 @@ bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t 
   return true;
 }
 
+// The ending of -o's path, or an empty string without -o.
+std::string output_path_ending() {
+  const std::string& path = run_options.output_path;
+  return path.empty() ? "" : output_ending(find_output_choice_for_path(path), path);
+}
+
 // p01.bmp, p02.bmp, ... in the current directory; with -o PATH the stem of
 // PATH numbered from 1 (song.bmp: song-1.bmp, song-2.bmp, ...).
 std::string bmp_file_name(int16_t number) {
-  const std::string& path = run_options.output_path;
-  if (!path.empty()) {
-    std::string ending = output_ending(find_output_choice_for_path(path), path);
-    if (!ending.empty()) return numbered_output_path(path, ending, number);
-  }
+  const std::string ending = output_path_ending();
+  if (!ending.empty()) return numbered_output_path(run_options.output_path, ending, std::to_string(number));
   char name[16];
   std::snprintf(name, sizeof name, "p%02d.bmp", number);
   return name;
+}
+
+// The name that stands for the whole set in its claim.
+std::string bmp_set_name() {
+  const std::string ending = output_path_ending();
+  return ending.empty() ? "pNN.bmp" : numbered_output_path(run_options.output_path, ending, "N");
+}
+
+[[noreturn]] void end_unwritten(const std::string& path, int error) {
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO) qexit_status("\nMaybe DISK FULL\n", 1);
+  static std::string message;
+  message = "Cannot create " + path + "\n";
+  qexit_status(message.c_str(), 1);
 }
 
 void write_bmp_file(int16_t) {
@@ -81,13 +99,18 @@ void write_bmp_file(int16_t) {
   }
 }
 
+// The set of BMP files is this run's until it ends.
+void claim_bmp_files() {
+  if (!claim_output(bmp_set_name().c_str())) end_unwritten(bmp_file_name(1), errno);
+}
+
 void no_page_start(int16_t) {}
 void nothing_held() {}
 
 }  // namespace
 
-const PageSink bmp_page_sink = {no_page_start,  printer_text_attributes, printer_text_line,
-                                write_bmp_file, printer_form_feed,       nothing_held};
+const PageSink bmp_page_sink = {claim_bmp_files, no_page_start,     printer_text_attributes, printer_text_line,
+                                write_bmp_file,  printer_form_feed, nothing_held};
 
 void reset_bmp_output_state() { file_number = 1; }
 
@@ -101,20 +124,21 @@ void write_imagefile(const char* path) {
     const int32_t width = header.width < 0 ? 0 : header.width;
     const int32_t height = header.height < 0 ? 0 : header.height;
     const int32_t padded_width = (width + 31) & ~31;
-    std::remove(path);
-    FILE* bmp = std::fopen(path, "w+b");
-    if (bmp == nullptr) {
+    // Written under a temporary name: a file that is there is complete.
+    OutFile bmp;
+    if (!outfile_open(&bmp, path)) {
       // A score that cannot be written must not end as if it had been.
       std::fclose(work);
-      qexit(("Cannot create " + std::string(path) + "\n").c_str());
+      end_unwritten(path, errno);
     }
-    write_bmp_header(bmp, padded_width, height);
-    bool written = convert_rows(work, bmp, width, height, padded_width);
-    if (std::fclose(bmp) != 0 || !written) {
-      std::fclose(work);
-      qexit("\nMaybe DISK FULL\n");
-    }
+    write_bmp_header(bmp.stream, padded_width, height);
+    bool written = convert_rows(work, bmp.stream, width, height, padded_width);
     std::fclose(work);
+    if (!written) {
+      outfile_discard(&bmp);
+      qexit_status("\nMaybe DISK FULL\n", 1);
+    }
+    if (!outfile_commit(&bmp)) end_unwritten(path, errno);
   }
   std::remove(imagetmp);
 }

@@ -85,8 +85,8 @@ int16_t find_output_choice_for_path(const std::string& path) {
   return -1;
 }
 
-std::string numbered_output_path(const std::string& path, const std::string& ending, int number) {
-  return path.substr(0, path.size() - ending.size()) + "-" + std::to_string(number) + ending;
+std::string numbered_output_path(const std::string& path, const std::string& ending, const std::string& number) {
+  return path.substr(0, path.size() - ending.size()) + "-" + number + ending;
 }
 
 const OutputChoice* choice_of_print_type(uint8_t print_type) {
@@ -104,5 +104,6 @@ bool apply_output_choice(int16_t index) {
   install_drivers(choice.family);
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
   set_page_sink(choice.sink);
+  choice.sink->start();
   return true;
 }

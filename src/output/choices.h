@@ -37,9 +37,10 @@ int16_t find_output_choice(const char* name);
 int16_t find_output_choice_for_path(const std::string& path);
 // The ending of the choice that ends the path, or an empty string.
 std::string output_ending(int16_t index, const std::string& path);
-// The name of file `number` (1 for the first) of an output written to PATH:
-// PATH's stem, "-", the number and the ending (song.bmp: song-1.bmp, ...).
-std::string numbered_output_path(const std::string& path, const std::string& ending, int number);
+// The name of file `number` ("1" for the first; "N" stands for the set) of an
+// output written to PATH: PATH's stem, "-", the number and the ending
+// (song.bmp: song-1.bmp, ...).
+std::string numbered_output_path(const std::string& path, const std::string& ending, const std::string& number);
 // The first choice that stores this PrintType, or null.
 const OutputChoice* choice_of_print_type(uint8_t print_type);
 // Installs choice `index` (page size, drivers, page sink); false for an

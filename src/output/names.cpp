@@ -1,8 +1,10 @@
 #include "output/names.h"
 
 #include "output/choices.h"
+#include "run/exit.h"
 #include "run/options.h"
 #include "song/store.h"
+#include "util/sjis.h"
 
 namespace {
 
@@ -18,13 +20,19 @@ std::string song_base_name() {
 
 }  // namespace
 
-std::string output_file_name(const char* extension, int16_t page) {
+std::string output_file_name(const char* extension, const std::string& number) {
   const std::string& path = run_options.output_path;
   if (!path.empty()) {
     std::string ending = output_ending(find_output_choice(extension), path);
-    if (!ending.empty()) return page > 0 ? numbered_output_path(path, ending, page) : path;
+    if (!ending.empty()) return number.empty() ? path : numbered_output_path(path, ending, number);
   }
-  std::string name = song_base_name();
-  if (page > 0) name += "-" + std::to_string(page);
-  return name + "." + extension;
+  return song_base_name() + (number.empty() ? "" : "-" + number) + "." + extension;
+}
+
+void end_run_for_file(const char* verb, const std::string& name) {
+  // Messages are Shift-JIS on their way to the terminal; a name the host
+  // gave in UTF-8 is converted so that it arrives as it was typed.
+  std::string shown = is_utf8_with_non_ascii(name) ? utf8_to_sjis(name) : name;
+  std::string message = std::string(verb) + " " + shown + "\n";
+  qexit(message.c_str());
 }

@@ -8,34 +8,44 @@
 #include "output/compose.h"
 #include "output/fax.h"
 #include "output/names.h"
-#include "output/staged.h"
+#include "run/outfile.h"
 #include "song/store.h"
 #include "util/sjis.h"
 
 namespace {
 
 struct PdfDocument {
-  StagedFile file;
+  OutFile file;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;  // unit: one dot of the sheet
+  // The run ends without the document: cairo may finish it, into nothing.
+  bool dropped = false;
 };
 PdfDocument pdf;
 
-cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
-  FILE* stream = static_cast<StagedFile*>(closure)->stream;
-  if (stream == nullptr || std::fwrite(data, 1, length, stream) != length) return CAIRO_STATUS_WRITE_ERROR;
+cairo_status_t write_to_file(void*, const unsigned char* data, unsigned int length) {
+  if (pdf.dropped) return CAIRO_STATUS_SUCCESS;
+  if (pdf.file.stream == nullptr || std::fwrite(data, 1, length, pdf.file.stream) != length)
+    return CAIRO_STATUS_WRITE_ERROR;
   return CAIRO_STATUS_SUCCESS;
+}
+
+std::string pdf_file_name() { return output_file_name("pdf", ""); }
+
+// The file is this run's from the choice on: a second run writing it ends.
+void claim_pdf_file() {
+  if (!claim_output(pdf_file_name().c_str())) end_run_for_file("Cannot create", pdf_file_name());
 }
 
 void check_written() {
   if (cairo_surface_status(pdf.surface) != CAIRO_STATUS_SUCCESS || cairo_status(pdf.cr) != CAIRO_STATUS_SUCCESS)
-    end_run_for_file("Cannot write", pdf.file.target);
+    end_run_for_file("Cannot write", pdf_file_name());
 }
 
 void open_document() {
-  if (!stage_file(&pdf.file, output_file_name("pdf", 0))) end_run_for_file("Cannot create", pdf.file.target);
+  if (!outfile_open(&pdf.file, pdf_file_name().c_str())) end_run_for_file("Cannot create", pdf_file_name());
   const Sheet sheet = run_sheet();
-  pdf.surface = cairo_pdf_surface_create_for_stream(write_to_file, &pdf.file, sheet.width_points, sheet.height_points);
+  pdf.surface = cairo_pdf_surface_create_for_stream(write_to_file, nullptr, sheet.width_points, sheet.height_points);
   std::string title = sjis_to_utf8(gSystem->Song->Title);
   cairo_pdf_surface_set_metadata(pdf.surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(pdf.surface, CAIRO_PDF_METADATA_CREATOR, "korvane");
@@ -121,17 +131,18 @@ void finish_pdf() {
   cairo_surface_finish(pdf.surface);
   bool complete = cairo_surface_status(pdf.surface) == CAIRO_STATUS_SUCCESS;
   release_document();
-  if (!close_staged(&pdf.file) || !complete || !commit_staged(&pdf.file))
-    end_run_for_file("Cannot write", pdf.file.target);
+  if (!complete) outfile_discard(&pdf.file);
+  if (!complete || !outfile_commit(&pdf.file)) end_run_for_file("Cannot write", pdf_file_name());
 }
 
 }  // namespace
 
-const PageSink pdf_page_sink = {begin_pdf_page, compose_text_attributes, compose_text_line,
-                                pdf_system,     end_pdf_page,            finish_pdf};
+const PageSink pdf_page_sink = {claim_pdf_file, begin_pdf_page, compose_text_attributes, compose_text_line,
+                                pdf_system,     end_pdf_page,   finish_pdf};
 
 void reset_pdf_output() {
-  discard_staged_files();
+  pdf.dropped = true;
   release_document();
-  pdf.file = StagedFile{};
+  if (pdf.file.stream != nullptr) outfile_discard(&pdf.file);
+  pdf = PdfDocument{};
 }

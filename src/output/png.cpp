@@ -5,11 +5,11 @@
 #include <bit>
 #include <csetjmp>
 #include <cstring>
-#include <deque>
+#include <string>
 
 #include "output/compose.h"
 #include "output/names.h"
-#include "output/staged.h"
+#include "run/outfile.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ struct PngPages {
   cairo_surface_t* sheet = nullptr;  // 1-bit, set bit = ink
   cairo_t* cr = nullptr;
   int16_t number = 0;
-  std::deque<StagedFile> written;  // complete pages, renamed at the end
 };
 PngPages png;
 
@@ -83,6 +82,12 @@ void blit_image(const SystemImage& image, int32_t x, int32_t y) {
   cairo_surface_mark_dirty(png.sheet);
 }
 
+// The set of pages is this run's from the choice on.
+void claim_png_files() {
+  if (!claim_output(output_file_name("png", "N").c_str()))
+    end_run_for_file("Cannot create", output_file_name("png", "1"));
+}
+
 void begin_png_page(int16_t number) {
   if (png.sheet == nullptr) {
     const Sheet sheet = run_sheet();
@@ -103,13 +108,19 @@ void png_system(int16_t page_y) {
   blit_image(read_system_image(), sheet.left, sheet.top + page_y);
 }
 
+// A page is written, under a temporary name, and put in place as soon as it
+// is complete.
 void end_png_page() {
   compose_end_page(png.cr);
   cairo_surface_flush(png.sheet);
-  StagedFile& page = png.written.emplace_back();
-  if (!stage_file(&page, output_file_name("png", png.number))) end_run_for_file("Cannot create", page.target);
-  bool written = cairo_status(png.cr) == CAIRO_STATUS_SUCCESS && write_png(page.stream, png.sheet);
-  if (!close_staged(&page) || !written) end_run_for_file("Cannot write", page.target);
+  const std::string name = output_file_name("png", std::to_string(png.number));
+  OutFile page;
+  if (!outfile_open(&page, name.c_str())) end_run_for_file("Cannot create", name);
+  if (cairo_status(png.cr) != CAIRO_STATUS_SUCCESS || !write_png(page.stream, png.sheet)) {
+    outfile_discard(&page);
+    end_run_for_file("Cannot write", name);
+  }
+  if (!outfile_commit(&page)) end_run_for_file("Cannot write", name);
 }
 
 void release_sheet() {
@@ -119,20 +130,14 @@ void release_sheet() {
   png.sheet = nullptr;
 }
 
-void finish_png() {
-  release_sheet();
-  for (StagedFile& page : png.written)
-    if (!commit_staged(&page)) end_run_for_file("Cannot write", page.target);
-  png.written.clear();
-}
+void finish_png() { release_sheet(); }
 
 }  // namespace
 
-const PageSink png_page_sink = {begin_png_page, compose_text_attributes, compose_text_line,
-                                png_system,     end_png_page,            finish_png};
+const PageSink png_page_sink = {claim_png_files, begin_png_page, compose_text_attributes, compose_text_line,
+                                png_system,      end_png_page,   finish_png};
 
 void reset_png_output() {
-  discard_staged_files();
   release_sheet();
   png = PngPages{};
 }

@@ -27,8 +27,8 @@ constexpr int EXIT_INTERRUPT = 128 + 2;  // SIGINT, and ESC at a checkpoint
 // output for status 0 and to standard error otherwise, with a newline added
 // when it does not end with one.
 [[noreturn]] void qexit_status(const char* message, int status);
-// The clean-up of qexit: closes the outputs, removes the work files and
-// releases the records.
+// The clean-up of qexit: closes the outputs, removes the work files and the
+// outputs not completed, gives up the output claims and releases the records.
 void post_qmain();
 
 // The process exit that qexit ends with. Tests install a function that throws,

@@ -3,7 +3,8 @@
 // layer holds the screen it installs a sink that writes standard output into
 // its virtual screen, and while it draws on the terminal it holds standard
 // error back, so that nothing changes on screen; the held text follows once
-// the terminal is given back.
+// the terminal is given back. Text that standard output does not take goes to
+// standard error instead.
 #pragma once
 #include <string_view>
 

@@ -1,7 +1,9 @@
 #include "main/frame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,9 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
       {4, 3, 5760, 7200, &bmp_page_sink, false, false, true},  // the A2 BMP choice is stored as 3
       {5, 5, 2306, 3020, &printer_page_sink, false, true, false},
   };
+  // A choice claims the files it writes in the current directory.
+  char* test_dir = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(make_temp_dir().c_str()), 0);
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
     gSystem->PageHeight = 3600;
@@ -101,6 +106,8 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
     EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;
     EXPECT_EQ(&page_sink(), row.sink) << row.choice;
   }
+  EXPECT_EQ(chdir(test_dir), 0);
+  std::free(test_dir);
   set_page_sink(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");

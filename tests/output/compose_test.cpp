@@ -19,6 +19,7 @@
 #include "output/pdf.h"
 #include "output/png.h"
 #include "run/options.h"
+#include "run/outfile.h"
 #include "run/workfiles.h"
 #include "support/fixture.h"
 
@@ -137,29 +138,34 @@ TEST_F(Compose, FileNames) {
     const char* midi;
     const char* output_path;
     const char* extension;
-    int16_t page;
+    const char* number;
     const char* name;
   } rows[] = {
       // After the MIDI file, without its folders, in the current directory.
-      {"songs/night.mid", "", "pdf", 0, "night.pdf"},
-      {"songs/night.mid", "", "png", 3, "night-3.png"},
-      {"night.MID", "", "pdf", 0, "night.pdf"},
-      {"v1.2/night", "", "pdf", 0, "night.pdf"},
-      {"a.b.mid", "", "png", 1, "a.b-1.png"},
+      {"songs/night.mid", "", "pdf", "", "night.pdf"},
+      {"songs/night.mid", "", "png", "3", "night-3.png"},
+      {"night.MID", "", "pdf", "", "night.pdf"},
+      {"v1.2/night", "", "pdf", "", "night.pdf"},
+      {"a.b.mid", "", "png", "1", "a.b-1.png"},
+      // The name that stands for the set of pages in its claim.
+      {"songs/night.mid", "", "png", "N", "night-N.png"},
       // -o PATH as it is, or numbered before its ending.
-      {"night.mid", "out/score.pdf", "pdf", 0, "out/score.pdf"},
-      {"night.mid", "out/Page.PNG", "png", 12, "out/Page-12.PNG"},
+      {"night.mid", "out/score.pdf", "pdf", "", "out/score.pdf"},
+      {"night.mid", "out/Page.PNG", "png", "12", "out/Page-12.PNG"},
   };
   for (const Row& row : rows) {
     std::snprintf(gSystem->MidiFileName, sizeof gSystem->MidiFileName, "%s", row.midi);
     run_options.output_path = row.output_path;
-    EXPECT_EQ(output_file_name(row.extension, row.page), row.name) << row.midi << " " << row.output_path;
+    EXPECT_EQ(output_file_name(row.extension, row.number), row.name) << row.midi << " " << row.output_path;
   }
   run_options = RunOptions{};
 }
 
 TEST_F(Compose, TitleLinesTakeThePrinterHeights) {
+  const std::string dir = make_temp_dir();
   for (const char* output : {"pdf", "png"}) {
+    // Choosing the output claims its file: one of the scratch directory.
+    run_options.output_path = dir + "/title." + output;
     apply_output_choice(find_output_choice(output));
     // A line feed of the printer's text mode is 30 rows; the title ends with two.
     compose_text_attributes(0xB041);
@@ -170,6 +176,9 @@ TEST_F(Compose, TitleLinesTakeThePrinterHeights) {
     compose_text_attributes(0x00010000);
     reset_page_composer();
   }
+  release_outputs();
+  fs::remove_all(dir);
+  run_options = RunOptions{};
   set_page_sink(nullptr);
 }
 
@@ -188,11 +197,11 @@ TEST_F(Compose, SystemImagesAreCopiedDotForDot) {
         {1600, checkerboard(2880, 1600), 1, 1976},
         {800, Rows(360 * 800, 0xFF), 2, 216},
     };
-    apply_output_choice(find_output_choice("pdf"));
     run_options.output_path = dir + "/edges.pdf";
+    apply_output_choice(find_output_choice("pdf"));
     play(pdf_page_sink, images);
-    apply_output_choice(find_output_choice("png"));
     run_options.output_path = dir + "/edges.png";
+    apply_output_choice(find_output_choice("png"));
     play(png_page_sink, images);
     for (size_t i = 0; i < images.size(); ++i) {
       write_work_image(2880, images[i].height, images[i].rows);
@@ -200,6 +209,8 @@ TEST_F(Compose, SystemImagesAreCopiedDotForDot) {
     }
     EXPECT_EQ(check_pages("pdf '" + dir + "/edges.pdf' '" + dir + "' 60 " + paper), "");
     EXPECT_EQ(check_pages("png '" + dir + "/edges.pdf' '" + dir + "/edges' '" + dir + "' 60 " + paper), "");
+    // The claims' lock files go at the end of the run.
+    release_outputs();
     fs::remove_all(dir);
   }
   imagetmp[0] = '\0';

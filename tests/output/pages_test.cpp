@@ -4,6 +4,7 @@
 // file names; unwritable targets, a full device and a signal, none of which
 // leaves a file that looks complete.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,26 +237,70 @@ TEST(Pages, UnwritableTargetsEndTheRunNamingThem) {
   }
 }
 
+// A second run that would write the same PDF while the first is at it ends
+// at once; the first run's file is whole.
+TEST(Pages, ASecondRunFindsThePdfTaken) {
+  Scratch scratch;
+  write_file(scratch.dir + "/song.mid", several_pages(400));
+  ProgramRun first;
+  first.arguments = {"--output=pdf", "song.mid"};
+  first.directory = scratch.dir;
+  first.temp = scratch.dir;
+  first.timeout_seconds = sanitized_build() ? 600 : 120;
+  RunningProgram running = start_program(first);
+  ProgramRun second = first;
+  second.arguments = {"-o", "song.pdf", "song.mid"};
+  ProgramResult refused;
+  // The first run claims song.pdf when its output is chosen, before the
+  // conversion: once its lock file is there, the second run starts.
+  for (int tries = 0; tries < 2000 && !fs::exists(scratch.dir + "/.song.pdf.lock"); ++tries) usleep(1000);
+  refused = run_program(second);
+  ProgramResult result = finish_program(&running);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("song.pdf is being written by another run."), std::string::npos) << refused.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_GT(count_pages(scratch.dir + "/song.pdf"), 1);
+  EXPECT_EQ(output_of("qpdf --check '" + scratch.dir + "/song.pdf' >/dev/null; echo $?"), "0\n");
+}
+
 // SIGTERM in the middle of the pages: the run ends through its single exit
-// and leaves neither the PDF nor any page, finished or not.
-TEST(Pages, SignalLeavesNoOutputFile) {
+// and leaves no PDF and no page that is not complete (PNG pages are put in
+// place one by one, as the BMP files are), and no temporary file.
+TEST(Pages, SignalLeavesNoPartialFile) {
   for (const char* output : {"--output=pdf", "--output=png"}) {
     SCOPED_TRACE(output);
     Scratch scratch;
-    write_file(scratch.dir + "/song.mid", several_pages(120));
+    write_file(scratch.dir + "/song.mid", several_pages(160));
+    const bool pdf = std::string(output) == "--output=pdf";
     ProgramRun run;
-    // The dump file appears with the first system, when the pages are under
-    // way; the piece has many more.
-    run.arguments = {output, "--dump=notes.lst", "song.mid"};
+    run.arguments = {output, "song.mid"};
     run.directory = scratch.dir;
     run.temp = scratch.dir;
-    run.sigterm_when = "notes.lst";
     run.timeout_seconds = sanitized_build() ? 600 : 120;
+    // While the pages are under way: the PDF's temporary file is there (a
+    // hidden name beside song.pdf, which is not its lock), or the first PNG
+    // page is in place.
+    const std::string dir = scratch.dir;
+    run.trigger = [dir, pdf](pid_t) {
+      for (const std::string& name : list_files(dir)) {
+        if (pdf && name.rfind(".song.pdf.", 0) == 0 && name != ".song.pdf.lock") return true;
+        if (!pdf && name == "song-1.png") return true;
+      }
+      return false;
+    };
+    run.signals = {SIGTERM};
     ProgramResult result = run_program(run);
-    ASSERT_TRUE(result.sigterm_sent);
+    ASSERT_TRUE(result.triggered);
     EXPECT_NE(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.signal, 0) << "ended by signal, not through the run's exit\n" << result.out << result.err;
-    for (const std::string& name : outputs_in(scratch.dir)) EXPECT_EQ(name, "notes.lst");
-    EXPECT_EQ(count_work_files(scratch.dir), 0);
+    EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << "the run ended before the signal";
+    int pages = 0;
+    for (const std::string& name : list_files(scratch.dir)) {
+      if (name == "song.mid") continue;
+      EXPECT_EQ(name, "song-" + std::to_string(++pages) + ".png");
+      // Complete: ImageMagick reads it to its end.
+      EXPECT_EQ(output_of("identify -regard-warnings -format '%w' '" + scratch.dir + "/" + name + "'"), "2977") << name;
+    }
+    if (pdf) EXPECT_EQ(pages, 0);
   }
 }

@@ -162,6 +162,7 @@ TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
   ProgramResult result = run_in({here.dir(), make_temp_dir(), {"--output=bmp"}}, 1);
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
+  EXPECT_TRUE(ends_with(result.err, "Cannot create p01.bmp\n")) << result.err;
 }
 
 struct PrinterCase {
