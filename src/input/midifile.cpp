@@ -482,24 +482,7 @@ bool channel_message(TrackParse* parse, ChunkCursor* cursor) {
 // Octave marks and guitar or bass clefs move the written pitch; the bend
 // offset in force at the note's start is added as well.
 void transpose_notes(Track* track) {
-  int t = 0;
-  switch (track->Octave) {
-    case 8:
-      t = 12;
-      break;
-    case 15:
-      t = 24;
-      break;
-    case -8:
-      t = -12;
-      break;
-    case -15:
-      t = -24;
-      break;
-    default:
-      break;
-  }
-  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  const int t = octave_transposition(track);
   for (Note* note = track->NoteList; note != nullptr; note = note->Next)
     note->Pitch = int8_t(std::clamp(note->Pitch + t + note->Bend, 0, 127));
 }
@@ -518,6 +501,28 @@ void prepare_tracks() {
 }
 
 }  // namespace
+
+int octave_transposition(const Track* track) {
+  int t = 0;
+  switch (track->Octave) {
+    case 8:
+      t = 12;
+      break;
+    case 15:
+      t = 24;
+      break;
+    case -8:
+      t = -12;
+      break;
+    case -15:
+      t = -24;
+      break;
+    default:
+      break;
+  }
+  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  return t;
+}
 
 uint32_t ReadInt68(ChunkCursor* cursor, int16_t n) {
   uint32_t value = 0;

@@ -28,6 +28,7 @@
 #include "output/choices.h"
 #include "output/compose.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "output/pdf.h"
 #include "output/png.h"
 #include "print/escp.h"
@@ -96,6 +97,7 @@ void close_outputs() {
   fp_imgwork = nullptr;
   printer_port_close();
   close_dump();
+  close_musicxml();
   reset_pdf_output();
   reset_png_output();
   release_page_fonts();
@@ -110,7 +112,8 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,    reset_page_composer, reset_pdf_output,       reset_png_output,
+    reset_remedies,       reset_note_grid,    reset_musicxml_state, reset_page_composer,    reset_pdf_output,
+    reset_png_output,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage

@@ -6,6 +6,7 @@
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
+#include "output/musicxml.h"
 #include "output/pdf.h"
 #include "output/png.h"
 #include "output/printer.h"
@@ -18,19 +19,26 @@ namespace {
 using enum PrinterFamily;
 
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", true, {}, 0, 2880, 3600, EscpExtended, false, false,
-     &printer_page_sink},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", true, {}, 1, 5760, 7200, EscpExtended, false, true,
-     &printer_page_sink},
-    {"escp180", "others,ESC/P24,180dpi", true, {}, 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink},
-    {"bmp", "Create file named P??.BMP", true, {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink},
-    {"bmp-a2", "Create file named P??.BMP(A2)", true, {".bmp"}, 3, 5760, 7200, EscpStandard, true, false,
-     &bmp_page_sink},
-    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), true, {}, 5, 2306, 3020, Pcpr, false, true,
-     &printer_page_sink},
-    {"pdf", "PDF file of the score, 360dpi", false, {".pdf"}, 6, 2880, 3600, EscpStandard, true, false,
-     &pdf_page_sink},
-    {"png", "PNG file per page, 360dpi", false, {".png"}, 7, 2880, 3600, EscpStandard, true, false, &png_page_sink},
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink,
+     true, nullptr},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink,
+     true, nullptr},
+    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink, true,
+     nullptr},
+    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink, true,
+     nullptr},
+    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink,
+     true, nullptr},
+    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), {}, 5, 2306, 3020, Pcpr, false, true,
+     &printer_page_sink, true, nullptr},
+    // The systems are laid out and drawn on the BMP page; only the notation
+    // of each goes out.
+    {"musicxml", "MusicXML", {}, 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
+     &musicxml_notation_sink},
+    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, &pdf_page_sink, false,
+     nullptr},
+    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, &png_page_sink, false,
+     nullptr},
 };
 
 void install_drivers(PrinterFamily family) {
@@ -104,6 +112,7 @@ bool apply_output_choice(int16_t index) {
   install_drivers(choice.family);
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
   set_page_sink(choice.sink);
+  if (choice.notation_sink != nullptr) add_notation_sink(choice.notation_sink);
   choice.sink->start();
   return true;
 }

@@ -1,9 +1,9 @@
 // The table of output choices: for each, its name on the command line, its
-// line in the printer menu and in --help (the menu shows the rows marked for
-// it, which come first), the file endings that choose it through -o PATH, the
-// PrintType it stores, the page it draws on, how the printer drivers are set
-// and the page sink that takes the systems. The option parser, --help, the
-// printer menu and apply_output_choice all read it.
+// line in the printer menu and in --help, the file endings that choose it
+// through -o PATH, the PrintType it stores, the page it draws on, how the
+// printer drivers are set, the page sink that takes the systems, whether the
+// printer menu shows it and the notation sink it adds. The option parser,
+// --help, the printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,7 +15,6 @@ enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
 struct OutputChoice {
   const char* name;          // --output=NAME
   const char* menu_line;     // its line in the printer menu and --help (Shift-JIS)
-  bool in_menu;              // shown in the printer menu
   const char* endings[2];    // endings of -o PATH that choose it (null: none)
   uint8_t print_type;        // the PrintType it stores
   int16_t page_width;        // page in dots
@@ -24,12 +23,14 @@ struct OutputChoice {
   bool discards_bytes;       // printer byte output replaced by PrinterIntDummy
   bool halves_image;         // each slice halved before it is printed
   const PageSink* sink;
+  bool in_menu;                       // one of the printer menu's lines
+  const NotationSink* notation_sink;  // null for none
 };
 
-// The choices in printer menu order; the index is the menu result.
+// The choices, the printer menu's lines first and in menu order, so that the
+// index of a menu line is its menu result.
 const OutputChoice* output_choices();
 int16_t output_choice_count();
-// The rows that the printer menu shows.
 int16_t menu_choice_count();
 // The choice of that name, or -1.
 int16_t find_output_choice(const char* name);
@@ -43,6 +44,6 @@ std::string output_ending(int16_t index, const std::string& path);
 std::string numbered_output_path(const std::string& path, const std::string& ending, const std::string& number);
 // The first choice that stores this PrintType, or null.
 const OutputChoice* choice_of_print_type(uint8_t print_type);
-// Installs choice `index` (page size, drivers, page sink); false for an
-// index outside the table.
+// Installs choice `index` (page size, drivers, page sink, notation sink);
+// false for an index outside the table.
 bool apply_output_choice(int16_t index);
