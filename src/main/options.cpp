@@ -139,7 +139,8 @@ std::string take_option(int option_code, const char* value) {
       return "";
     }
     case OPT_PAPER:
-      if (find_paper(value) == nullptr) return "--paper=" + std::string(value) + ": unknown paper (one of " + paper_list() + ")";
+      if (find_paper(value) == nullptr)
+        return "--paper=" + std::string(value) + ": unknown paper (one of " + paper_list() + ")";
       run_options.paper = value;
       return "";
     case OPT_MACHINE:

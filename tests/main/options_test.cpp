@@ -131,8 +131,8 @@ TEST(Options, HelpNamesEveryOutputAndOption) {
   const std::string help = help_text();
   for (int16_t i = 0; i < output_choice_count(); ++i)
     EXPECT_NE(help.find(std::string(" ") + output_choices()[i].name + " "), std::string::npos) << output_choices()[i].name;
-  for (const char* option : {"-o PATH", "--output=KIND", "--paper=SIZE", "--printer=DEST", "--machine=NAME", "--dump=FILE",
-                             "-q, --quiet", "-h, --help", "-V, --version"})
+  for (const char* option : {"-o PATH", "--output=KIND", "--paper=SIZE", "--printer=DEST", "--machine=NAME",
+                             "--dump=FILE", "-q, --quiet", "-h, --help", "-V, --version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_TRUE(std::regex_match(version_text(), std::regex("korvane [0-9]+\\.[0-9]+ \\(built 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)\n")))
       << version_text();
