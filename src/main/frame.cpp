@@ -26,8 +26,11 @@
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
+#include "output/compose.h"
 #include "output/dump.h"
 #include "output/musicxml.h"
+#include "output/pdf.h"
+#include "output/png.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -95,6 +98,9 @@ void close_outputs() {
   printer_port_close();
   close_dump();
   close_musicxml();
+  reset_pdf_output();
+  reset_png_output();
+  release_page_fonts();
 }
 
 void release_run_records() {
@@ -106,8 +112,8 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,
-    reset_musicxml_state,
+    reset_remedies,       reset_note_grid,    reset_musicxml_state, reset_page_composer,    reset_pdf_output,
+    reset_png_output,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage
@@ -125,14 +131,22 @@ bool is_selector_switch(const char* argument) {
   return stat(argument, &info) != 0;
 }
 
-// The base name of a path without directory or extension.
+// The base name of a path without directory or extension, as the program's
+// Shift-JIS text: a name that the host spells in UTF-8 (夕べ.mid) is
+// converted, and the title is never cut inside a double-byte character.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
   base = base == nullptr ? path : base + 1;
   const char* dot = std::strrchr(base, '.');
-  size_t length = dot == nullptr ? std::strlen(base) : size_t(dot - base);
-  if (length >= capacity) length = capacity - 1;
-  std::memcpy(title, base, length);
+  std::string name(base, dot == nullptr ? std::strlen(base) : size_t(dot - base));
+  if (is_utf8_with_non_ascii(name)) name = utf8_to_sjis(name);
+  size_t length = 0;
+  while (length < name.size()) {
+    size_t character = is_sjis_lead(uint8_t(name[length])) && length + 1 < name.size() ? 2 : 1;
+    if (length + character >= capacity) break;
+    length += character;
+  }
+  std::memcpy(title, name.data(), length);
   title[length] = '\0';
 }
 

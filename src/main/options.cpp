@@ -8,6 +8,7 @@
 
 #include "main/frame.h"
 #include "output/choices.h"
+#include "output/compose.h"
 #include "run/options.h"
 #include "song/remedies.h"
 
@@ -17,10 +18,11 @@ constexpr char SHORT_OPTIONS[] = ":ho:qV";
 
 // The codes of the long options without a short form; each notation remedy
 // takes OPT_REMEDY + its index in RemedyNames.
-enum LongOnly : int { OPT_OUTPUT = 256, OPT_MACHINE, OPT_PRINTER, OPT_DUMP, OPT_NOTATION, OPT_REMEDY };
+enum LongOnly : int { OPT_OUTPUT = 256, OPT_PAPER, OPT_MACHINE, OPT_PRINTER, OPT_DUMP, OPT_NOTATION, OPT_REMEDY };
 
 constexpr option FIXED_OPTIONS[] = {
     {"output", required_argument, nullptr, OPT_OUTPUT},
+    {"paper", required_argument, nullptr, OPT_PAPER},
     {"machine", required_argument, nullptr, OPT_MACHINE},
     {"printer", required_argument, nullptr, OPT_PRINTER},
     {"dump", required_argument, nullptr, OPT_DUMP},
@@ -50,6 +52,12 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 std::string output_names() {
   std::string names;
   for (int16_t i = 0; i < output_choice_count(); ++i) names += (i == 0 ? "" : ", ") + std::string(output_choices()[i].name);
+  return names;
+}
+
+std::string paper_list() {
+  std::string names = paper_names();
+  for (size_t bar = names.find('|'); bar != std::string::npos; bar = names.find('|', bar)) names.replace(bar, 1, ", ");
   return names;
 }
 
@@ -130,6 +138,11 @@ std::string take_option(int option_code, const char* value) {
       run_options.output = choice;
       return "";
     }
+    case OPT_PAPER:
+      if (find_paper(value) == nullptr)
+        return "--paper=" + std::string(value) + ": unknown paper (one of " + paper_list() + ")";
+      run_options.paper = value;
+      return "";
     case OPT_MACHINE:
       for (const char* machine : MACHINES)
         if (std::strcmp(value, machine) == 0) {
@@ -225,13 +238,13 @@ CommandLine parse_command_line(int* argc, char** argv) {
 std::string help_text() {
   std::string text = "Usage: korvane [OPTION]... [MIDI-FILE]\n"
                      "Turns a Standard MIDI File (format 0 or 1) into a printed score: ESC/P24 and\n"
-                     "PC-PR printer streams or BMP images of the staff systems. Without a file name\n"
-                     "a file selector asks for one; without --output or -o the printer menu asks\n"
-                     "for the output.\n\n"
+                     "PC-PR printer streams, a PDF file, PNG pages or BMP images of the staff\n"
+                     "systems. Without a file name a file selector asks for one; without --output\n"
+                     "or -o the printer menu asks for the output.\n\n"
                      "  -o PATH             write to PATH; its ending chooses the output (" +
                      file_endings() +
                      "):\n"
-                     "                      -o song.bmp writes song-1.bmp, song-2.bmp, ...\n"
+                     "                      -o song.png writes song-1.png, song-2.png, ...\n"
                      "      --output=KIND   the output, without the printer menu:\n";
   for (int16_t i = 0; i < output_choice_count(); ++i) {
     std::string name = output_choices()[i].name;
@@ -239,6 +252,9 @@ std::string help_text() {
             output_choices()[i].menu_line + "\n";
   }
   text +=
+      "      --paper=SIZE    the sheet of the pdf and png pages: " +
+      paper_list() +
+      " (a4 when not given)\n"
       "      --printer=DEST  the printer destination: a file or device, or '|command'\n"
       "                      (else $KORVANE_PRINTER, else the file korvane.prn)\n"
       "      --machine=NAME  the screen and keyboard profile: dosv, pcat or pc98\n"

@@ -7,6 +7,8 @@
 #include "machine/qcommon.h"
 #include "output/bmp.h"
 #include "output/musicxml.h"
+#include "output/pdf.h"
+#include "output/png.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "song/store.h"
@@ -31,8 +33,12 @@ const OutputChoice CHOICES[] = {
      &printer_page_sink, true, nullptr},
     // The systems are laid out and drawn on the BMP page; only the notation
     // of each goes out.
-    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink,
-     false, &musicxml_notation_sink},
+    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
+     &musicxml_notation_sink},
+    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, &pdf_page_sink, false,
+     nullptr},
+    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, &png_page_sink, false,
+     nullptr},
 };
 
 void install_drivers(PrinterFamily family) {

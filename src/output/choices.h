@@ -1,8 +1,9 @@
 // The table of output choices: for each, its name on the command line, its
-// printer menu line, the file endings that choose it through -o PATH, the
-// PrintType it stores, the page it draws on, how the printer drivers are set,
-// the page sink that takes the systems and the notation sink it adds. The
-// option parser, --help, the printer menu and apply_output_choice all read it.
+// line in the printer menu and in --help, the file endings that choose it
+// through -o PATH, the PrintType it stores, the page it draws on, how the
+// printer drivers are set, the page sink that takes the systems, whether the
+// printer menu shows it and the notation sink it adds. The option parser,
+// --help, the printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +14,7 @@ enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
 
 struct OutputChoice {
   const char* name;          // --output=NAME
-  const char* menu_line;     // line of the printer menu (Shift-JIS)
+  const char* menu_line;     // its line in the printer menu and --help (Shift-JIS)
   const char* endings[2];    // endings of -o PATH that choose it (null: none)
   uint8_t print_type;        // the PrintType it stores
   int16_t page_width;        // page in dots

@@ -61,6 +61,8 @@ TEST(Options, OptionsAndOperands) {
       {{"-o", "x.bmp", "--output=bmp-a2", "song.mid"}, Run, choice("bmp-a2"), "x.bmp", false, {"song.mid"}},
       {{"-o", "x.xml", "song.mid"}, Run, choice("musicxml"), "x.xml", false, {"song.mid"}},
       {{"-o", "x.MusicXML", "--output=musicxml", "song.mid"}, Run, choice("musicxml"), "x.MusicXML", false, {"song.mid"}},
+      {{"-o", "score.PDF", "song.mid"}, Run, choice("pdf"), "score.PDF", false, {"song.mid"}},
+      {{"--output=png", "-o", "out/page.png", "song.mid"}, Run, choice("png"), "out/page.png", false, {"song.mid"}},
       // A unique prefix of a long option is that option.
       {{"--out=bmp", "song.mid"}, Run, choice("bmp"), "", false, {"song.mid"}},
       // "--" ends the options: a file whose name begins with "-".
@@ -97,8 +99,11 @@ TEST(Options, UsageErrors) {
       {{"--help=yes"}, "option '--help' takes no value"},
       {{"song.mid", "-o"}, "option '-o' needs a value"},
       {{"song.mid", "--output"}, "option '--output' needs a value"},
-      {{"--output=laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml)"},
-      {{"--output", "laser", "song.mid"}, "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml)"},
+      {{"--output=laser", "song.mid"},
+       "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml, pdf, png)"},
+      {{"--output", "laser", "song.mid"},
+       "--output=laser: unknown output (one of bj10v, bj10v-a2, escp180, bmp, bmp-a2, pcpr, musicxml, pdf, png)"},
+      {{"--paper=a5", "song.mid"}, "--paper=a5: unknown paper (one of a4, letter)"},
       {{"--machine=amiga", "song.mid"}, "--machine=amiga: unknown machine (one of dosv, pcat, pc98)"},
       {{"--printer=", "song.mid"}, "--printer=: empty printer destination"},
       {{"--dump=", "song.mid"}, "--dump=: empty dump file name"},
@@ -108,12 +113,14 @@ TEST(Options, UsageErrors) {
       {{"--no", "song.mid"}, "ambiguous option '--no' (--notation, --note-grid)"},
       {{"a.mid", "b.mid"}, "one MIDI file at a time: 'a.mid' and 'b.mid'"},
       {{"/d", "b.mid"}, "one MIDI file at a time: '/d' and 'b.mid'"},
-      {{"-o", "score.pdf", "song.mid"},
-       "cannot tell the output of -o 'score.pdf' (a name ending in .bmp, .musicxml, .xml)"},
+      {{"-o", "score.txt", "song.mid"},
+       "cannot tell the output of -o 'score.txt' (a name ending in .bmp, .musicxml, .xml, .pdf, .png)"},
       // An ending alone names no file.
-      {{"-o", "out/.bmp", "song.mid"}, "cannot tell the output of -o 'out/.bmp' (a name ending in .bmp, .musicxml, .xml)"},
+      {{"-o", "out/.bmp", "song.mid"},
+       "cannot tell the output of -o 'out/.bmp' (a name ending in .bmp, .musicxml, .xml, .pdf, .png)"},
       {{"--output=bj10v", "-o", "x.bmp", "song.mid"}, "-o 'x.bmp' asks for bmp, --output for bj10v"},
       {{"--output=bmp", "-o", "x.musicxml", "song.mid"}, "-o 'x.musicxml' asks for musicxml, --output for bmp"},
+      {{"--output=pdf", "-o", "x.png", "song.mid"}, "-o 'x.png' asks for png, --output for pdf"},
   };
   for (const Row& row : rows) {
     Parsed parsed = parse(row.arguments);
@@ -129,8 +136,8 @@ TEST(Options, HelpNamesEveryOutputAndOption) {
   const std::string help = help_text();
   for (int16_t i = 0; i < output_choice_count(); ++i)
     EXPECT_NE(help.find(std::string(" ") + output_choices()[i].name + " "), std::string::npos) << output_choices()[i].name;
-  for (const char* option : {"-o PATH", "--output=KIND", "--printer=DEST", "--machine=NAME", "--dump=FILE",
-                             "-q, --quiet", "-h, --help", "-V, --version"})
+  for (const char* option : {"-o PATH", "--output=KIND", "--paper=SIZE", "--printer=DEST", "--machine=NAME",
+                             "--dump=FILE", "-q, --quiet", "-h, --help", "-V, --version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_TRUE(std::regex_match(version_text(), std::regex("korvane [0-9]+\\.[0-9]+ \\(built 20[0-9]{2}-[01][0-9]-[0-3][0-9]\\)\n")))
       << version_text();
