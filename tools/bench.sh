@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Times korvane against the cost of just writing its output, and prints the
-# ratios measured in this one run. Usage:
+# Times korvane against the cost of just writing its output, and the PDF and
+# PNG pages against the BMP files of the same piece, and prints the ratios
+# measured in this one run. Usage:
 #   tools/bench.sh [-n RUNS] [OTHER_KORVANE]
-# It builds korvane (build-bench/) and a small helper, makes a long six-track
-# piece (tools/make_bench_piece.py) and takes a few shipped examples, then for
-# each piece and output runs the program RUNS times (default 7) and a writer
-# that puts the same output bytes into a directory beside it, in turn, and prints
-# the median seconds, the median of the round-by-round ratios program:limit and
-# the median peak resident memory. Given a second korvane binary (its font
-# image beside it), it runs that one in the same rounds and prints both,
-# "other" and "this", so that a before/after pair comes from one run. It also
-# prints seconds per MB of MIDI for a pitch-bend sawtooth and the peak memory
-# of 3,200-bar pieces against 100-bar ones.
+# It builds korvane (build-bench/) and a small helper, makes long pieces
+# (tools/make_bench_piece.py) and takes a few shipped examples, then for each
+# piece and output runs the program RUNS times (default 7) and a writer that
+# puts the same output bytes into a directory beside it, in turn, and prints
+# the median seconds, the median of the round-by-round ratios program:limit
+# and the median peak resident memory. Given a second korvane binary (its
+# font image beside it), it runs that one in the same rounds and prints both,
+# "other" and "this", so that a before/after pair comes from one run. It then
+# prints the PDF:BMP and PNG:BMP ratios and the PDF run's memory at 3,200
+# bars (when the PDF output is built), seconds per MB of MIDI for a
+# pitch-bend sawtooth, and the peak memory of 3,200-bar pieces against
+# 100-bar ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=7
@@ -136,6 +139,40 @@ bench_case demo bj10v "bj10v, demo"
 if [ "$pdf_built" = yes ]; then
   bench_case long400 pdf "pdf, 400 bars, 6 tracks"
   bench_case demo pdf "pdf, demo"
+fi
+
+# PDF and PNG pages against the BMP files of the same piece: the ratios
+# PDF:BMP (target at most 2) and PNG:BMP round by round, each run in a fresh
+# directory, and the PDF run's peak memory at 3,200 bars against 100 bars
+# (target within 1.5 times, and below 64 MB).
+if [ "$pdf_built" = yes ]; then
+  for bars in 100 400 3200; do python3 tools/make_bench_piece.py eighths $bars "$pieces/eighths$bars.mid"; done
+  echo
+  printf '%-26s %9s %9s %9s %8s %8s %9s %9s\n' piece 'bmp s' 'pdf s' 'png s' pdf:bmp png:bmp 'pdf KB' 'bmp KB'
+  pages_dir=$work/pages
+  for piece in demo real-piano real-sonatina real-long eighths100 eighths400 eighths3200; do
+    for output in bmp pdf png; do : >"$pages_dir.$output"; done
+    for ((r = 0; r < runs; ++r)); do
+      for output in bmp pdf png; do
+        prepare "$pages_dir" "$piece"
+        run_program "$this" "$piece" "$output" "$pages_dir" "$pages_dir.$output"
+      done
+    done
+    printf '%-26s %9.3f %9.3f %9.3f %8s %8s %9s %9s\n' "$piece" \
+      "$(cut -d' ' -f1 "$pages_dir.bmp" | median)" "$(cut -d' ' -f1 "$pages_dir.pdf" | median)" \
+      "$(cut -d' ' -f1 "$pages_dir.png" | median)" "$(round_ratios "$pages_dir.pdf" "$pages_dir.bmp")" \
+      "$(round_ratios "$pages_dir.png" "$pages_dir.bmp")" "$(cut -d' ' -f2 "$pages_dir.pdf" | sort -n | tail -1)" \
+      "$(cut -d' ' -f2 "$pages_dir.bmp" | sort -n | tail -1)"
+  done
+  for bars in 100 3200; do
+    prepare "$pages_dir" "eighths$bars"
+    : >"$pages_dir.memory$bars"
+    run_program "$this" "eighths$bars" pdf "$pages_dir" "$pages_dir.memory$bars"
+  done
+  small=$(cut -d' ' -f2 "$pages_dir.memory100")
+  large=$(cut -d' ' -f2 "$pages_dir.memory3200")
+  printf 'pdf peak KB: 100 bars %d, 3200 bars %d, ratio %.2f (target <= 1.5, and < 65536 KB)\n' \
+    "$small" "$large" "$(awk -v a="$large" -v b="$small" 'BEGIN { print a / b }')"
 fi
 
 # The sawtooth, BMP output: seconds per MB of MIDI, and against its output.

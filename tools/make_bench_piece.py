@@ -10,6 +10,9 @@ KIND:
             lines move with the bar number so that systems differ.
   quarters  BARS bars of six parts in plain quarter notes, for the memory a
             piece takes when no track is busy.
+  eighths   BARS bars of six parts in eighth notes, thirds on every other
+            note of the second and fourth part, without names or key: the
+            piece the PDF and PNG pages are measured on.
   sawtooth  BARS bars of eight notes held a whole bar each on one channel,
             under a pitch-bend sawtooth that climbs the whole wheel in four
             steps of a 96th note: every step crosses semitones and continues
@@ -98,6 +101,21 @@ def quarters(bars):
     return [conductor()] + parts
 
 
+def eighths(bars):
+    tempo = [(0, 0, b"\xff\x51\x03\x07\xa1\x20"), (0, 0, b"\xff\x58\x04\x04\x02\x18\x08")]
+    parts = []
+    for part in range(6):
+        events = []
+        for i in range(bars * 8):
+            keys = [36 + 8 * part + (i * (part + 3)) % 12]
+            if part in (1, 3) and i % 2 == 0:
+                keys.append(keys[0] + 4)
+            for key in keys:
+                note(events, part + 1, key, i * E, E)
+        parts.append(events)
+    return [tempo] + parts
+
+
 def sawtooth(bars, step=W // 96, ramp=W // 24):
     events = [name("Bend")]
     for bar in range(bars):
@@ -111,7 +129,7 @@ def sawtooth(bars, step=W // 96, ramp=W // 24):
 
 
 def main():
-    kinds = {"long": long_piece, "quarters": quarters, "sawtooth": sawtooth}
+    kinds = {"long": long_piece, "quarters": quarters, "eighths": eighths, "sawtooth": sawtooth}
     if len(sys.argv) != 4 or sys.argv[1] not in kinds:
         sys.exit(__doc__)
     bars = int(sys.argv[2])

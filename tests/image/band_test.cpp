@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,6 @@ class BandTest : public SongTest {
   void TearDown() override {
     set_console_sink(nullptr);
     SongTest::TearDown();
-    std::filesystem::remove_all(dir);
   }
 
   ImageHandle* area() { return gSystem->PageImage; }

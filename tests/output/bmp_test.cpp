@@ -29,7 +29,7 @@ class BmpOutput : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    dir = scratch_dir();
+    dir = make_temp_dir();
     gSystem->PageImage = alloc_ih(65520, 8);
   }
   std::string dir;

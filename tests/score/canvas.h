@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -44,11 +43,6 @@ class ScoreCanvas : public SongTest {
       for (int x = 0; x < 576; ++x)
         if (font_pattern(x, y)) font_ih->data[y * 72 + x / 8] |= uint8_t(0x80 >> (x % 8));
     gSystem->PageImage = alloc_ih(65520, 8);
-  }
-
-  void TearDown() override {
-    SongTest::TearDown();
-    std::filesystem::remove_all(dir_);
   }
 
   // One 4/4 measure per entry of widths, C major, at most 13 per system.
