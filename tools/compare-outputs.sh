@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs this korvane and another build on every shipped example and test piece
 # (and two pieces made by tools/make_bench_piece.py), with every output, and
-# compares the BMP files, the printer streams and the note dumps byte for
-# byte. Usage: tools/compare-outputs.sh OTHER_KORVANE [THIS_KORVANE]
+# compares the BMP, PDF (but for its creation date) and PNG files, the
+# printer streams, the note dumps and the messages byte for byte. Usage: tools/compare-outputs.sh OTHER_KORVANE [THIS_KORVANE]
 # (the font image beside each binary). Prints one line per difference and
 # exits non-zero when there is any.
 set -euo pipefail
@@ -43,11 +43,24 @@ run() {
   rm -f "$dir/$piece.mid" "$dir/$piece.txt"
 }
 
+outputs=(bmp bmp-a2 bj10v bj10v-a2 escp180 pcpr)
+if "$this" --help 2>&1 | grep -q 'pdf'; then outputs+=(pdf png); fi
+
+# A PDF file carries the moment it was made; that field is set aside.
+undate_pdfs() {
+  python3 - "$@" <<'EOF'
+import re, sys
+for path in sys.argv[1:]:
+    data = open(path, "rb").read()
+    open(path, "wb").write(re.sub(rb"/CreationDate \(D:[0-9]+Z?\)", b"/CreationDate ()", data))
+EOF
+}
+
 differences=0
 compared=0
 for midi in "$pieces"/*.mid; do
   piece=$(basename "$midi" .mid)
-  for output in bmp bmp-a2 bj10v bj10v-a2 escp180 pcpr; do
+  for output in "${outputs[@]}"; do
     case_dir=$work/$piece.$output
     run "$other" "$piece" "$output" "$case_dir/other"
     run "$this" "$piece" "$output" "$case_dir/this"
@@ -56,6 +69,8 @@ for midi in "$pieces"/*.mid; do
       grep -av 'Normally End' "$case_dir/$side/stdout.txt" | sed 's/[0-9.]*秒//' >"$case_dir/$side/stdout.cmp" || true
       rm "$case_dir/$side/stdout.txt"
     done
+    pdfs=$(find "$case_dir" -type f -name '*.pdf')
+    if [ -n "$pdfs" ]; then undate_pdfs $pdfs; fi
     if ! diff -r -q "$case_dir/other" "$case_dir/this" >"$case_dir.diff" 2>&1; then
       sed "s|$case_dir/||g; s|^|$piece --output=$output: |" "$case_dir.diff"
       differences=$((differences + 1))
