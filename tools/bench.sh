@@ -84,10 +84,13 @@ keep_outputs() {
 printf '%-34s %9s %9s %9s %8s %8s %10s %10s\n' case other this limit other: this: 'other KB' 'this KB'
 printf '%-34s %9s %9s %9s %8s %8s %10s %10s\n' '' s s s limit limit RSS RSS
 
-# One case: piece, output, label. Prints one line of medians and ratios.
+# One case: piece, output, label. Prints one line of medians and ratios; the
+# other program takes part when it has that output.
 bench_case() {
   local piece=$1 output=$2 label=$3
   local case_dir=$work/case
+  local other=$other
+  if [ -n "$other" ] && ! "$other" --help 2>&1 | grep -q -- "$output"; then other=""; fi
   rm -rf "$case_dir"
   mkdir -p "$case_dir"
   prepare "$case_dir/this" "$piece"
