@@ -19,6 +19,7 @@
 #include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "notation/grid.h"
 #include "notation/values.h"
@@ -101,7 +102,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,
+    reset_remedies,       reset_note_grid,    reset_staff_clefs,
 };
 
 // "/d" is the DOS switch that asks for the file selector. An argument that
