@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -47,6 +48,8 @@ class ScoreCanvas : public SongTest {
 
   void TearDown() override {
     std::remove(imagetmp);
+    // The directory also holds what a test wrote into it (BMP files).
+    std::filesystem::remove_all(dir_);
     SongTest::TearDown();
   }
 
