@@ -25,6 +25,24 @@ def header(fmt=1, tracks=2, division=480):
     return chunk(b"MThd", struct.pack(">HHH", fmt, tracks, division))
 
 
+def vlq(value):
+    """A variable-length quantity of any 32-bit value (five bytes above 2^28)."""
+    groups = [value & 0x7F]
+    value >>= 7
+    while value:
+        groups.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(groups))
+
+
+def timed_notes(*notes):
+    """A track of (delta to the note-on, key, delta to its note-off) notes."""
+    body = b""
+    for on_delta, key, off_delta in notes:
+        body += vlq(on_delta) + bytes([0x90, key, 0x60]) + vlq(off_delta) + bytes([0x80, key, 0])
+    return chunk(b"MTrk", body + b"\x00\xff\x2f\x00")
+
+
 tempo_track = chunk(b"MTrk", b"\x00\xff\x51\x03\x07\xa1\x20\x00\xff\x58\x04\x03\x02\x18\x08"
                     b"\x00\xff\x59\x02\xfe\x01\x00\xff\x2f\x00")
 notes = (b"\x00\xff\x03\x04Lead\x00\x90\x3c\x60\x83\x60\x80\x3c\x00\x00\x90\x40\x60\x00\x43\x60"
@@ -49,6 +67,22 @@ midi_seeds = {
     "running-status.mid": header(tracks=1) + chunk(b"MTrk", b"\x00\x3c\x60\x10\x3c\x00\x00\xff\x2f\x00"),
     "long-delta.mid": header(tracks=1) + chunk(b"MTrk", b"\xff\xff\xff\xff\x7f\x90\x3c\x60\x00\xff\x2f\x00"),
 }
+# Times near the end of the signed 32-bit tick range: notes that reach or pass
+# 2^31 - 1, a delta that would wrap the count, a note held past the end.
+LAST_TICK = 0x7FFFFFFF
+tick_seeds = {
+    "tick-giant-deltas.mid": header() + tempo_track + timed_notes(*[(0x0FFFFFFF, 60 + i, 480) for i in range(9)]),
+    "tick-at-2-31.mid": header() + tempo_track + timed_notes((0, 60, 480), (0x80000000 - 480, 62, 480)),
+    "tick-last.mid": header() + tempo_track + timed_notes((0, 60, 480), (LAST_TICK - 960 - 100, 62, 100),
+                                                          (0, 64, 1)),
+    "tick-wrap.mid": header() + tempo_track + timed_notes((0, 60, 480), (0xFFFFFFFF, 62, 480)),
+    # A note held for 0x90000000 ticks (a length the tick count wraps to a huge
+    # negative one) and a note struck a tick after it that could take its start.
+    "tick-held-past-the-end.mid": header() + tempo_track + chunk(
+        b"MTrk", b"\x00\x90\x3c\x60\x01\x90\x3e\x60" + vlq(480) + b"\x80\x3e\x00" + vlq(0x90000000 - 481) +
+        b"\x80\x3c\x00\x00\xff\x2f\x00"),
+}
+midi_seeds.update(tick_seeds)
 for name, data in midi_seeds.items():
     save("midi_reader", name, data)
 
@@ -148,5 +182,9 @@ def engraving_tracks():
 save("conversion", "engraving-best", header(tracks=3) + tempo_track + engraving_tracks() + b"\xff\xffTXT" +
      b"Notation best\n")
 save("conversion", "small", header() + tempo_track + note_track)
+# The shapes that end their track at the end of the tick range; a note that
+# stays within it makes a piece of the most measures, too slow to fuzz.
+for name in ("tick-at-2-31.mid", "tick-wrap.mid", "tick-held-past-the-end.mid"):
+    save("conversion", name.replace(".mid", ""), tick_seeds[name])
 save("conversion", "small-options", header() + tempo_track + note_track + b"\xff\xffTXT" +
      "Title[t]\nTrack 1 TAB 6/1\nWords 1段目 1[la]\n".encode("cp932"))

@@ -1,8 +1,11 @@
 #include "input/midifile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,12 +98,45 @@ struct TrackParse {
   KeySounding keys[256];
 };
 
+// The MIDI file, open from the first chunk to the last.
+int midi_fd = -1;
+
 void release_read_buffer() {
   if (read_buffer.data != nullptr) qfree(read_buffer.data);
   read_buffer = ChunkBuffer{};
   split_chunks.clear();
   split_chunks.shrink_to_fit();
   next_split_chunk = 0;
+  if (midi_fd >= 0) close(midi_fd);
+  midi_fd = -1;
+}
+
+// Opened without waiting, so that a FIFO or a device cannot block the run;
+// only a regular file is a MIDI file to read.
+void open_midi_file(const char* name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    qexit_status(NOT_FOUND, 1);
+  }
+  midi_fd = fd;
+}
+
+int64_t midi_file_size() {
+  struct stat st;
+  return fstat(midi_fd, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// Reads `size` bytes at the offset; false when the file holds fewer.
+bool read_at(int64_t offset, uint8_t* buffer, uint32_t size) {
+  for (uint32_t done = 0; done < size;) {
+    ssize_t n = pread(midi_fd, buffer + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += uint32_t(n);
+  }
+  return true;
 }
 
 void allocate_read_buffer(ChunkBuffer* buffer, uint32_t capacity) {
@@ -457,24 +493,7 @@ bool channel_message(TrackParse* parse, ChunkCursor* cursor) {
 // Octave marks and guitar or bass clefs move the written pitch; the bend
 // offset in force at the note's start is added as well.
 void transpose_notes(Track* track) {
-  int t = 0;
-  switch (track->Octave) {
-    case 8:
-      t = 12;
-      break;
-    case 15:
-      t = 24;
-      break;
-    case -8:
-      t = -12;
-      break;
-    case -15:
-      t = -24;
-      break;
-    default:
-      break;
-  }
-  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  const int t = octave_transposition(track);
   for (Note* note = track->NoteList; note != nullptr; note = note->Next)
     note->Pitch = int8_t(std::clamp(note->Pitch + t + note->Bend, 0, 127));
 }
@@ -549,6 +568,28 @@ void set_long_name_on_two_lines(Track* track) {
   copy_line(track->Name2, text, second);
 }
 
+int octave_transposition(const Track* track) {
+  int t = 0;
+  switch (track->Octave) {
+    case 8:
+      t = 12;
+      break;
+    case 15:
+      t = 24;
+      break;
+    case -8:
+      t = -12;
+      break;
+    case -15:
+      t = -24;
+      break;
+    default:
+      break;
+  }
+  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  return t;
+}
+
 uint32_t ReadInt68(ChunkCursor* cursor, int16_t n) {
   uint32_t value = 0;
   for (int16_t i = 0; i < n && cursor->next < cursor->end; ++i) value = (value << 8) | *cursor->next++;
@@ -569,13 +610,13 @@ namespace {
 
 // Settles System's MidiFileName before the first read: the name as given when
 // it exists (in any letter case: song.midi, SONG.MID), else the name with the
-// extension "mid". Anything but a regular file ends the run with "Not found
+// extension "mid". The file is opened then and read from that descriptor to
+// the last chunk; anything but a regular file ends the run with "Not found
 // MIDI File." and exit status 1.
 void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
   if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
-  struct stat info;
-  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) qexit_status(NOT_FOUND, 1);
+  open_midi_file(name);
 }
 
 // Copies the next chunk of the split format-0 track into the buffer.
@@ -603,14 +644,12 @@ int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
     serve_split_chunk(buffer);
     return 0;
   }
-  const char* name = gSystem->MidiFileName;
-  if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
-      ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
+  if (file_position + CHUNK_HEADER_SIZE > INT32_MAX || !read_at(file_position, buffer->data, CHUNK_HEADER_SIZE))
     qexit_status(NOT_FOUND, 1);
   uint32_t length = endian::read32be(buffer->data + 4);
   int64_t body_start = file_position + CHUNK_HEADER_SIZE;
   // A chunk that runs past the end of the file is taken as far as it goes.
-  int64_t in_file = std::max<int64_t>(0, int64_t(fsize(name)) - body_start);
+  int64_t in_file = std::max<int64_t>(0, midi_file_size() - body_start);
   uint32_t body = uint32_t(std::min<int64_t>(length, in_file));
   if (CHUNK_HEADER_SIZE + body > buffer->capacity) {
     uint8_t header[CHUNK_HEADER_SIZE];
@@ -618,7 +657,7 @@ int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
     allocate_read_buffer(buffer, CHUNK_HEADER_SIZE + body);
     std::memcpy(buffer->data, header, CHUNK_HEADER_SIZE);
   }
-  if (body > 0 && ocread(name, int32_t(body_start), buffer->data + CHUNK_HEADER_SIZE, body) != 0) body = 0;
+  if (body > 0 && !read_at(body_start, buffer->data + CHUNK_HEADER_SIZE, body)) body = 0;
   buffer->size = CHUNK_HEADER_SIZE + body;
   file_position = body_start + length;
   return 0;
@@ -654,6 +693,9 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
   ChunkCursor cursor{buffer->data + CHUNK_HEADER_SIZE, buffer->data + buffer->size};
   while (cursor.next < cursor.end) {
     uint32_t delta = ReadIntMidi(&cursor);
+    // An event past the last tick a time can hold ends the track, as any
+    // other bad data does: every later step counts ticks in 32 signed bits.
+    if (uint64_t(parse.time) + delta > uint64_t(INT32_MAX)) break;
     parse.time += delta;
     if (delta != 0) ++parse.moment;
     if (cursor.next >= cursor.end) break;
@@ -679,6 +721,7 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
 
 int16_t read_midifile(int16_t track_number) {
   if (track_number == 0) {
+    release_read_buffer();
     file_position = 0;
     resolve_midi_file_name();
     allocate_read_buffer(&read_buffer, READ_BUFFER_SIZE);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 #include "output/bmp.h"
 #include "output/choices.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -91,6 +93,8 @@ void close_outputs() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
+  close_dump();
+  close_musicxml();
 }
 
 void release_run_records() {
@@ -103,6 +107,7 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_remedies,       reset_note_grid,    reset_staff_clefs,
+    reset_musicxml_state,
 };
 
 // "/d" is the DOS switch that asks for the file selector. An argument that
@@ -162,6 +167,10 @@ void install_run_modules() {
 }
 
 int korvane_main(int argc, char** argv, char** envp) {
+  // A closed standard output or a file-size limit shows as a failed write,
+  // which the run reports, instead of killing it with its work files left.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
   parse_run_options(&argc, argv);
   if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
@@ -180,6 +189,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   time_count(0);
   SaveScreen();
   pre_qmain(argc, argv);
+  start_notation_sinks();
   qmain(argc, argv, envp);
   page_sink().finish();
   finish_notation_sinks();
@@ -246,7 +256,7 @@ void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   std::vector<const char*> menu;
-  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  for (int16_t i = 0; i < menu_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);

@@ -219,7 +219,9 @@ void write_measure_index(int32_t t, const Track* track) {
     endian::write32le(&entries[size_t(m) * 4], uint32_t(track->NoteOffset + NOTE_RECORD_SIZE * k));
   }
   endian::write32le(&entries[size_t(measures) * 4], uint32_t(track->NoteOffset + NOTE_RECORD_SIZE * track->NoteCount));
-  ocwrite(FNoteMasterIndex, index_position(t, 0), entries.data(), uint32_t(entries.size()));
+  // An index that cannot be stored would lose the track's measures later.
+  if (ocwrite(FNoteMasterIndex, index_position(t, 0), entries.data(), uint32_t(entries.size())) != 0)
+    qexit_status("\nMaybe DISK FULL\n", 1);
 }
 
 void make_printed_tracks_current() {

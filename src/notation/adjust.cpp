@@ -63,7 +63,7 @@ Note* find_partner(int32_t index, Note* note, int32_t start, int32_t* partner_in
   int32_t k = index + 1;
   for (Note* next = MIDI_GetNextNote(note, 1); next != nullptr; next = MIDI_GetNextNote(next, 1), ++k) {
     if (next->Channel != note->Channel || next->Time <= note->Time) continue;
-    if (next->Time < int64_t(start) + MIDI_GetDiv(48) && next->Length > 2 * note->Length) {
+    if (next->Time < int64_t(start) + MIDI_GetDiv(48) && next->Length > 2 * int64_t(note->Length)) {
       *partner_index = k;
       return next;
     }

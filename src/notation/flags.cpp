@@ -541,6 +541,11 @@ int check_G_or_F(Track* track) {
   return 0;
 }
 
+WrittenValue written_value_of(int32_t length, bool rest) {
+  const DurationRow& row = rest ? duration_row(f2d_rest, length) : duration_row(f2d_note, length);
+  return {row.head, row.tails, (row.flags & FLAG_DOT) != 0};
+}
+
 int convert_flag_to_dot(int32_t measure) {
   for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
     if (track->DanNo == -1) continue;

@@ -1,10 +1,13 @@
 #include "output/dump.h"
 
 #include <cstdio>
+#include <string>
 
 #include "notation/flags.h"
 #include "notation/grid.h"
+#include "run/exit.h"
 #include "run/options.h"
+#include "run/outfile.h"
 #include "song/notes.h"
 
 namespace {
@@ -55,29 +58,53 @@ void dump_note(FILE* out, int16_t system_number, int32_t track_index, const Trac
                (note->Flags & FLAG_TRIPLET) != 0 ? 1 : 0);
 }
 
-void dump_finished() {}
+OutFile dump_file;
+bool header_written = false;
+std::string failure_message;
+
+// A grid chosen from the notes is named on a comment line before the columns;
+// it is known once the first system is drawn.
+void write_header(FILE* out) {
+  char grid[80];
+  describe_note_grid(grid, sizeof grid);
+  if (grid[0] != '\0') std::fprintf(out, "# note grid: %s\n", grid);
+  std::fputs(HEADER, out);
+  header_written = true;
+}
+
+// A dump asked for that cannot be written ends the run, naming it.
+[[noreturn]] void end_without_dump(const char* what) {
+  failure_message = std::string(what) + " " + run_options.dump + "\n";
+  qexit_status(failure_message.c_str(), 1);
+}
+
+void start_dump() {
+  if (run_options.dump.empty()) return;
+  claim_output(run_options.dump.c_str());
+  if (!outfile_open(&dump_file, run_options.dump.c_str())) end_without_dump("Cannot create");
+  header_written = false;
+}
+
+void finish_dump() {
+  if (dump_file.stream == nullptr) return;
+  if (!header_written) write_header(dump_file.stream);
+  if (!outfile_commit(&dump_file)) end_without_dump("Cannot write");
+}
 
 }  // namespace
 
-const NotationSink dump_notation_sink = {dump_system, dump_finished};
+const NotationSink dump_notation_sink = {start_dump, dump_system, finish_dump};
+
+void close_dump() { outfile_discard(&dump_file); }
 
 void dump_system(int16_t system_number, int32_t first, int32_t count) {
-  if (run_options.dump.empty()) return;
-  // The first system of a run starts the file afresh.
-  FILE* out = std::fopen(run_options.dump.c_str(), system_number <= 1 ? "w" : "a");
+  FILE* out = dump_file.stream;
   if (out == nullptr) return;
-  if (system_number <= 1) {
-    // A grid chosen from the notes is named on a comment line before the columns.
-    char grid[80];
-    describe_note_grid(grid, sizeof grid);
-    if (grid[0] != '\0') std::fprintf(out, "# note grid: %s\n", grid);
-    std::fputs(HEADER, out);
-  }
+  if (!header_written) write_header(out);
   int32_t track_index = 0;
   for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++track_index) {
     if (track->DanNo == -1) continue;
     for (const Note* note = track->NoteList; note != nullptr; note = note->Next)
       if (note->Measure >= first && note->Measure < first + count) dump_note(out, system_number, track_index, track, note);
   }
-  std::fclose(out);
 }

@@ -453,17 +453,34 @@ void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y)
   finish();
 }
 
-void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
-  int row = 3;
+namespace {
+
+// The row of the open-string table: by the clef of the staff above the
+// tablature and the number of strings.
+int open_strings_row(const Track* track) {
   const Dan* above = track->DanNo >= 1 ? MIDI_GetDan(track->DanNo - 1) : nullptr;
-  if (above != nullptr && above->Clef == 'G')
-    row = 0;
-  else if (track->TabStrings == 4)
-    row = 1;
-  else if (track->TabStrings == 5)
-    row = 2;
-  int string = std::clamp(int(note->Channel) - int(track->TabChannel), 0, 5);
+  if (above != nullptr && above->Clef == 'G') return 0;
+  if (track->TabStrings == 4) return 1;
+  if (track->TabStrings == 5) return 2;
+  return 3;
+}
+
+}  // namespace
+
+int8_t open_string_pitch(const Track* track, int string_index) {
+  return OpenStrings[open_strings_row(track)][std::clamp(string_index, 0, 5)];
+}
+
+int tab_string_index(const Track* track, const Note* note) {
+  return std::clamp(int(note->Channel) - int(track->TabChannel), 0, 5);
+}
+
+int tab_fret(const Track* track, const Note* note) {
+  return note->Bend - open_string_pitch(track, tab_string_index(track, note));
+}
+
+void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
   char text[8];
-  std::snprintf(text, sizeof text, "%d", note->Bend - OpenStrings[row][string]);
+  std::snprintf(text, sizeof text, "%d", tab_fret(track, note));
   printf_ih(page(), 4, std::strlen(text) == 1 ? 0x2410 : 0x2400, x, y, text);
 }

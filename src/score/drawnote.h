@@ -18,3 +18,9 @@ bool awaits_triplet_bracket(const Note* note);
 void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y);
 // The octave marks over the drawn notes of the track's measure.
 void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y);
+// The tablature a fret number is read from: the open-string pitch of string
+// `string_index` (0 the first string) of the track's tablature, the string a
+// note is on, and the fret number printed for it.
+int8_t open_string_pitch(const Track* track, int string_index);
+int tab_string_index(const Track* track, const Note* note);
+int tab_fret(const Track* track, const Note* note);

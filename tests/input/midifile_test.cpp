@@ -471,14 +471,32 @@ TEST_F(MidiReader, BendBetweenSemitonesMarksTheNotesThatStartedBefore) {
                                  });
 }
 
-TEST_F(MidiReader, NoteHeldForTheWholeTickRangeCountsAsStartedNow) {
-  // Ticks are counted in 32 bits: after 2^32 ticks the time is the note's own
-  // start again, so the bend only retunes it.
-  MidiTrackWriter music;
-  music.note_on(0, 1, 60, 100).channel_event(0x80000000u, 0xB0, {7, 100}).channel_event(0x80000000u, 0xB0, {7, 90});
-  music.bend(0, 1, 16383).note_off(10, 1, 60).end_of_track();
-  read_tracks({music});
-  expect_notes(MIDI_GetTrack(0), {{0, 10, 1, 63, 3, 0, 0}});
+TEST_F(MidiReader, AnEventPastTheLastTickEndsTheTrack) {
+  // Times are signed 32-bit: the last tick is 2^31 - 1. An event after it ends
+  // the track, as bad data does, instead of wrapping the time around.
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> deltas;  // of the note-on and note-off of pitch 64
+  } rows[] = {
+      {"one tick past", {1, 10}},
+      {"a delta of 2^31", {0x80000000u, 10}},
+      {"a delta that would wrap the count to 0", {0x80000001u, 10}},
+      {"its note-off past", {0, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+    // A note that ends on the last tick is whole.
+    music.note_on(0x7FFFFFFF - 480 - 100, 1, 62, 100).note_off(100, 1, 62);
+    music.note_on(row.deltas[0], 1, 64, 100).note_off(row.deltas[1], 1, 64).end_of_track();
+    read_tracks({music});
+    std::vector<NoteRow> expected = {{0, 480, 1, 60, 0, 0, 0}, {0x7FFFFFFF - 100, 100, 1, 62, 0, 0, 0}};
+    // A note that starts on the last tick and never ends is still held.
+    if (row.deltas[0] == 0) expected.push_back({0x7FFFFFFF, 0, 1, 64, 0, 0, 0});
+    expect_notes(MIDI_GetTrack(0), expected);
+    fresh_model();
+  }
 }
 
 TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {

@@ -1,8 +1,8 @@
 #include "main/frame.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "output/printer.h"
 #include "print/escp.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
@@ -38,16 +39,6 @@ Result run_program(const std::string& arguments, const std::string& temp) {
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-int count_work_files(const std::string& dir) {
-  int count = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::string(entry->d_name).rfind("~QQQ", 0) == 0) ++count;
-    closedir(d);
-  }
-  return count;
 }
 
 }  // namespace
@@ -102,6 +93,9 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
       {4, 3, 5760, 7200, &bmp_page_sink, false, false, true},  // the A2 BMP choice is stored as 3
       {5, 5, 2306, 3020, &printer_page_sink, false, true, false},
   };
+  // A choice claims the files it writes in the current directory.
+  char* test_dir = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(scratch_dir().c_str()), 0);
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
     gSystem->PageHeight = 3600;
@@ -117,6 +111,8 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
     EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;
     EXPECT_EQ(&page_sink(), row.sink) << row.choice;
   }
+  EXPECT_EQ(chdir(test_dir), 0);
+  std::free(test_dir);
   set_page_sink(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");

@@ -66,11 +66,11 @@ class WorkFiles : public SongTest {
     ASSERT_NE(font_ih, nullptr);
     gSystem->PageImage = alloc_ih(65520, 8);
     ASSERT_NE(gSystem->PageImage, nullptr);
-    apply_printer_choice(3);
     char* cwd = getcwd(nullptr, 0);
     previous_dir = cwd;
     free(cwd);
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    apply_printer_choice(3);
   }
   static bool file_exists(const std::string& path) {
     struct stat st;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -79,8 +80,9 @@ struct ProgramRun {
   std::string out;
 };
 
-ProgramRun run_in(const std::string& dir, const std::string& arguments) {
-  std::string command = "cd '" + dir + "' && TEMP='" + dir + "' '" KORVANE_BINARY "' " + arguments + " </dev/null 2>&1";
+// A shell command in the directory, with its output.
+ProgramRun shell_in(const std::string& dir, const std::string& line) {
+  std::string command = "cd '" + dir + "' && " + line + " </dev/null 2>&1";
   ProgramRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -90,6 +92,10 @@ ProgramRun run_in(const std::string& dir, const std::string& arguments) {
   int status = pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+ProgramRun run_in(const std::string& dir, const std::string& arguments) {
+  return shell_in(dir, "TEMP='" + dir + "' '" KORVANE_BINARY "' " + arguments);
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -217,6 +223,49 @@ TEST_P(RealFileTest, ComesOutAsACompleteScore) {
   std::set<int> all_measures;
   for (int m = 0; m < file.measures; ++m) all_measures.insert(m);
   for (const auto& [track, measures] : measures_by_track) EXPECT_EQ(measures, all_measures) << name << " track " << track;
+  remove_dir(dir);
+}
+
+bool have_program(const char* name) {
+  std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The MusicXML of the same run as the dump holds the dump's notes: as many
+// notes and rests, each sounding as long; xmllint reads it, and MuseScore 3
+// (where it is installed) imports it and engraves it to PDF.
+TEST_P(RealFileTest, ExportsMusicXmlThatEditorsRead) {
+  const RealFile& file = GetParam();
+  const std::string name = file.name;
+  std::string dir = make_temp_dir();
+  write_file(dir + "/" + name + ".mid", read_file(data_path(name + ".mid")));
+  if (file.option_file) write_file(dir + "/" + name + ".txt", read_file(data_path(name + ".txt")));
+  ProgramRun run = run_in(dir, "--output=musicxml --dump=d.txt " + name + ".mid");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Normally End."), std::string::npos) << run.out;
+  const std::string score = dir + "/" + name + ".musicxml";
+  ASSERT_TRUE(have_program("xmllint"));
+  EXPECT_EQ(shell_in(dir, "xmllint --noout " + name + ".musicxml").status, 0);
+
+  std::vector<Row> rows = read_dump(read_file(dir + "/d.txt"));
+  std::multiset<int> dumped;
+  for (const Row& row : rows)
+    if (number(row, "length") > 0 || (hex_number(row, "flags") & 0x8000) == 0) dumped.insert(number(row, "sounding"));
+  // Durations as written, one per note (grace notes have none: 0).
+  std::multiset<int> exported;
+  const std::string text = read_file(score);
+  for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1)) {
+    size_t end = text.find("</note>", at);
+    size_t duration = text.find("<duration>", at);
+    exported.insert(duration < end ? std::atoi(text.c_str() + duration + 10) : 0);
+  }
+  EXPECT_EQ(exported, dumped) << name;
+
+  if (have_program("mscore3")) {
+    ProgramRun engraved = shell_in(dir, "QT_QPA_PLATFORM=offscreen mscore3 -o x.pdf " + name + ".musicxml");
+    EXPECT_EQ(engraved.status, 0) << engraved.out;
+    EXPECT_EQ(read_file(dir + "/x.pdf").substr(0, 5), "%PDF-") << name;
+  }
   remove_dir(dir);
 }
 

@@ -1,6 +1,7 @@
 #include "output/dump.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -10,8 +11,10 @@
 #include "notation/flags.h"
 #include "output/printer.h"
 #include "run/options.h"
+#include "run/outfile.h"
 #include "score/canvas.h"
 #include "score/layout.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -23,11 +26,19 @@ class Dump : public ScoreCanvas {
     run_options.dump = path_;
   }
   void TearDown() override {
+    close_dump();
     run_options.dump.clear();
     set_page_sink(nullptr);
     clear_notation_sinks();
     std::remove(path_.c_str());
     ScoreCanvas::TearDown();
+  }
+
+  // The dump of a run of one staff system (measure 0).
+  void dump_run() {
+    dump_notation_sink.start();
+    dump_system(1, 0, 1);
+    dump_notation_sink.finish();
   }
 
   std::vector<std::string> lines() const {
@@ -82,8 +93,10 @@ TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
   rest.Step = 8;
   add_note(lower, rest);
 
+  dump_notation_sink.start();
   dump_system(1, 0, 1);
   dump_system(2, 1, 1);
+  dump_notation_sink.finish();
   std::vector<std::string> expected = {
       HEADER,
       "1\t0\t0\t0\t0\t0\t0\t0\t480\t1\t72\t7\t4\t1\t0024\t05\t-70\t0\t18\t152\t90\t1/4\t480\t0",
@@ -100,14 +113,14 @@ TEST_F(Dump, AGridChosenFromTheNotesIsNamedBeforeTheColumns) {
   song->Minimum = 16;
   song->Swing = 620;
   song->MinimumChosen = 1;
-  dump_system(1, 0, 1);
+  dump_run();
   EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 16, swing 0.62", HEADER}));
   song->Minimum = 96;
   song->Swing = 0;
-  dump_system(1, 0, 1);
+  dump_run();
   EXPECT_EQ(lines(), (std::vector<std::string>{"# note grid: shortest 96, straight and triplet", HEADER}));
   song->MinimumChosen = 0;
-  dump_system(1, 0, 1);
+  dump_run();
   EXPECT_EQ(lines(), (std::vector<std::string>{HEADER}));
 }
 
@@ -115,8 +128,10 @@ TEST_F(Dump, NoFileWithoutTheOption) {
   make_measures({200});
   make_staves(1);
   run_options.dump.clear();
+  dump_notation_sink.start();
   dump_system(1, 0, 1);
-  EXPECT_TRUE(read_file(path_).empty());
+  dump_notation_sink.finish();
+  EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
 
 TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
@@ -136,8 +151,10 @@ TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
   qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
   set_page_sink(&printer_page_sink);
   add_notation_sink(&dump_notation_sink);
+  start_notation_sinks();
   EXPECT_EQ(score_main(0), 1);
   EXPECT_EQ(score_main(1), 1);
+  finish_notation_sinks();
   std::vector<std::string> rows = lines();
   ASSERT_EQ(rows.size(), 3u);
   // Both systems are stretched: 2837 - 2149 and 2865 - 2115 spare dots move
@@ -183,7 +200,9 @@ TEST_F(Dump, DrawnTripletsAreListedAsTriplets) {
   qcommon.printer_ImageOut = [](ImageHandle*) -> int16_t { return 0; };
   set_page_sink(&printer_page_sink);
   add_notation_sink(&dump_notation_sink);
+  start_notation_sinks();
   EXPECT_EQ(score_main(0), 1);
+  finish_notation_sinks();
   std::vector<std::string> dumped = lines();
   ASSERT_EQ(dumped.size(), 7u);
   // The last four columns of each line: flags, then value, sounding, triplet.
@@ -199,4 +218,17 @@ TEST_F(Dump, DrawnTripletsAreListedAsTriplets) {
   EXPECT_EQ(tail(dumped[4]), "0000 1/8. 360 0");
   EXPECT_EQ(tail(dumped[5]), "0000 - 50 0");
   EXPECT_EQ(tail(dumped[6]), "0000 grace 0 0");
+}
+
+// A run that does not end normally leaves the dump of the last run that did.
+TEST_F(Dump, AnUnfinishedDumpLeavesTheLastOneAsItWas) {
+  make_measures({200});
+  make_staves(1);
+  write_file(path_, "the last dump\n");
+  dump_notation_sink.start();
+  dump_system(1, 0, 1);
+  close_dump();
+  release_outputs();
+  EXPECT_EQ(read_file(path_), "the last dump\n");
+  EXPECT_EQ(list_files(dir_), std::vector<std::string>{"dump.tsv"});
 }

@@ -120,6 +120,28 @@ TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   clean(run);
 }
 
+// Events past the last tick a signed 32-bit time can hold end their track:
+// the notes before them are drawn, and no step counts a time or a length
+// past the range (under UBSan an overflow would end the run).
+TEST(MalformedMidiLarge, EventsPastTheLastTick) {
+  MidiTrackWriter at_two_to_the_31;
+  at_two_to_the_31.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  at_two_to_the_31.note_on(0x80000000u - 480, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  MidiTrackWriter wrapping_delta;
+  wrapping_delta.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  wrapping_delta.note_on(0xFFFFFFFFu, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  // A note held for 0x90000000 ticks, and one struck a tick after it that
+  // could take its start.
+  MidiTrackWriter held_past_the_end;
+  held_past_the_end.note_on(0, 1, 60, 100).note_on(1, 1, 62, 100).note_off(480, 1, 62);
+  held_past_the_end.note_off(0x90000000u - 481, 1, 60).end_of_track();
+  for (const MidiTrackWriter& track : {at_two_to_the_31, wrapping_delta, held_past_the_end}) {
+    Conversion run = checked_run(piece(track));
+    expect_score(run);
+    clean(run);
+  }
+}
+
 // More than 80 notes starting at one tick in one track end the run with the
 // chord limit's message.
 TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {

@@ -1,9 +1,13 @@
 // Runs the built program as a separate process for end-to-end tests: in a
 // working directory of its own, with TEMP set, no standard input, a time and
-// (outside sanitizer builds) an address-space limit, and optionally a SIGTERM
-// once a file appears. Also makes program directories with a chosen font
+// (outside sanitizer builds) an address-space limit, optionally a file-size
+// limit, a closed standard output or a terminal, and signals or input at a
+// moment the test chooses. Also makes program directories with a chosen font
 // image beside a copy of the program, and counts the work files left behind.
 #pragma once
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,20 @@ struct ProgramRun {
   std::string input;
   std::string late_input_when;
   std::string late_input;
+  // A moment the test chooses: asked while the program runs (with its process
+  // id); when it first answers true, `trigger_input` is written to standard
+  // input and `signals` are sent, one at each poll (20 ms apart).
+  std::function<bool(pid_t)> trigger;
+  std::vector<int> signals;
+  std::string trigger_input;
+  // After the trigger the run must end within this many seconds, else it is
+  // killed and counts as timed out (0: only timeout_seconds holds).
+  double end_within_seconds = 0;
+  long file_size_limit_kb = 0;  // the limit on each file written, 0 for none
+  bool closed_output = false;   // standard output is a pipe nobody reads (`korvane | true`)
+  // Standard input, output and error are a terminal of 80 x 25 (a
+  // pseudo-terminal); standard error then arrives in `out`.
+  bool terminal = false;
 };
 
 struct ProgramResult {
@@ -31,6 +49,10 @@ struct ProgramResult {
   bool timed_out = false;
   bool sigterm_sent = false;
   bool late_input_sent = false;
+  bool triggered = false;
+  // Standard output or error was still held open by another process (one the
+  // program started) long after the program ended.
+  bool output_held_open = false;
   std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
   std::string err;       // standard error
   double seconds = 0;    // wall-clock time of the run
@@ -38,6 +60,19 @@ struct ProgramResult {
 };
 
 ProgramResult run_program(const ProgramRun& run);
+
+// A program started and not yet waited for, so that several run at once.
+struct RunningProgram {
+  ProgramRun run;
+  pid_t pid = -1;
+  int input_fd = -1;
+  int output_fds[2] = {-1, -1};  // standard output and error (-1 when closed)
+  double started_at = 0;
+  ProgramResult result;
+};
+RunningProgram start_program(const ProgramRun& run);
+// Serves the program's triggers and limits until it ends; its result.
+ProgramResult finish_program(RunningProgram* program);
 
 // True in a build with AddressSanitizer (limits and times are then looser).
 bool sanitized_build();
