@@ -159,10 +159,17 @@ void store_name(char* field, const uint8_t* text, uint32_t length) {
   field[n] = '\0';
 }
 
-// A name longer than its field is kept whole beside it (cut to what the long
-// name holds), for the names set on two lines.
+// A name longer than its field is kept whole beside it (cut after the last
+// whole character that the long name holds), for the names set on two lines.
 void store_long_name(Track* track, const uint8_t* text, uint32_t length) {
-  size_t n = length > NAME_LENGTH ? std::min<size_t>(length, LONG_NAME_SIZE - 1) : 0;
+  size_t n = 0;
+  if (length > NAME_LENGTH) {
+    for (size_t at = 0; at < length && text[at] != 0;) {
+      const size_t end = is_sjis_lead(text[at]) && at + 1 < length && text[at + 1] != 0 ? at + 2 : at + 1;
+      if (end > LONG_NAME_SIZE - 1) break;
+      n = at = end;
+    }
+  }
   std::memcpy(track->LongName, text, n);
   track->LongName[n] = '\0';
 }
@@ -566,6 +573,7 @@ void set_long_name_on_two_lines(Track* track) {
   while (text[second] != '\0' && is_blank_at(text, second)) second += blank_length(text, second);
   std::memcpy(track->Name1, first, sizeof first);
   copy_line(track->Name2, text, second);
+  track->TrackFlags |= TRACK_NAME_ON_TWO_LINES;
 }
 
 int octave_transposition(const Track* track) {

@@ -171,3 +171,10 @@ void write_staff_clefs(Track* track) {
     }
   }
 }
+
+int unmarked_step(const Note& note) {
+  const int octaves = (note.Flags & FLAG_OTTAVA_TWO) ? 2 : 1;
+  if (note.Flags & FLAG_OTTAVA_ABOVE) return note.Step + octaves * OCTAVE_STEPS;
+  if (note.Flags & FLAG_OTTAVA_BELOW) return note.Step - octaves * OCTAVE_STEPS;
+  return note.Step;
+}

@@ -53,5 +53,7 @@ bool any_clef_change_at(int32_t measure);
 // Puts the loaded notes of the track on the clef of their measure, octave
 // marks included.
 void write_staff_clefs(Track* track);
+// The step the note would stand on without its octave mark.
+int unmarked_step(const Note& note);
 // Forgets the plan (tests, new run).
 void reset_staff_clefs();

@@ -85,6 +85,8 @@ constexpr uint8_t TRACK_GUITAR_OR_BASS = 0x04;
 constexpr uint8_t TRACK_SECOND_VOICE = 0x08;
 // The option file gave the track a name of its own.
 constexpr uint8_t TRACK_NAMED = 0x10;
+// The track's LongName stands on its two name lines.
+constexpr uint8_t TRACK_NAME_ON_TWO_LINES = 0x20;
 
 struct Dan {
   int16_t Y;

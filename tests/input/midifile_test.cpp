@@ -163,7 +163,14 @@ TEST_F(MidiReader, LongTrackNameIsKeptWholeForTwoLines) {
   music.name(0, "note track").name(0, "Little Piano Piece").end_of_track();
   MidiTrackWriter other;
   other.name(0, "Piano").end_of_track();
-  read_tracks({music, other});
+  // "X" and 40 double-byte characters: the long name keeps what fits in 64
+  // bytes without cutting a character, "X" and 31 of them.
+  std::string japanese = "X";
+  for (int i = 0; i < 40; ++i) japanese += utf8_to_sjis("あ");
+  MidiTrackWriter third;
+  third.name(0, japanese).end_of_track();
+  read_tracks({music, other, third});
+  EXPECT_EQ(std::string(MIDI_GetTrack(2)->LongName), japanese.substr(0, 63));
   Track* piano = MIDI_GetTrack(0);
   EXPECT_STREQ(piano->Name1, "Little Piano Pie");
   EXPECT_STREQ(piano->Name2, "note track");
