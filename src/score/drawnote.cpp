@@ -268,23 +268,42 @@ int16_t outer_edge(const Note* note, bool above) {
   return above ? std::min(head, stem_end) : std::max(head, stem_end);
 }
 
-// "8va" (or "15ma") above the run of notes, "8vb" (or "15mb") below it, with
-// a dashed line to the last note and a hook at its end.
-void draw_octave_mark(const Note* first, const Note* last, int16_t edge, int16_t staff_edge) {
-  const bool above = (first->Flags & FLAG_OTTAVA_ABOVE) != 0;
-  const bool two = (first->Flags & FLAG_OTTAVA_TWO) != 0;
-  const char* text = above ? (two ? "15ma" : "8va") : (two ? "15mb" : "8vb");
-  int16_t x0 = int16_t(first->DrawX - 12);
-  int16_t x1 = int16_t(last->DrawX + 12);
-  int16_t y = above ? int16_t(std::min(edge, staff_edge) - OCTAVE_MARK_GAP)
-                    : int16_t(std::max(edge, staff_edge) + OCTAVE_MARK_GAP);
-  const GlyphBox* box = printf_ih(page(), OCTAVE_TEXT_SIZE, above ? 0x3000 : 0x2400, x0, y, text);
-  int16_t line_y = int16_t(above ? y - OCTAVE_TEXT_HEIGHT / 2 : y + OCTAVE_TEXT_HEIGHT / 2);
-  int16_t dash = int16_t(x0 + box->w * int16_t(std::strlen(text)) + OCTAVE_DASH_GAP);
+const char* octave_text(uint16_t mark) {
+  const bool two = (mark & FLAG_OTTAVA_TWO) != 0;
+  if (mark & FLAG_OTTAVA_ABOVE) return two ? "15ma" : "8va";
+  return two ? "15mb" : "8vb";
+}
+
+// The marked notes of one octave mark, left to right.
+struct OctaveRun {
+  const Note* first = nullptr;
+  const Note* last = nullptr;
+  uint16_t mark = 0;
+};
+
+// "8va" (or "15ma") above the run, "8vb" (or "15mb") below it, clear of every
+// note of the measure under it, with a dashed line to the last note and a
+// hook at its end.
+void draw_octave_mark(const Track* track, int32_t measure, const OctaveRun& run, int16_t staff_edge) {
+  const bool above = (run.mark & FLAG_OTTAVA_ABOVE) != 0;
+  const char* text = octave_text(run.mark);
+  const int16_t text_width = int16_t(OCTAVE_TEXT_HEIGHT / 2 * int16_t(std::strlen(text)));
+  const int16_t x0 = int16_t(run.first->DrawX - 12);
+  const int16_t x1 = int16_t(run.last->DrawX + 12);
+  int16_t edge = staff_edge;
+  for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    if (note->Measure != measure || (note->Flags & FLAG_REST) != 0) continue;
+    if (note->DrawX + 12 < x0 || note->DrawX - 12 > std::max<int>(x1, x0 + text_width)) continue;
+    edge = above ? std::min(edge, outer_edge(note, true)) : std::max(edge, outer_edge(note, false));
+  }
+  const int16_t y = int16_t(above ? edge - OCTAVE_MARK_GAP : edge + OCTAVE_MARK_GAP);
+  printf_ih(page(), OCTAVE_TEXT_SIZE, above ? 0x3000 : 0x2400, x0, y, text);
+  const int16_t line_y = int16_t(above ? y - OCTAVE_TEXT_HEIGHT / 2 : y + OCTAVE_TEXT_HEIGHT / 2);
+  int16_t dash = int16_t(x0 + text_width + OCTAVE_DASH_GAP);
   if (dash >= x1) return;
   for (; dash < x1; dash = int16_t(dash + OCTAVE_DASH + OCTAVE_DASH_GAP))
     fill(dash, line_y, int16_t(std::min<int>(dash + OCTAVE_DASH - 1, x1)), line_y);
-  int16_t hook_end = int16_t(above ? line_y + OCTAVE_HOOK : line_y - OCTAVE_HOOK);
+  const int16_t hook_end = int16_t(above ? line_y + OCTAVE_HOOK : line_y - OCTAVE_HOOK);
   fill(x1, std::min(line_y, hook_end), x1, std::max(line_y, hook_end));
 }
 
@@ -427,28 +446,26 @@ void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y)
   const Dan* dan = MIDI_GetDan(track->DanNo);
   const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * 20);
   const int16_t bottom_line = int16_t(reference_y - 20);
-  const Note* first = nullptr;
-  const Note* last = nullptr;
-  int16_t edge = 0;
+  const int16_t middle_line = int16_t((top_line + bottom_line) / 2);
+  OctaveRun run;
   auto finish = [&] {
-    if (first == nullptr) return;
-    const bool above = (first->Flags & FLAG_OTTAVA_ABOVE) != 0;
-    draw_octave_mark(first, last, edge, above ? top_line : bottom_line);
-    first = nullptr;
+    if (run.first != nullptr)
+      draw_octave_mark(track, measure, run, (run.mark & FLAG_OTTAVA_ABOVE) ? top_line : bottom_line);
+    run = OctaveRun{};
   };
   for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
     if (note->Measure != measure || (note->Flags & FLAG_REST) != 0) continue;
     const uint16_t mark = uint16_t(note->Flags & FLAG_OTTAVA);
-    if (first != nullptr && mark != (first->Flags & FLAG_OTTAVA)) finish();
-    if (mark == 0) continue;
-    const bool above = (mark & FLAG_OTTAVA_ABOVE) != 0;
-    const int16_t note_edge = outer_edge(note, above);
-    if (first == nullptr) {
-      first = last = note;
-      edge = note_edge;
+    if (mark == 0) {
+      // A note on the far side of the staff (the other hand) leaves the run open.
+      const bool beside = run.first != nullptr &&
+                          ((run.mark & FLAG_OTTAVA_ABOVE) ? note->DrawY > middle_line : note->DrawY < middle_line);
+      if (!beside) finish();
+      continue;
     }
-    edge = above ? std::min(edge, note_edge) : std::max(edge, note_edge);
-    if (note->DrawX > last->DrawX) last = note;
+    if (run.first != nullptr && mark != run.mark) finish();
+    if (run.first == nullptr) run = OctaveRun{note, note, mark};
+    if (note->DrawX > run.last->DrawX) run.last = note;
   }
   finish();
 }

@@ -397,3 +397,32 @@ TEST_F(DrawNote, OctaveMarksOverAndUnderRunsOfNotes) {
   EXPECT_TRUE(looks_like(388, 308, 64, 32,
                          [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 388 + ox, 308 + oy, "15mb"); }));
 }
+
+TEST_F(DrawNote, AnOctaveMarkRunsOnPastNotesOfTheOtherHand) {
+  // Two notes under an "8vb" with a note above the middle line between them:
+  // one mark from the first to the last; a low unmarked note ends the run.
+  Note low = quarter(0, -4, 100);
+  low.Flags = FLAG_OTTAVA_BELOW;
+  Note high = quarter(480, 10, -70);
+  Note low_again = quarter(960, -5, 100);
+  low_again.Flags = FLAG_OTTAVA_BELOW;
+  Note unmarked = quarter(1440, 2, 70);
+  Note last = quarter(1920, -4, 100);
+  last.Flags = FLAG_OTTAVA_BELOW;
+  Note* notes[] = {add_note(track_, low), add_note(track_, high), add_note(track_, low_again),
+                   add_note(track_, unmarked), add_note(track_, last)};
+  begin(400);
+  for (int k = 0; k < 5; ++k) draw(notes[k], int16_t(200 + 100 * k));
+  draw_octave_marks(track_, 0, R);
+  finish();
+  // The lowest head of the first run ends at y 250 + 50 + 10: the text's
+  // top at 318; its dashes (at 318 + 16) reach x 412, where the hook rises.
+  EXPECT_TRUE(looks_like(188, 318, 48, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 188 + ox, 318 + oy, "8vb"); }));
+  EXPECT_EQ(ink_count(242, 334, 249, 334), 8);
+  EXPECT_EQ(ink_count(412, 322, 412, 334), 13);
+  EXPECT_EQ(ink_count(413, 334, 580, 334), 0);
+  // The last note has a mark of its own, below its head (y 290 + 10 + 8).
+  EXPECT_TRUE(looks_like(588, 308, 48, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 588 + ox, 308 + oy, "8vb"); }));
+}
