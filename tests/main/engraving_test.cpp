@@ -116,8 +116,6 @@ TEST(Engraving, ClimbingLeftHandStaysWithinFourLedgerLines) {
     if (row["pitch"] == 85) EXPECT_EQ(row["step"], 14);
   // The melody's staff is the same both ways.
   EXPECT_EQ(most_ledger_lines(best, 0), most_ledger_lines(classic, 0));
-  clean(classic_run);
-  clean(best_run);
 }
 
 TEST(Engraving, RestsOfTheDrumVoicesClearTheOtherVoicesHeads) {
@@ -161,6 +159,4 @@ TEST(Engraving, RestsOfTheDrumVoicesClearTheOtherVoicesHeads) {
   int rests = 0;
   for (const Dumped& row : best) rests += row.rest() ? 1 : 0;
   EXPECT_GT(rests, 0);
-  clean(classic_run);
-  clean(best_run);
 }

@@ -84,7 +84,6 @@ TEST_P(ExtremeMusic, GivesItsScore) {
   const ExtremeCase& c = GetParam();
   Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options);
   expect_score(run);
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()),
@@ -100,7 +99,6 @@ TEST(ExtremeMusicTime, BarWiderThanThePageIsDrawnQuickly) {
   Conversion run = checked_run(piece_with(packed), &options);
   expect_score(run);
   EXPECT_LT(run.result.seconds, sanitized_build() ? 5.0 : 1.5);
-  clean(run);
 }
 
 // The demo piece through every output and machine: a normal end, and the
@@ -121,7 +119,6 @@ TEST(EveryOutput, EndsNormallyWithItsOutput) {
       EXPECT_EQ(count_work_files(run.directory), 0);
       const bool bmp = std::string(output).rfind("bmp", 0) == 0;
       EXPECT_EQ(read_file(run.directory + (bmp ? "/p01.bmp" : "/out.prn")).empty(), false);
-      clean(run);
     }
   }
 }

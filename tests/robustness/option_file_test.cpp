@@ -78,7 +78,6 @@ TEST_P(MalformedOptions, AreReadSafelyAndTheScoreComesOut) {
     EXPECT_EQ(run.result.out.rfind("Normally End.\n", 0), 0u) << run.result.out;
     EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"song.mid", "song.txt"}));
   }
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedOptions, testing::ValuesIn(option_cases()),
@@ -92,7 +91,6 @@ TEST(OptionFileLimits, ChordNameAtBar2000ExtendsTheScore) {
   Conversion run = checked_run(piece_with(music), &options);
   expect_score(run);
   EXPECT_GT(list_files(run.directory).size(), 20u);
-  clean(run);
 }
 
 // A chord name of 100 KB: its glyphs run far past the right edge of the page.
@@ -100,7 +98,6 @@ TEST(OptionFileLimits, HundredKilobyteChordName) {
   const std::string options = "ChordName 1段目 1[" + std::string(100 * 1024, 'A') + "]\n";
   Conversion run = checked_run(two_track_piece(), &options);
   expect_score(run);
-  clean(run);
 }
 
 }  // namespace

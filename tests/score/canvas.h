@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -48,8 +47,6 @@ class ScoreCanvas : public SongTest {
 
   void TearDown() override {
     std::remove(imagetmp);
-    // The directory also holds what a test wrote into it (BMP files).
-    std::filesystem::remove_all(dir_);
     SongTest::TearDown();
   }
 

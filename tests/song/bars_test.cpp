@@ -224,7 +224,6 @@ TEST(SignatureAtEveryBar, SixtyThousandAreReadQuickly) {
   Conversion run = checked_run(midi_file(1, 480, {conductor, melody_track()}));
   expect_score(run);
   EXPECT_LT(run.result.seconds, sanitized_build() ? 3.0 : 1.0);
-  clean(run);
 }
 
 TEST(BlockCopy, MovesATableUpByWholeEntriesLastFirst) {

@@ -15,16 +15,17 @@ MidiTrackWriter melody_track();
 std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 
 // Runs the program on the file (see convert_file) and checks what every run
-// must satisfy: it exits by itself with the status (0 unless given), within
-// the time and memory limits, and leaves no "~QQQ" file.
-Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "",
-                       int status = 0);
-// The run ended normally ("Normally End." and the elapsed-time line) and wrote
-// p01.bmp.
+// must satisfy: it exits by itself, within the time and memory limits, and
+// leaves no "~QQQ" file.
+Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "");
 // True for the elapsed-time line, "処理時間＝M分S.mmm秒" and nothing after it.
 bool is_elapsed_time_line(const std::string& text);
+// The run ended normally (status 0; on standard output "Normally End." and
+// the elapsed-time line, each ending with a newline) and wrote p01.bmp.
 void expect_score(const Conversion& run);
-// The run's output ends with the message and it did not end normally.
+// The run ended with status 1 and its standard error ends with the message;
+// it did not end normally.
 void expect_ending(const Conversion& run, const std::string& message);
-// Removes the run's directory unless the test has failed.
-void clean(const Conversion& run);
+// The run ended with its message: normally (status 0, standard output) or
+// with an error (status 1, standard error).
+void expect_some_end(const Conversion& run);
