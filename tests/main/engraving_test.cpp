@@ -112,8 +112,11 @@ TEST(Engraving, ClimbingLeftHandStaysWithinFourLedgerLines) {
   // (eight ledger lines) where the classic rules leave it.
   EXPECT_EQ(most_ledger_lines(classic, 1), 8);
   EXPECT_LE(most_ledger_lines(best, 1), 4);
-  for (const Dumped& row : best)
-    if (row["pitch"] == 85) EXPECT_EQ(row["step"], 14);
+  for (const Dumped& row : best) {
+    if (row["pitch"] == 85) {
+      EXPECT_EQ(row["step"], 14);
+    }
+  }
   // The melody's staff is the same both ways.
   EXPECT_EQ(most_ledger_lines(best, 0), most_ledger_lines(classic, 0));
 }

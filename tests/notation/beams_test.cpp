@@ -292,7 +292,9 @@ TEST_F(Beams, FittedBeamsPartAGroupAtItsWidestLeap) {
     EXPECT_EQ(n[2]->BeamNext, 1);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(n[i]->Tails, 1) << i;
-      if (fitted) EXPECT_EQ(n[i]->Stem, 70) << i;
+      if (fitted) {
+        EXPECT_EQ(n[i]->Stem, 70) << i;
+      }
     }
   }
   reset_remedies();
