@@ -10,6 +10,7 @@
 #include "ui/twindow.h"
 #include "util/console.h"
 #include "util/fileio.h"
+#include "util/workcount.h"
 
 FILE* fp_imgwork = nullptr;
 
@@ -174,6 +175,7 @@ int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int
     return 0;
   }
   if (inside_band(band, x0, y0, x1, y1)) return 0;
+  ++work_count.band_moves;
   MIDI_WriteImage(band);
   choose_band(band, x0, y0, x1, y1);
   MIDI_ReadImage(band);

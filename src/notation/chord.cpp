@@ -8,6 +8,7 @@
 #include "run/exit.h"
 #include "notation/flags.h"
 #include "song/bars.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -57,7 +58,10 @@ const TrackOrder& order_of(const Track* track) {
   known.by_time.clear();
   known.by_beat.clear();
   if (!known.sorted) {
-    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) known.by_time.push_back(n);
+    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) {
+      ++work_count.steps;
+      known.by_time.push_back(n);
+    }
     known.by_beat = known.by_time;
     std::stable_sort(known.by_time.begin(), known.by_time.end(), starts_before);
     std::stable_sort(known.by_beat.begin(), known.by_beat.end(), before_in_beat);
@@ -87,22 +91,27 @@ int8_t direction_from_steps(Track* track, const Note* note) {
     sum += r->Step;
     ++count;
   };
+  // Every note looked at below counts as a step of the walk.
+  auto look_at = [](const Note* r) {
+    ++work_count.steps;
+    return r;
+  };
   const TrackOrder& order = order_of(track);
   if (order.sorted) {
     const Note* first = note;
-    while (first->Prev != nullptr && may_share_stem_group(first->Prev, note)) first = first->Prev;
+    while (first->Prev != nullptr && may_share_stem_group(look_at(first->Prev), note)) first = first->Prev;
     const Note* last = note;
-    while (last->Next != nullptr && may_share_stem_group(last->Next, note)) last = last->Next;
+    while (last->Next != nullptr && may_share_stem_group(look_at(last->Next), note)) last = last->Next;
     for (const Note* r = first; r != last->Next; r = r->Next)
-      if (shares_stem_group(r, note, in_beat)) add(r);
+      if (shares_stem_group(look_at(r), note, in_beat)) add(r);
   } else {
     auto together = std::equal_range(order.by_time.begin(), order.by_time.end(), note, starts_before);
     for (auto it = together.first; it != together.second; ++it)
-      if (shares_stem_group(*it, note, in_beat)) add(*it);
+      if (shares_stem_group(look_at(*it), note, in_beat)) add(*it);
     if (in_beat) {
       auto beat = std::equal_range(order.by_beat.begin(), order.by_beat.end(), note, before_in_beat);
       for (auto it = beat.first; it != beat.second; ++it)
-        if ((*it)->Time != note->Time && shares_stem_group(*it, note, in_beat)) add(*it);
+        if (look_at(*it)->Time != note->Time && shares_stem_group(*it, note, in_beat)) add(*it);
     }
   }
   return sum / count < 6 ? 1 : -1;
