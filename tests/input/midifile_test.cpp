@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/fixture.h"
 #include "support/midi_writer.h"
 #include "support/program_run.h"
+#include "support/work_count.h"
 #include "util/console.h"
 
 namespace {
@@ -461,10 +461,11 @@ TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {
     for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : row.step, 1, 60, 100);
     row.events(&music);
     music.end_of_track();
-    const auto start = std::chrono::steady_clock::now();
-    read_tracks({music});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+    // Each event looks only at the held notes it ends, continues or marks, and
+    // each of those once: at most a few steps per note, where looking at
+    // every held note would take 40,000 for each event.
+    const uint64_t steps = steps_of([&] { read_tracks({music}); });
+    EXPECT_LE(steps, 3u * kNotes) << steps;
     Track* track = MIDI_GetTrack(0);
     ASSERT_EQ(track->NoteCount, kNotes);
     for (const Note* note : {track->NoteList, MIDI_GetNote(track, kNotes - 1)}) {
@@ -484,10 +485,12 @@ TEST_F(MidiReader, ContinuationsEndedAtOnceAreDroppedQuickly) {
   MidiTrackWriter music(true);
   for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : 30, 1, 60, 100);
   music.bend(1, 1, 16383).note_off(0, 1, 60).end_of_track();
-  const auto start = std::chrono::steady_clock::now();
-  read_tracks({music});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+  // The continuations lie at the end of the list, and dropping them from the
+  // last to the first renumbers only the links after each: a few steps per
+  // note, where dropping them from the first would renumber up to 32,768
+  // links for each.
+  const uint64_t steps = steps_of([&] { read_tracks({music}); });
+  EXPECT_LE(steps, 4u * kNotes) << steps;
   Track* track = MIDI_GetTrack(0);
   ASSERT_EQ(track->NoteCount, kNotes);
   const int32_t bend_time = 30 * (kNotes - 1) + 1;
@@ -498,6 +501,27 @@ TEST_F(MidiReader, ContinuationsEndedAtOnceAreDroppedQuickly) {
     EXPECT_EQ(note->Bend, 0);
     EXPECT_EQ(note->Link, 0);
   }
+}
+
+// A time signature at every bar: each one finds the signature in force by a
+// search of the list's index (16 halvings of 60,000) and joins the end of the
+// list without a walk, where walking the list for each would pass 60,000 x
+// 60,000 / 2 signatures.
+TEST_F(MidiReader, SixtyThousandTimeSignaturesAreReadInFewStepsEach) {
+  constexpr int kSignatures = 60000;
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).key_signature(0, 0, 0);
+  for (int m = 0; m < kSignatures; ++m) conductor.time_signature(m == 0 ? 0 : 1920, 4, 2);
+  conductor.end_of_track();
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  const uint64_t steps = steps_of([&] { read_tracks({conductor, music}); });
+  EXPECT_EQ(MIDI_GetRhythm(kSignatures), nullptr);
+  Rhythm* last = MIDI_GetRhythm(kSignatures - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Time, (kSignatures - 1) * 1920);
+  EXPECT_EQ(last->StartMeasure, MeasureIndex(kSignatures - 1));
+  EXPECT_LE(steps, uint64_t(kSignatures) * (1 + 17)) << steps;
 }
 
 TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -367,10 +366,11 @@ TEST_F(Adjust, SlideMergeOfManyStepsTakesLinearTime) {
     bases.push_back(append(track, time++, 480, 40, 0));
     for (int32_t k = 1; k <= STEPS; ++k) tops.push_back(append(track, time++, 1, 40 + k, -1));
   }
-  const auto start = std::chrono::steady_clock::now();
-  merge_slur();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 5.0 : 1.0);
+  // The folded steps leave the list once, at the end: a few steps per note,
+  // where deleting each at once would renumber the links of up to 32,768
+  // notes after it.
+  const uint64_t steps = steps_of([&] { merge_slur(); });
+  EXPECT_LE(steps, 4u * GROUPS * (1 + STEPS)) << steps;
   // Each group keeps its first note, grown by the folded steps before the
   // last, and the last step, which slides from it.
   ASSERT_EQ(track->NoteCount, 2 * GROUPS);

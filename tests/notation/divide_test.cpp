@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -163,10 +162,12 @@ TEST_F(DivideTest, ChordHeldOverThousandsOfBarsIsSplitQuickly) {
   make_measures(kBars * kBar + kBar);
   for (int voice = 0; voice < kVoices; ++voice) add(0, kBars * kBar)->Pitch = int8_t(40 + voice);
   for (int32_t i = 0; i < kBars; ++i) add(kBars * kBar + i % 4 * 480, 480);
-  const auto start = std::chrono::steady_clock::now();
-  divide_measure(track);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 8.0 : 2.0);
+  // Each part's place is searched from the part before it, and the links
+  // are held by pointer: a few steps per part, where searching from the
+  // list's start and renumbering the links after each part would pass the
+  // 105,000 notes for each of them.
+  const uint64_t steps = steps_of([&] { divide_measure(track); });
+  EXPECT_LE(steps, 8u * (kVoices * kBars + kBars)) << steps;
 
   // Every part past the first bar is tied to the part of the same voice one
   // bar earlier.
@@ -391,10 +392,10 @@ TEST_F(DivideTest, ShorteningAHugeChordIsQuick) {
   for (int32_t i = 0; i < kNotes; ++i) notes.push_back({0, i == kNotes / 2 ? 240 : 480 + i % 7, 0, 0});
   notes.push_back({960, 480, 0, 0});
   make_list(notes);
-  const auto start = std::chrono::steady_clock::now();
-  divide_note2(track, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 2.0 : 0.5);
+  // The onsets are found by one walk along the list: a few steps per note,
+  // where comparing every note with every other would take 60,000 x 60,000.
+  const uint64_t steps = steps_of([&] { divide_note2(track, 0); });
+  EXPECT_LE(steps, 3u * (kNotes + 1)) << steps;
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index)
     ASSERT_EQ(note->Length, note->Time == 0 ? 240 : 480) << "note " << index;
@@ -420,10 +421,15 @@ TEST_F(DivideTest, ShorteningAListOutOfTimeOrderIsQuick) {
   while (moved->Time != kMoved + kGap) moved = moved->Next;
   moved = moved->Prev;
   moved->Time = kMoved - 1;
-  const auto start = std::chrono::steady_clock::now();
-  for (int32_t measure = 0; measure < kBars; ++measure) divide_note2(track, measure);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // Each measure walks the list up to its end and no further, twice (for its
+  // notes and for their onsets): the notes of the measures up to it, where
+  // comparing every note of the measure with every note before its onset
+  // would take the 1,920 notes of a measure times the notes before them.
+  const uint64_t steps = steps_of([&] {
+    for (int32_t measure = 0; measure < kBars; ++measure) divide_note2(track, measure);
+  });
+  const uint64_t notes_per_bar = 1920 / kGap * kVoices;
+  EXPECT_LE(steps, 2u * notes_per_bar * (kBars * (kBars + 1) / 2 + 1)) << steps;
   // The moved note ends at the start of its chord, the last chord keeps its
   // length, every other note ends at the next chord.
   int32_t index = 0;

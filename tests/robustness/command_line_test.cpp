@@ -16,7 +16,6 @@ ProgramResult run_on(const std::string& here, const std::string& name) {
   run.directory = here;
   run.temp = here;
   run.binary = program_with_test_font();
-  run.timeout_seconds = 30;
   ProgramResult result = run_program(run);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.signal, 0);

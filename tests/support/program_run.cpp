@@ -119,13 +119,12 @@ ProgramResult run_program(const ProgramRun& run) {
       close(input_fd);
       input_fd = -1;
     }
-    if (elapsed > run.timeout_seconds && !result.timed_out) {
-      result.timed_out = true;
+    if (elapsed > HANG_LIMIT_SECONDS && !result.killed_as_hung) {
+      result.killed_as_hung = true;
       kill(pid, SIGKILL);
     }
   }
   if (input_fd >= 0) close(input_fd);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   while (fds[0].fd >= 0 || fds[1].fd >= 0) drain(fds, texts, 100);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
@@ -244,8 +243,6 @@ Conversion convert_file(const std::string& midi, const std::string* options,
   conversion.directory = scratch_dir();
   write_file(conversion.directory + "/song.mid", midi);
   if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
-  const double megabytes = double(midi.size() + (options != nullptr ? options->size() : 0)) / (1 << 20);
-  conversion.time_limit = (10 + 5 * megabytes) * (sanitized_build() ? 6 : 1);
   ProgramRun run;
   run.arguments = {"--output=bmp"};
   run.arguments.insert(run.arguments.end(), extra_arguments.begin(), extra_arguments.end());
@@ -253,7 +250,6 @@ Conversion convert_file(const std::string& midi, const std::string* options,
   run.directory = conversion.directory;
   run.temp = conversion.directory;
   run.binary = program.empty() ? program_with_test_font() : program;
-  run.timeout_seconds = conversion.time_limit;
   // The address-space limit cannot be used with AddressSanitizer's shadow memory.
   run.memory_limit_mb = sanitized_build() ? 0 : memory_limit_mb();
   conversion.result = run_program(run);

@@ -1,7 +1,8 @@
 // Runs the built program as a separate process for end-to-end tests: in a
-// working directory of its own, with TEMP set, no standard input, a time and
-// (outside sanitizer builds) an address-space limit, and optionally a SIGTERM
-// once a file appears. Also makes program directories with a chosen font
+// working directory of its own, with TEMP set, no standard input, (outside
+// sanitizer builds) an address-space limit, and optionally a SIGTERM once a
+// file appears. A run still going after HANG_LIMIT_SECONDS is taken as hung
+// and killed, so that the suite ends; no test compares the time of a run. Also makes program directories with a chosen font
 // image beside a copy of the program, and counts the work files left behind.
 #pragma once
 #include <string>
@@ -12,7 +13,6 @@ struct ProgramRun {
   std::string directory;  // working directory; the BMP files go here
   std::string temp;       // TEMP of the run
   std::string binary;     // the program; the built one when empty
-  double timeout_seconds = 60;
   long memory_limit_mb = 0;  // address-space limit, 0 for none
   // When not empty, SIGTERM is sent as soon as this file exists (a path
   // relative to `directory`).
@@ -28,14 +28,15 @@ struct ProgramRun {
 struct ProgramResult {
   int status = -1;  // exit status, -1 when the program did not exit
   int signal = 0;   // the signal that ended it, 0 when it exited
-  bool timed_out = false;
+  bool killed_as_hung = false;
   bool sigterm_sent = false;
   bool late_input_sent = false;
   std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
   std::string err;       // standard error
-  double seconds = 0;    // wall-clock time of the run
   long peak_rss_mb = 0;  // largest resident set of the program
 };
+
+constexpr double HANG_LIMIT_SECONDS = 240;
 
 ProgramResult run_program(const ProgramRun& run);
 
@@ -66,12 +67,11 @@ const std::string& program_with_test_font();
 
 // One run of the program on a MIDI file (and an option file beside it when
 // `options` is not null) with --output=bmp in a fresh working directory that is
-// also TEMP. The limits scale with the file size: a few seconds per megabyte
-// and a few hundred megabytes of memory (looser under the sanitizers).
+// also TEMP, and a memory limit of a few hundred megabytes (none under the
+// sanitizers).
 struct Conversion {
   ProgramResult result;
   std::string directory;  // where the files of the run are
-  double time_limit = 0;  // seconds the run was allowed
 };
 Conversion convert_file(const std::string& midi, const std::string* options = nullptr,
                         const std::vector<std::string>& extra_arguments = {}, const std::string& program = "");

@@ -32,8 +32,7 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division) {
 Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program) {
   Conversion run = convert_file(midi, options, {}, program);
   const ProgramResult& r = run.result;
-  EXPECT_FALSE(r.timed_out) << "ran longer than " << run.time_limit << " s";
-  EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal << "\n" << r.err;
+  EXPECT_EQ(r.signal, 0) << (r.killed_as_hung ? "killed as hung" : "ended by signal ") << r.signal << "\n" << r.err;
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count_work_files(run.directory), 0);
   EXPECT_LT(r.peak_rss_mb, memory_limit_mb());

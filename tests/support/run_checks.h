@@ -1,6 +1,7 @@
 // Checks shared by the end-to-end robustness tests: a small sound piece to
-// vary, a run that must stay within the limits and leave no work file, and
-// the two ways a run may end (the score written, or a given message).
+// vary, a run that must end by itself within the memory limit and leave no
+// work file, and the two ways a run may end (the score written, or a given
+// message).
 #pragma once
 #include <string>
 
@@ -15,8 +16,8 @@ MidiTrackWriter melody_track();
 std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 
 // Runs the program on the file (see convert_file) and checks what every run
-// must satisfy: it exits by itself with status 0, within the time and memory
-// limits, and leaves no "~QQQ" file.
+// must satisfy: it exits by itself with status 0, within the memory limit, and
+// leaves no "~QQQ" file.
 Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "");
 // The run ended normally ("Normally End." and the elapsed-time line) and wrote
 // p01.bmp.
