@@ -101,10 +101,10 @@ uint8_t destination_send(uint8_t byte) {
   return PRINTER_READY;
 }
 
-const PrinterHost real_host = {destination_status, destination_send};
-const PrinterHost* host = &real_host;
-
 void wait_a_moment() { usleep(10000); }
+
+const PrinterHost real_host = {destination_status, destination_send, wait_a_moment};
+const PrinterHost* host = &real_host;
 
 void show_error_code(uint8_t code) {
   char text[32];
@@ -121,7 +121,7 @@ void wait_until_ready() {
       case PRINTER_BUSY:
       case 0x50:
       case 0xD0:
-        wait_a_moment();
+        host->pause();
         break;
       case PRINTER_OFF_LINE:
         SystemErrorCheck(2);
@@ -159,7 +159,7 @@ void printer_int_98(uint8_t byte) {
   for (;;) {
     uint8_t status = host->status();
     if (status == PRINTER_BUSY) {
-      wait_a_moment();
+      host->pause();
       continue;
     }
     // The PC-98 BIOS answers bit 0 for an accepted byte.
@@ -180,7 +180,7 @@ void printer_port_flush() {
   // The PC-98 output reports every fault as an error code.
   for (uint8_t status; (status = host->status()) != PRINTER_READY;) {
     if (status == PRINTER_BUSY) {
-      wait_a_moment();
+      host->pause();
       continue;
     }
     SystemErrorCheck(0);

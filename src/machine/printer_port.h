@@ -16,6 +16,7 @@ constexpr uint8_t PRINTER_NO_PAPER = 0x38;
 struct PrinterHost {
   uint8_t (*status)();            // the printer's state now
   uint8_t (*send)(uint8_t byte);  // sends a byte; the state afterwards
+  void (*pause)();                // waits before a busy printer is asked again
 };
 
 void printer_int_v(uint8_t byte);
