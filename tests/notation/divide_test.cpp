@@ -212,6 +212,18 @@ TEST_F(DivideTest, StaccatoRule) {
       {"staccato clears the triplet flag", 0, 120, FLAG_TRIPLET, -1, 480, true, false},
       {"long note near the next beat", 0, 700, 0, -1, 960, false, false},
       {"long note far from the next beat", 0, 600, 0, -1, 600, false, false},
+      // 500 ticks end 20 into beat 1; the next note at 715 limits the gap to
+      // 715, of which 7/10 is 500: more than a quarter and not below 7/10,
+      // so the note takes the gap without a dot.
+      {"more than a quarter, exactly 7/10 of the gap", 0, 500, 0, 715, 715, false, false},
+      {"more than a quarter, just below 7/10 of the gap", 0, 500, 0, 716, 500, false, false},
+      // A quarter from 240 ends at 720; the gap to the next beat is a dotted
+      // quarter (720, 36 96ths), 7/10 of it 504: at most a quarter and below
+      // 7/10, so it is stretched with the dot.
+      {"a quarter below 7/10 of the gap", 240, 480, 0, -1, 720, true, false},
+      // 500 ticks, the next note at 720 (36 96ths from its start): not below
+      // 7/10 (504) it is not, but more than a quarter: stretched, no dot.
+      {"more than a quarter, dotted quarter gap", 0, 500, 0, 720, 720, false, false},
   };
   for (const StaccatoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,6 +236,27 @@ TEST_F(DivideTest, StaccatoRule) {
     EXPECT_EQ(note->Length, c.want_length);
     EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, c.want_staccato);
     EXPECT_EQ((note->Flags & FLAG_TRIPLET) != 0, c.want_triplet);
+  }
+}
+
+// A 20-tick note at 0 and the next note g 96ths (20 ticks each) later: the
+// note is stretched to the next note, with the staccato dot, exactly when g
+// is a 32nd (3), 16th triplet (4), 16th (6), 8th triplet (8), dotted 16th (9),
+// 8th (12), quarter triplet (16), dotted 8th (18) or quarter (24); otherwise
+// it keeps its length. (At g = 1 the next note starts at its end.)
+TEST_F(DivideTest, StaccatoStretchesOnlyToTheListedGaps) {
+  const std::vector<int32_t> listed = {3, 4, 6, 8, 9, 12, 16, 18, 24};
+  for (int32_t g = 1; g <= 24; ++g) {
+    SCOPED_TRACE(g);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+    Note* note = add(0, 20);
+    add(g * 20, 480);
+    set_staccato(track, 0, note);
+    const bool stretched = std::find(listed.begin(), listed.end(), g) != listed.end();
+    EXPECT_EQ(note->Length, stretched ? g * 20 : 20);
+    EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, stretched);
   }
 }
 
