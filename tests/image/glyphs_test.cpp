@@ -204,6 +204,29 @@ TEST_F(GlyphTest, OneRowStretchSamplesTheFirstRow) {
   EXPECT_EQ(ink_count(), 296);
 }
 
+// A rectangle that starts on the page's last column or row is drawn; one that
+// starts just past it lies wholly off the page and is not (the 640 x 300 page
+// image holds no dot past it either way).
+TEST_F(GlyphTest, RectangleFromThePagesLastColumnOrRowIsDrawn) {
+  fill_font(224, 0, 8, 5);  // glyph 0, solid
+  struct Row {
+    int16_t x0, y0, x1, y1;
+    std::vector<Dot> ink;
+  };
+  const Row rows[] = {
+      {639, 10, 645, 10, {{639, 10}}},
+      {640, 10, 645, 10, {}},
+      {20, 299, 20, 305, {{20, 299}}},
+      {20, 300, 20, 305, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.x0 << "," << row.y0);
+    clear_page();
+    draw_zoom_ih(page(), row.x0, row.y0, row.x1, row.y1, 1, 0, 0, 0);
+    EXPECT_EQ(page_ink(), row.ink);
+  }
+}
+
 TEST_F(GlyphTest, CornersAreBandRelative) {
   fill_font(fontdata[5]);
   page()->x_origin = 64;

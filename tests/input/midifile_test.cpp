@@ -299,6 +299,65 @@ TEST_F(MidiReader, BendBetweenSemitonesMarksTheNote) {
   EXPECT_EQ(note(0, 2)->Bend, 1);
 }
 
+// A note at offset 0 (12 quarter semitones from the bottom of a range of 3)
+// bent at tick 100 to q quarter semitones: the offset (q + 2) / 4 - 3 and the
+// mark for 1 or 2 quarters above a semitone. The offset in force only marks
+// the note; a new one ends it and continues it in a linked note.
+TEST_F(MidiReader, BendQuartersGiveTheOffsetAndTheBetweenMark) {
+  struct Row {
+    int quarters;
+    int notes;
+    int first_flags;
+    int continuation_bend;
+    int continuation_flags;
+  };
+  const Row rows[] = {
+      {12, 1, 0, 0, 0},        // offset 0, on the semitone
+      {13, 1, 0x2000, 0, 0},   // offset 0, a quarter above
+      {10, 1, 0x2000, 0, 0},   // rounds up to offset 0, half a semitone above -1
+      {11, 1, 0, 0, 0},        // offset 0, three quarters above -1: not between
+      {14, 2, 0, 1, 0x2000},   // rounds up to offset 1, half above 0
+      {15, 2, 0, 1, 0},        // offset 1, three quarters above 0
+      {9, 2, 0, -1, 0x2000},   // offset -1, a quarter above it
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.quarters);
+    fresh_model();
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).bend(100, 1, row.quarters * 682).note_off(380, 1, 60).end_of_track();
+    read_tracks({music});
+    Track* track = MIDI_GetTrack(0);
+    ASSERT_EQ(track->NoteCount, row.notes);
+    EXPECT_EQ(note(0, 0)->Flags, row.first_flags);
+    EXPECT_EQ(note(0, 0)->Length, row.notes == 1 ? 480 : 100);
+    if (row.notes == 2) {
+      EXPECT_EQ(note(0, 1)->Bend, row.continuation_bend);
+      EXPECT_EQ(note(0, 1)->Pitch, 60 + row.continuation_bend);
+      EXPECT_EQ(note(0, 1)->Flags, row.continuation_flags);
+      EXPECT_EQ(note(0, 1)->Link, -1);
+    }
+  }
+}
+
+// Staff numbers are 8 bits wide: of 129 tracks with music, the 128th (index
+// 127) is printed on staff 127 and the 129th is not printed and collects no
+// notes.
+TEST_F(MidiReader, TracksPastThe128thAreNotPrinted) {
+  std::vector<MidiTrackWriter> tracks;
+  for (int i = 0; i < 129; ++i) {
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+    tracks.push_back(music);
+  }
+  read_tracks(tracks);
+  ASSERT_EQ(MIDI_GetTrackCount(), 129);
+  EXPECT_EQ(MIDI_GetTrack(126)->DanNo, 126);
+  EXPECT_EQ(MIDI_GetTrack(127)->DanNo, 127);
+  EXPECT_EQ(MIDI_GetTrack(127)->NoteCount, 1);
+  EXPECT_EQ(MIDI_GetTrack(128)->DanNo, -1);
+  EXPECT_EQ(MIDI_GetTrack(128)->NoteCount, 0);
+}
+
 TEST_F(MidiReader, ContinuationThatNeverSoundsIsDropped) {
   MidiTrackWriter music;
   music.note_on(0, 1, 60, 100).bend(240, 1, 16383).note_off(0, 1, 60);
