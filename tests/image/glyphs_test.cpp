@@ -10,6 +10,7 @@
 #include "image/band.h"
 #include "machine/qcommon.h"
 #include "support/fixture.h"
+#include "support/work_count.h"
 #include "util/sjis.h"
 
 namespace {
@@ -204,9 +205,9 @@ TEST_F(GlyphTest, OneRowStretchSamplesTheFirstRow) {
   EXPECT_EQ(ink_count(), 296);
 }
 
-// A rectangle that starts on the page's last column or row is drawn; one that
-// starts just past it lies wholly off the page and is not (the 640 x 300 page
-// image holds no dot past it either way).
+// A rectangle on the page's last column or row is drawn; one that starts just
+// past it lies wholly off the page: it is not drawn and does not even move
+// the band (the 640 x 300 page is the band here).
 TEST_F(GlyphTest, RectangleFromThePagesLastColumnOrRowIsDrawn) {
   fill_font(224, 0, 8, 5);  // glyph 0, solid
   struct Row {
@@ -214,16 +215,17 @@ TEST_F(GlyphTest, RectangleFromThePagesLastColumnOrRowIsDrawn) {
     std::vector<Dot> ink;
   };
   const Row rows[] = {
-      {639, 10, 645, 10, {{639, 10}}},
+      {639, 10, 639, 10, {{639, 10}}},
       {640, 10, 645, 10, {}},
-      {20, 299, 20, 305, {{20, 299}}},
+      {20, 299, 20, 299, {{20, 299}}},
       {20, 300, 20, 305, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.x0 << "," << row.y0);
     clear_page();
-    draw_zoom_ih(page(), row.x0, row.y0, row.x1, row.y1, 1, 0, 0, 0);
+    const uint64_t moves = band_moves_of([&] { draw_zoom_ih(page(), row.x0, row.y0, row.x1, row.y1, 1, 0, 0, 0); });
     EXPECT_EQ(page_ink(), row.ink);
+    EXPECT_EQ(moves, 0u);
   }
 }
 

@@ -341,6 +341,20 @@ TEST_F(Layout, SystemThatExactlyFillsThePageIsOutput) {
   EXPECT_EQ(printed, std::vector<uint8_t>{0x0C});
 }
 
+// The second of two such systems does not fit below the first: it goes onto
+// a new page, where it fits exactly.
+TEST_F(Layout, SystemThatExactlyFillsANewPageGoesOntoIt) {
+  make_measures({100, 100});
+  for (int m = 0; m < 2; ++m) MIDI_SetMeasurePerDan(m, 1);
+  make_staves(1);
+  gSystem->PageHeight = 356;
+  EXPECT_EQ(score_main(0), 1);
+  EXPECT_EQ(score_main(1), 1);
+  EXPECT_TRUE(exists("p02.bmp"));
+  // The form feed between the pages and the one after the last.
+  EXPECT_EQ(printed, (std::vector<uint8_t>{0x0C, 0x0C}));
+}
+
 TEST_F(Layout, SystemOneDotHigherThanThePageEndsTheRun) {
   make_measures({100});
   make_staves(1);
