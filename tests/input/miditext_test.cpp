@@ -293,6 +293,20 @@ TEST_F(OptionText, TablatureNeedsAChannel) {
   EXPECT_EQ(track(5)->TabStrings, 0);
 }
 
+// The shortest note value is one of eight; any other number leaves it.
+TEST_F(OptionText, ShortestNoteValuesOfTheList) {
+  for (int16_t value : {4, 8, 12, 16, 24, 32, 48, 96}) {
+    song()->Minimum = 0;
+    apply("最小音符 " + std::to_string(value) + "\n");
+    EXPECT_EQ(song()->Minimum, value);
+  }
+  for (int16_t value : {0, 3, 5, 13, 47, 64, 97}) {
+    song()->Minimum = 48;
+    apply("最小音符 " + std::to_string(value) + "\n");
+    EXPECT_EQ(song()->Minimum, 48) << value;
+  }
+}
+
 TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
   apply("Wheel 12\nDrums 11\n最小音符 16\n");
   EXPECT_EQ(song()->WheelRange, 12);

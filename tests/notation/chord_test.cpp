@@ -160,6 +160,18 @@ TEST_F(ChordTest, DownStemSitsOnTheHighestNote) {
   EXPECT_EQ(at(2)->Stem, 0);
 }
 
+// Two quarters on one step (a unison of two voices): with equal steps the
+// later note becomes the carrier of the up stem.
+TEST_F(ChordTest, UnisonGivesTheStemToTheLaterNote) {
+  Note* first = add(0, 4);
+  Note* second = add(0, 4);
+  merge_chord(0);
+  EXPECT_EQ(first->Stem, 0);
+  EXPECT_EQ(first->Tails, 0);
+  EXPECT_EQ(second->Stem, 70);
+  EXPECT_EQ(second->Tails, 1);
+}
+
 TEST_F(ChordTest, TablatureStemSitsOnTheOtherEnd) {
   track->TabStrings = 6;
   add(0, 0);

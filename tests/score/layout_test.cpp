@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/qcommon.h"
+#include "notation/flags.h"
 #include "output/bmp.h"
 #include "score/canvas.h"
 #include "util/endian.h"
@@ -221,6 +222,44 @@ TEST_F(Layout, StaffRoomFollowsStemsTiesAndText) {
   // Below: 20 + 20 + 70 = 110, and the whole row is 110 + 138 + 80 high.
   EXPECT_EQ(gSystem->DanArray[0].Below, 110 + 138 + 80);
   EXPECT_EQ(gSystem->DanArray[0].Y, 138 + 20);
+}
+
+// Above an up stem a triplet member needs 36 dots for its bracket, a staccato
+// note 10 for its dot; below a down stem the same. One note on step 6 with a
+// stem of 70 each: 60 - 100 + 70 = 30 above (20 - 60 + 70 = 30 below).
+TEST_F(Layout, StaffRoomForTripletBracketsAndStaccatoDots) {
+  struct Row {
+    const char* what;
+    int16_t stem;
+    uint16_t flags;
+    int16_t above, below;  // before the row height is added in
+  };
+  const Row rows[] = {
+      {"up, triplet", 70, FLAG_TRIPLET, 30 + 36, 20},
+      {"up, staccato", 70, FLAG_STACCATO, 30 + 10, 20},
+      {"up, triplet and staccato", 70, FLAG_TRIPLET | FLAG_STACCATO, 30 + 36, 20},
+      {"down, triplet", -70, FLAG_TRIPLET, 20, 30 + 36},
+      {"down, staccato", -70, FLAG_STACCATO, 20, 30 + 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIDI_FreeSongLists();
+    MIDI_FreeAllTracks();
+    make_measures({200});
+    make_staves(1);
+    Track* track = add_track(0);
+    Note note{};
+    note.Head = 4;
+    note.Step = 6;
+    note.Stem = row.stem;
+    note.TailDir = row.stem > 0 ? 1 : -1;
+    note.Flags = row.flags;
+    add_note(track, note);
+    set_dan(0, 0, FULL_WIDTH);
+    EXPECT_EQ(gSystem->DanArray[0].Above, row.above);
+    EXPECT_EQ(gSystem->DanArray[0].Below, row.below + row.above + 80);
+    MIDI_FreeAllNotes(track);
+  }
 }
 
 TEST_F(Layout, MeasureThatDoesNotFitOpensTheNextSystem) {
