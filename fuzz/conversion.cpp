@@ -1,6 +1,6 @@
-// The whole conversion of a MIDI file and its option file into BMP files. The
-// input is the MIDI file, optionally followed by the marker "\xff\xffTXT" and
-// the option text.
+// The whole conversion of a MIDI file and its option file into BMP files and
+// the MusicXML file. The input is the MIDI file, optionally followed by the
+// marker "\xff\xffTXT" and the option text.
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "image/loadih.h"
 #include "main/frame.h"
 #include "main/midimain.h"
+#include "output/musicxml.h"
+#include "run/output.h"
 #include "run/assets.h"
 #include "song/store.h"
 
@@ -44,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(gSystem->MidiFileName, sizeof gSystem->MidiFileName, "%s", midi_path.c_str());
     std::snprintf(gSystem->Song->Title, sizeof gSystem->Song->Title, "f");
     apply_printer_choice(3);
+    set_musicxml_path("f.musicxml");
+    add_notation_sink(&musicxml_notation_sink);
     MIDI_main();
+    finish_notation_sinks();
   });
   return 0;
 }

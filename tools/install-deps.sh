@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing korvane need; skips
 # what is already present. Runs as root (or through sudo when available).
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev python3)
+packages=(g++ cmake ninja-build libgtest-dev python3 pkg-config libxml2-dev libxml2-utils)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -25,6 +25,24 @@ def header(fmt=1, tracks=2, division=480):
     return chunk(b"MThd", struct.pack(">HHH", fmt, tracks, division))
 
 
+def vlq(value):
+    """A variable-length quantity of any 32-bit value (five bytes above 2^28)."""
+    groups = [value & 0x7F]
+    value >>= 7
+    while value:
+        groups.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(groups))
+
+
+def timed_notes(*notes):
+    """A track of (delta to the note-on, key, delta to its note-off) notes."""
+    body = b""
+    for on_delta, key, off_delta in notes:
+        body += vlq(on_delta) + bytes([0x90, key, 0x60]) + vlq(off_delta) + bytes([0x80, key, 0])
+    return chunk(b"MTrk", body + b"\x00\xff\x2f\x00")
+
+
 tempo_track = chunk(b"MTrk", b"\x00\xff\x51\x03\x07\xa1\x20\x00\xff\x58\x04\x03\x02\x18\x08"
                     b"\x00\xff\x59\x02\xfe\x01\x00\xff\x2f\x00")
 notes = (b"\x00\xff\x03\x04Lead\x00\x90\x3c\x60\x83\x60\x80\x3c\x00\x00\x90\x40\x60\x00\x43\x60"
@@ -37,6 +55,11 @@ midi_seeds = {
     "small.mid": header() + tempo_track + note_track,
     "demo.mid": demo,
     "format0.mid": header(fmt=0, tracks=1) + note_track,
+    # Channels 1, 3 and 10 in one track, a channel prefix naming channel 3.
+    "format0-channels.mid": header(fmt=0, tracks=1) + chunk(
+        b"MTrk", b"\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x18\x00\xff\x20\x01\x02\x00\xff\x03\x04Lead"
+        b"\x00\x90\x3c\x60\x00\x99\x24\x50\x60\x92\x48\x40\x00\xf0\x03\x7e\x09\xf7"
+        b"\x60\x80\x3c\x00\x00\x89\x24\x00\x81\x40\x82\x48\x00\x00\xff\x2f\x00"),
     "truncated-header.mid": header()[:10],
     "truncated-track.mid": header() + tempo_track + note_track[:20],
     "length-past-end.mid": header() + b"MTrk\x00\x01\x00\x00" + notes,
@@ -44,6 +67,22 @@ midi_seeds = {
     "running-status.mid": header(tracks=1) + chunk(b"MTrk", b"\x00\x3c\x60\x10\x3c\x00\x00\xff\x2f\x00"),
     "long-delta.mid": header(tracks=1) + chunk(b"MTrk", b"\xff\xff\xff\xff\x7f\x90\x3c\x60\x00\xff\x2f\x00"),
 }
+# Times near the end of the signed 32-bit tick range: notes that reach or pass
+# 2^31 - 1, a delta that would wrap the count, a note held past the end.
+LAST_TICK = 0x7FFFFFFF
+tick_seeds = {
+    "tick-giant-deltas.mid": header() + tempo_track + timed_notes(*[(0x0FFFFFFF, 60 + i, 480) for i in range(9)]),
+    "tick-at-2-31.mid": header() + tempo_track + timed_notes((0, 60, 480), (0x80000000 - 480, 62, 480)),
+    "tick-last.mid": header() + tempo_track + timed_notes((0, 60, 480), (LAST_TICK - 960 - 100, 62, 100),
+                                                          (0, 64, 1)),
+    "tick-wrap.mid": header() + tempo_track + timed_notes((0, 60, 480), (0xFFFFFFFF, 62, 480)),
+    # A note held for 0x90000000 ticks (a length the tick count wraps to a huge
+    # negative one) and a note struck a tick after it that could take its start.
+    "tick-held-past-the-end.mid": header() + tempo_track + chunk(
+        b"MTrk", b"\x00\x90\x3c\x60\x01\x90\x3e\x60" + vlq(480) + b"\x80\x3e\x00" + vlq(0x90000000 - 481) +
+        b"\x80\x3c\x00\x00\xff\x2f\x00"),
+}
+midi_seeds.update(tick_seeds)
 for name, data in midi_seeds.items():
     save("midi_reader", name, data)
 
@@ -80,6 +119,40 @@ for name, data in image_seeds.items():
     save("image_loader", name, data)
 
 save("conversion", "demo", demo + b"\xff\xffTXT" + demo_text)
+save("conversion", "demo-best", demo + b"\xff\xffTXT" + demo_text + b"\nNotation best\n")
+
+
+def played_track():
+    """A held bass under swung eighths, then a rolled chord and a 32nd run."""
+    events = []  # (tick, on, key)
+    for bar in range(2):
+        start = bar * 1920
+        events += [(start, 1, 36), (start + 1900, 0, 36)]
+        for k in range(8):
+            at = start + k // 2 * 480 + (290 if k % 2 else 5)
+            events += [(at, 1, 60 + k), (at + 170, 0, 60 + k)]
+    for n, key in enumerate((55, 59, 62, 67)):
+        events += [(3840 + 15 * n, 1, key), (4300, 0, key)]
+    for n in range(6):
+        events += [(4320 + 60 * n, 1, 72 + n), (4370 + 60 * n, 0, 72 + n)]
+    events.sort(key=lambda e: (e[0], e[1]))
+    body, now = b"", 0
+    for tick, on, key in events:
+        delta = tick - now
+        now = tick
+        vlq = bytes([delta & 0x7F])
+        while delta > 0x7F:
+            delta >>= 7
+            vlq = bytes([0x80 | (delta & 0x7F)]) + vlq
+        body += vlq + bytes([0x90 if on else 0x80, key, 0x50 if on else 0])
+    return chunk(b"MTrk", body + b"\x00\xff\x2f\x00")
+
+
+save("conversion", "played-best", header() + tempo_track + played_track() + b"\xff\xffTXT" + b"Notation best\n")
 save("conversion", "small", header() + tempo_track + note_track)
+# The shapes that end their track at the end of the tick range; a note that
+# stays within it makes a piece of the most measures, too slow to fuzz.
+for name in ("tick-at-2-31.mid", "tick-wrap.mid", "tick-held-past-the-end.mid"):
+    save("conversion", name.replace(".mid", ""), tick_seeds[name])
 save("conversion", "small-options", header() + tempo_track + note_track + b"\xff\xffTXT" +
      "Title[t]\nTrack 1 TAB 6/1\nWords 1段目 1[la]\n".encode("cp932"))

@@ -91,7 +91,7 @@ void choose_band(ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t 
 void MIDI_CheckDiskSpace(uint32_t bytes) {
   if (uint64_t(bytes) <= free_disk_space()) return;
   std::snprintf(tw_buf, sizeof tw_buf, "Disk full : requires %ld bytes free space", long(bytes));
-  qexit(tw_buf);
+  qexit_status(tw_buf, 1);
 }
 
 int16_t clear_imagefile() {
@@ -115,8 +115,8 @@ int16_t clear_imagefile() {
   // stream gathers them into large writes.
   const std::vector<uint8_t> blank_row(size_t(bytes > 0 ? bytes : 0));
   for (int32_t y = 0; y < header.height; ++y)
-    if (std::fwrite(blank_row.data(), blank_row.size(), 1, fp_imgwork) != 1) qexit("\nMaybe DISK FULL\n");
-  if (std::fflush(fp_imgwork) != 0) qexit("\nMaybe DISK FULL\n");
+    if (std::fwrite(blank_row.data(), blank_row.size(), 1, fp_imgwork) != 1) qexit_status("\nMaybe DISK FULL\n", 1);
+  if (std::fflush(fp_imgwork) != 0) qexit_status("\nMaybe DISK FULL\n", 1);
   std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   return 0;

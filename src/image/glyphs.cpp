@@ -5,7 +5,6 @@
 
 #include "image/band.h"
 #include "image/jfont.h"
-#include "machine/qcommon.h"
 #include "song/store.h"
 #include "util/sjis.h"
 
@@ -244,7 +243,9 @@ GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags,
   int32_t advance = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   while (*p != 0) {
-    if (qcommon.machine_code == MACHINE_DOSV && is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
+    // Japanese characters come from the shipped 24-dot glyphs on every
+    // machine, so a score does not depend on the screen profile.
+    if (is_sjis_lead(p[0]) && is_sjis_trail(p[1])) {
       if (put_japanese_char(ih, size_flags, position_flags, x, y, uint16_t((p[0] << 8) | p[1])))
         advance = placed_box.w;
       p += 2;

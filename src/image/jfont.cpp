@@ -5,6 +5,7 @@
 
 #include "machine/qcommon.h"
 #include "run/assets.h"
+#include "util/console.h"
 #include "util/endian.h"
 #include "util/fileio.h"
 
@@ -20,6 +21,14 @@ constexpr int GLYPHS_OFFSET = TABLE_OFFSET + 2 * CELLS;
 constexpr uint16_t ROW_ABSENT = 0xFFFF;
 
 bool in_jis_range(int value) { return value >= FIRST_CODE && value < FIRST_CODE + CELLS; }
+
+// Set once the missing glyph file has been reported.
+bool warned_missing = false;
+
+bool is_glyph_file(const char* path) {
+  uint8_t magic[sizeof kMagic];
+  return ocread(path, 0, magic, sizeof magic) == 0 && std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+}
 
 bool has_ink(const uint8_t* bitmap) {
   for (int i = 0; i < GLYPH_BYTES; ++i)
@@ -49,5 +58,12 @@ bool read_jfont24_file(const char* path, uint16_t sjis, uint8_t bitmap[72]) {
 
 bool read_jfont24(uint16_t sjis, uint8_t bitmap[72]) {
   std::string path = find_program_asset(kAssetName);
-  return read_jfont24_file(path.c_str(), sjis, bitmap);
+  if (read_jfont24_file(path.c_str(), sjis, bitmap)) return true;
+  if (!is_glyph_file(path.c_str()) && !warned_missing) {
+    warned_missing = true;
+    console_error("korvane: no Japanese glyphs (" + path + " is missing or unreadable): Japanese text is left blank\n");
+  }
+  return false;
 }
+
+void reset_jfont_state() { warned_missing = false; }

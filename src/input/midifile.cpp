@@ -1,11 +1,19 @@
 #include "input/midifile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "input/format0.h"
 #include "run/exit.h"
+#include "song/bars.h"
 #include "song/notes.h"
 #include "util/console.h"
 #include "util/endian.h"
@@ -41,6 +49,10 @@ ChunkBuffer read_buffer{};
 int64_t file_position = 0;
 // The message of a file in another format (it must outlive qexit's use).
 char format_message[80];
+// The chunks a format-0 file's one track is split into, served in place of the
+// file's chunks, from the next one on.
+std::vector<std::string> split_chunks;
+size_t next_split_chunk = 0;
 
 // State of the track chunk being parsed.
 // A note that has sounded in this chunk, by the order in which notes were
@@ -86,9 +98,45 @@ struct TrackParse {
   KeySounding keys[256];
 };
 
+// The MIDI file, open from the first chunk to the last.
+int midi_fd = -1;
+
 void release_read_buffer() {
   if (read_buffer.data != nullptr) qfree(read_buffer.data);
   read_buffer = ChunkBuffer{};
+  split_chunks.clear();
+  split_chunks.shrink_to_fit();
+  next_split_chunk = 0;
+  if (midi_fd >= 0) close(midi_fd);
+  midi_fd = -1;
+}
+
+// Opened without waiting, so that a FIFO or a device cannot block the run;
+// only a regular file is a MIDI file to read.
+void open_midi_file(const char* name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    qexit_status(NOT_FOUND, 1);
+  }
+  midi_fd = fd;
+}
+
+int64_t midi_file_size() {
+  struct stat st;
+  return fstat(midi_fd, &st) == 0 ? int64_t(st.st_size) : 0;
+}
+
+// Reads `size` bytes at the offset; false when the file holds fewer.
+bool read_at(int64_t offset, uint8_t* buffer, uint32_t size) {
+  for (uint32_t done = 0; done < size;) {
+    ssize_t n = pread(midi_fd, buffer + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += uint32_t(n);
+  }
+  return true;
 }
 
 void allocate_read_buffer(ChunkBuffer* buffer, uint32_t capacity) {
@@ -169,9 +217,7 @@ void take_time_signature(uint32_t time, const uint8_t* data, uint32_t length) {
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  // Compound eighth-note meters count in dotted quarters, 2/8 in quarters.
-  if (denominator == 8) beat_ticks *= numerator >= 3 ? 3 : numerator;
-  rhythm.BeatTicks = int16_t(beat_ticks);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat_ticks));
   MIDI_AddRhythm(&rhythm);
 }
 
@@ -440,24 +486,7 @@ bool channel_message(TrackParse* parse, ChunkCursor* cursor) {
 // Octave marks and guitar or bass clefs move the written pitch; the bend
 // offset in force at the note's start is added as well.
 void transpose_notes(Track* track) {
-  int t = 0;
-  switch (track->Octave) {
-    case 8:
-      t = 12;
-      break;
-    case 15:
-      t = 24;
-      break;
-    case -8:
-      t = -12;
-      break;
-    case -15:
-      t = -24;
-      break;
-    default:
-      break;
-  }
-  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  const int t = octave_transposition(track);
   for (Note* note = track->NoteList; note != nullptr; note = note->Next)
     note->Pitch = int8_t(std::clamp(note->Pitch + t + note->Bend, 0, 127));
 }
@@ -477,6 +506,28 @@ void prepare_tracks() {
 
 }  // namespace
 
+int octave_transposition(const Track* track) {
+  int t = 0;
+  switch (track->Octave) {
+    case 8:
+      t = 12;
+      break;
+    case 15:
+      t = 24;
+      break;
+    case -8:
+      t = -12;
+      break;
+    case -15:
+      t = -24;
+      break;
+    default:
+      break;
+  }
+  if (track->TrackFlags & TRACK_GUITAR_OR_BASS) t += 12;
+  return t;
+}
+
 uint32_t ReadInt68(ChunkCursor* cursor, int16_t n) {
   uint32_t value = 0;
   for (int16_t i = 0; i < n && cursor->next < cursor->end; ++i) value = (value << 8) | *cursor->next++;
@@ -493,16 +544,50 @@ uint32_t ReadIntMidi(ChunkCursor* cursor) {
   return value;
 }
 
-int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+namespace {
+
+// Settles System's MidiFileName before the first read: the name as given when
+// it exists (in any letter case: song.midi, SONG.MID), else the name with the
+// extension "mid". The file is opened then and read from that descriptor to
+// the last chunk; anything but a regular file ends the run with "Not found
+// MIDI File." and exit status 1.
+void resolve_midi_file_name() {
   char* name = gSystem->MidiFileName;
-  make_fn(name, "mid", PATH_CAPACITY);
-  if (file_position + CHUNK_HEADER_SIZE > INT32_MAX ||
-      ocread(name, int32_t(file_position), buffer->data, CHUNK_HEADER_SIZE) != 0)
-    qexit(NOT_FOUND);
+  if (!dos_resolve_case(name, PATH_CAPACITY)) make_fn(name, "mid", PATH_CAPACITY);
+  open_midi_file(name);
+}
+
+// Copies the next chunk of the split format-0 track into the buffer.
+void serve_split_chunk(ChunkBuffer* buffer) {
+  const std::string& chunk = split_chunks[next_split_chunk++];
+  if (chunk.size() > buffer->capacity) allocate_read_buffer(buffer, uint32_t(chunk.size()));
+  std::memcpy(buffer->data, chunk.data(), chunk.size());
+  buffer->size = uint32_t(chunk.size());
+}
+
+// A format-0 file: its one track chunk becomes the conductor and a track per
+// channel, which the reader then takes one after the other like the chunks of
+// a format-1 file.
+void split_single_track() {
+  MIDI_ReadNextBlock(&read_buffer);
+  split_chunks = split_by_channel(read_buffer.data, read_buffer.size);
+  next_split_chunk = 0;
+  MIDI_AddTrack(int16_t(split_chunks.size()));
+}
+
+}  // namespace
+
+int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
+  if (next_split_chunk < split_chunks.size()) {
+    serve_split_chunk(buffer);
+    return 0;
+  }
+  if (file_position + CHUNK_HEADER_SIZE > INT32_MAX || !read_at(file_position, buffer->data, CHUNK_HEADER_SIZE))
+    qexit_status(NOT_FOUND, 1);
   uint32_t length = endian::read32be(buffer->data + 4);
   int64_t body_start = file_position + CHUNK_HEADER_SIZE;
   // A chunk that runs past the end of the file is taken as far as it goes.
-  int64_t in_file = std::max<int64_t>(0, int64_t(fsize(name)) - body_start);
+  int64_t in_file = std::max<int64_t>(0, midi_file_size() - body_start);
   uint32_t body = uint32_t(std::min<int64_t>(length, in_file));
   if (CHUNK_HEADER_SIZE + body > buffer->capacity) {
     uint8_t header[CHUNK_HEADER_SIZE];
@@ -510,7 +595,7 @@ int16_t MIDI_ReadNextBlock(ChunkBuffer* buffer) {
     allocate_read_buffer(buffer, CHUNK_HEADER_SIZE + body);
     std::memcpy(buffer->data, header, CHUNK_HEADER_SIZE);
   }
-  if (body > 0 && ocread(name, int32_t(body_start), buffer->data + CHUNK_HEADER_SIZE, body) != 0) body = 0;
+  if (body > 0 && !read_at(body_start, buffer->data + CHUNK_HEADER_SIZE, body)) body = 0;
   buffer->size = CHUNK_HEADER_SIZE + body;
   file_position = body_start + length;
   return 0;
@@ -522,18 +607,20 @@ void CheckHeaderBlock(const ChunkBuffer* buffer) {
   const uint8_t* body = buffer->data + CHUNK_HEADER_SIZE;
   Song* song = gSystem->Song;
   song->Format = int16_t(endian::read16be(body));
-  if (song->Format != 1) {
+  if (song->Format != 0 && song->Format != 1) {
     std::snprintf(format_message, sizeof format_message, "This standard MIDI file is NOT format1 BUT format%d.\n",
                   song->Format);
     qexit(format_message);
   }
-  MIDI_AddTrack(int16_t(endian::read16be(body + 2)));
+  int16_t announced = int16_t(endian::read16be(body + 2));
+  // A format-0 file's tracks are made when its one track is split.
+  if (song->Format == 1) MIDI_AddTrack(announced);
   int16_t division = int16_t(endian::read16be(body + 4));
   // Time-code divisions are negative; too few ticks leave the 96th note none,
   // too many overflow the 16-bit tick arithmetic.
   if (division < MIN_DIVISION || division > MAX_DIVISION) qexit(UNSUPPORTED_DIVISION);
   song->Division = division;
-  if (MIDI_GetTrackCount() < 1) qexit(NOT_STANDARD);
+  if (announced < 1 || (song->Format == 1 && MIDI_GetTrackCount() < 1)) qexit(NOT_STANDARD);
 }
 
 int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
@@ -544,6 +631,9 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
   ChunkCursor cursor{buffer->data + CHUNK_HEADER_SIZE, buffer->data + buffer->size};
   while (cursor.next < cursor.end) {
     uint32_t delta = ReadIntMidi(&cursor);
+    // An event past the last tick a time can hold ends the track, as any
+    // other bad data does: every later step counts ticks in 32 signed bits.
+    if (uint64_t(parse.time) + delta > uint64_t(INT32_MAX)) break;
     parse.time += delta;
     if (delta != 0) ++parse.moment;
     if (cursor.next >= cursor.end) break;
@@ -569,10 +659,13 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
 
 int16_t read_midifile(int16_t track_number) {
   if (track_number == 0) {
+    release_read_buffer();
     file_position = 0;
+    resolve_midi_file_name();
     allocate_read_buffer(&read_buffer, READ_BUFFER_SIZE);
     MIDI_ReadNextBlock(&read_buffer);
     CheckHeaderBlock(&read_buffer);
+    if (gSystem->Song->Format == 0) split_single_track();
     prepare_tracks();
   }
   MIDI_ReadNextBlock(&read_buffer);

@@ -32,3 +32,6 @@ uint32_t ReadInt68(ChunkCursor* cursor, int16_t n);
 uint32_t ReadIntMidi(ChunkCursor* cursor);
 // Forgets the reader's file position and buffer (tests, new run).
 void reset_midifile_state();
+// Semitones the track's notes are written above their sound: the octave mark
+// (8 and 15 up, -8 and -15 down) and an octave for guitar or bass.
+int octave_transposition(const Track* track);

@@ -1,13 +1,12 @@
 #include "input/miditext.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"
@@ -18,7 +17,7 @@ const char* const KeySequence[16] = {
 };
 
 // Tried in this order; the first match wins ("小節目" before "小節").
-const MidiTextKeywordRow MidiTextKeyword[39] = {
+const MidiTextKeywordRow MidiTextKeyword[49] = {
     {"小節目", 6, 1},
     {"小節", 4, 22},
     {"/", 1, 2},
@@ -57,6 +56,16 @@ const MidiTextKeywordRow MidiTextKeyword[39] = {
     {"TAB", 3, 29},
     {"CAPO", 4, 30},
     {"カポ", 4, 30},
+    {"Notation", 8, 31},
+    {"記譜", 4, 31},
+    {"SecondVoices", 12, 32},
+    {"第二声部", 8, 32},
+    {"RolledChords", 12, 33},
+    {"アルペジオ和音", 14, 33},
+    {"NoteGrid", 8, 34},
+    {"自動最小音符", 12, 34},
+    {"SpellByKey", 10, 35},
+    {"調による臨時記号", 16, 35},
     {nullptr, 0, 0},
 };
 
@@ -94,6 +103,11 @@ enum KeywordId : int16_t {
   KW_BASS = 28,
   KW_TAB = 29,
   KW_CAPO = 30,
+  KW_NOTATION = 31,
+  KW_SECOND_VOICES = 32,
+  KW_ROLLED_CHORDS = 33,
+  KW_NOTE_GRID = 34,
+  KW_SPELL_BY_KEY = 35,
 };
 
 // Matches the first keyword row with this id at the cursor.
@@ -177,14 +191,13 @@ void add_rhythm(const char* cursor) {
   int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
   if (beat < 1 || measure_ticks > INT16_MAX) return;
-  if (denominator == 8) beat *= numerator >= 3 ? 3 : numerator;
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
   rhythm.Numerator = int8_t(numerator);
   rhythm.Denominator = int8_t(denominator);
   rhythm.MeasureTicks = int16_t(measure_ticks);
-  rhythm.BeatTicks = int16_t(beat);
+  rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat));
   MIDI_AddRhythm(&rhythm);
 }
 
@@ -308,7 +321,30 @@ void change_CountBars(const char* cursor) {
 void change_Minimum(const char* cursor) {
   constexpr int16_t accepted[] = {4, 8, 12, 16, 24, 32, 48, 96};
   int16_t value = get_int(cursor);
-  if (std::find(std::begin(accepted), std::end(accepted), value) != std::end(accepted)) song()->Minimum = value;
+  if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted)) return;
+  song()->Minimum = value;
+  song()->MinimumGiven = 1;
+}
+
+// The word after a keyword, in English or Japanese: 1 for the first of the
+// pair, 0 for the second, -1 for neither (the cursor then stays).
+int8_t word_of(const char*& cursor, const char* first, const char* first_ja, const char* second,
+               const char* second_ja) {
+  for (const char* word : {first, first_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 1;
+  for (const char* word : {second, second_ja})
+    if (string_compare(cursor, sj(word), int16_t(std::strlen(sj(word)))) == 0) return 0;
+  return -1;
+}
+
+void change_Notation(const char* cursor) {
+  int8_t best = word_of(cursor, "best", "最良", "classic", "従来");
+  if (best >= 0) remedies_from_option_file.notation = best;
+}
+
+// A remedy's keyword alone or followed by "on" turns it on, "off" turns it off.
+void change_remedy(uint32_t bit, const char* cursor) {
+  choose_remedy(&remedies_from_option_file, bit, word_of(cursor, "on", "あり", "off", "なし") != 0);
 }
 
 void copy_bracketed_into(const char* cursor, char* field, size_t capacity) {
@@ -380,6 +416,11 @@ constexpr Statement Statements[] = {
     {KW_CHORD_NAME, change_ChordName},
     {KW_WORDS, change_Words},
     {KW_MINIMUM, change_Minimum},
+    {KW_NOTATION, change_Notation},
+    {KW_SECOND_VOICES, [](const char* cursor) { change_remedy(REMEDY_SECOND_VOICES, cursor); }},
+    {KW_ROLLED_CHORDS, [](const char* cursor) { change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
+    {KW_NOTE_GRID, [](const char* cursor) { change_remedy(REMEDY_NOTE_GRID, cursor); }},
+    {KW_SPELL_BY_KEY, [](const char* cursor) { change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {
@@ -407,11 +448,6 @@ std::string option_text_in_sjis(const char* bytes, int32_t size) {
   if (!is_utf8_with_non_ascii(text)) return std::string(text);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return utf8_to_sjis(text);
-}
-
-bool file_exists(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0;
 }
 
 }  // namespace
@@ -478,11 +514,12 @@ void apply_miditext(char* text) {
 }
 
 int16_t read_miditext() {
-  char* midi_name = gSystem->MidiFileName;
-  std::string original(midi_name);
-  make_fn(midi_name, "txt", PATH_CAPACITY);
+  // The option file sits beside the MIDI file, its name in any letter case.
+  char option_name[PATH_CAPACITY];
+  std::snprintf(option_name, sizeof option_name, "%s", gSystem->MidiFileName);
+  make_fn(option_name, "txt", PATH_CAPACITY);
   int32_t size = 0;
-  if (char* loaded = loadfile(midi_name, &size)) {
+  if (char* loaded = loadfile(option_name, &size)) {
     std::string text = option_text_in_sjis(loaded, size);
     qfree(loaded);
     apply_miditext(text.data());
@@ -492,9 +529,5 @@ int16_t read_miditext() {
     --s->StartBar;
   else
     s->StartBar = s->CountBars;
-  make_fn(midi_name, "MID", PATH_CAPACITY);
-  // A MIDI file whose name has another extension (or none) keeps its own name.
-  if (!file_exists(midi_name) && file_exists(original.c_str()))
-    std::snprintf(midi_name, PATH_CAPACITY, "%s", original.c_str());
   return 0;
 }

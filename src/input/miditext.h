@@ -15,7 +15,7 @@ struct MidiTextKeywordRow {
   int16_t length;
   int16_t id;
 };
-extern const MidiTextKeywordRow MidiTextKeyword[39];
+extern const MidiTextKeywordRow MidiTextKeyword[49];
 
 int16_t read_miditext();
 // Applies option text held in memory (Shift-JIS, ended by a zero byte; a byte

@@ -80,7 +80,7 @@ struct Host {
 extern Host host;
 // Tests: keys only from the queue, never from the terminal.
 extern bool force_queue;
-// Set by the signal handlers.
+// Set by the signal handlers: the number of the signal that asks to end.
 extern volatile sig_atomic_t signal_requested;
 extern volatile sig_atomic_t resize_requested;
 
@@ -91,7 +91,11 @@ std::vector<int> csi_numbers(const std::string& params);
 // terminal.cpp
 void take_terminal();
 void draw();
+// Ends the run on a pending end signal.
 void check_signal();
+// Ends the run as the user asked, with the status of the signal (SIGINT for
+// ESC).
+[[noreturn]] void end_by_user(int signal_number);
 // host_screen.cpp
 void clear_screen();
 // host_input.cpp

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,15 @@ void host_wait_for_input(int milliseconds) {
 bool host_input_ended() {
   return host.source_ended && host.raw.empty() && host.keys.empty() &&
          (host.source != Source::Queue || host.queue.empty());
+}
+
+void host_check_stop() {
+  pump_input();
+  while (!host.keys.empty()) {
+    uint8_t key = host.keys.front();
+    host.keys.pop_front();
+    if (key == 27) end_by_user(SIGINT);
+  }
 }
 
 bool host_key_waiting() {

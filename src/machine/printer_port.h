@@ -1,8 +1,9 @@
 // The printer byte output of each machine: one byte at a time to the printer
-// destination, waiting while it is busy and reporting faults until accepted.
-// On this host the destination is --printer, else KORVANE_PRINTER, else the
-// file korvane.prn: a path (device or file) or "|command" for a pipe. Its
-// states reach the byte output through a PrinterHost, which tests replace.
+// destination, waiting while it is busy (a signal or ESC ends the wait) and
+// reporting faults until accepted. On this host the destination is
+// --printer, else KORVANE_PRINTER, else the file korvane.prn: a path (device
+// or file) or "|command" for a pipe. Its states reach the byte output through
+// a PrinterHost, which tests replace.
 #pragma once
 #include <cstdint>
 
@@ -28,5 +29,12 @@ void set_printer_host(const PrinterHost* host);
 // Writes what is still buffered, through the same fault messages as a byte
 // (the normal end of a run, so that a printer that takes nothing is reported).
 void printer_port_flush();
-// Writes what is still buffered and closes the destination (end of the run).
+// The normal end of a run: flushes, puts a file destination in place (its
+// bytes go under a temporary name until then) and waits for a command to end;
+// a command that failed ends the run with an error naming it.
+void printer_port_finish();
+// Every end of the run: closes the destination. A file not finished is
+// removed; a command has a moment to end, then it is ended.
 void printer_port_close();
+// Claims a file destination against a second run (at the output choice).
+void printer_port_claim();

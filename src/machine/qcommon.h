@@ -66,9 +66,13 @@ extern const KeisenPair Keisen2[11];
 
 // Keyboard of the host: a key is waiting / the next byte (blocking; ESC when
 // the input has ended). Both act on a pending SIGINT, SIGTERM or SIGHUP by
-// ending the run with "User termination\n".
+// ending the run with "User termination\n" and the status 128 + the signal.
 bool host_key_waiting();
 int host_read_key();
+// The stop check of a wait outside the key polls (a busy printer): acts on a
+// pending end signal, and ends the run on ESC with "User termination\n" and
+// the status of an interrupt; other keys typed meanwhile are dropped.
+void host_check_stop();
 // True when a person sits at a terminal (standard input and output are ttys).
 bool host_is_interactive();
 // Takes the terminal back to the state it had before the program started and

@@ -15,6 +15,8 @@
 #include "machine/pc98.h"
 #include "machine/qcommon.h"
 #include "run/exit.h"
+#include "run/outfile.h"
+#include "run/workfiles.h"
 #include "util/console.h"
 #include "util/sjis.h"
 
@@ -53,17 +55,20 @@ void emergency_restore() {
 }
 
 // The first signal asks for the orderly exit at the next key poll; a second
-// one gives the terminal back and ends the process at once.
+// one gives the terminal back, removes the work files and the outputs not
+// completed, and ends the process at once.
 void on_end_signal(int signal_number) {
   bool again = signal_count != 0;
   signal_count = 1;
   if (again) {
     emergency_restore();
+    remove_work_files();
+    remove_unfinished_outputs();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
     return;
   }
-  signal_requested = 1;
+  signal_requested = signal_number;
 }
 
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -107,9 +112,12 @@ void install_signal_handlers() {
 
 void check_signal() {
   if (!signal_requested) return;
+  int signal_number = signal_requested;
   signal_requested = 0;
-  qexit("User termination\n");
+  end_by_user(signal_number);
 }
+
+void end_by_user(int signal_number) { qexit_status("User termination\n", 128 + signal_number); }
 
 void restore_at_exit() { emergency_restore(); }
 

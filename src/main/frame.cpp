@@ -1,6 +1,9 @@
 #include "main/frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +12,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "image/image.h"
+#include "image/jfont.h"
 #include "image/loadih.h"
 #include "input/midifile.h"
 #include "machine/printer_port.h"
@@ -17,10 +21,12 @@
 #include "main/midimain.h"
 #include "main/options.h"
 #include "notation/flags.h"
+#include "notation/grid.h"
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -32,6 +38,7 @@
 #include "run/workfiles.h"
 #include "score/layout.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/errorbox.h"
 #include "ui/selfile.h"
 #include "ui/twindow.h"
@@ -85,6 +92,8 @@ void close_outputs() {
   if (fp_imgwork != nullptr) std::fclose(fp_imgwork);
   fp_imgwork = nullptr;
   printer_port_close();
+  close_dump();
+  close_musicxml();
 }
 
 void release_run_records() {
@@ -95,8 +104,19 @@ void release_run_records() {
 
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
-    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state,
+    reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
+    reset_remedies,       reset_note_grid,
+    reset_musicxml_state,
 };
+
+// "/d" is the DOS switch that asks for the file selector. An argument that
+// begins with it is a file name all the same when it has a second '/'
+// (/data/song.mid, /dev/stdin) or names a file or directory that exists.
+bool is_selector_switch(const char* argument) {
+  if (std::strncmp(argument, "/d", 2) != 0 || std::strchr(argument + 1, '/') != nullptr) return false;
+  struct stat info;
+  return stat(argument, &info) != 0;
+}
 
 // The base name of a path without directory or extension.
 void set_title_from(const char* path, char* title, size_t capacity) {
@@ -127,6 +147,9 @@ void set_run_defaults() {
   song->WheelRange = 3;
   song->StartBar = 0;
   song->Minimum = 48;
+  song->MinimumGiven = 0;
+  song->MinimumChosen = 0;
+  song->Swing = 0;
   MIDI_SetMeasureCount(0);
   gSystem->TrackList = nullptr;
   gSystem->DrumsCh = 10;
@@ -143,6 +166,10 @@ void install_run_modules() {
 }
 
 int korvane_main(int argc, char** argv, char** envp) {
+  // A closed standard output or a file-size limit shows as a failed write,
+  // which the run reports, instead of killing it with its work files left.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
   parse_run_options(&argc, argv);
   if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
@@ -161,6 +188,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   time_count(0);
   SaveScreen();
   pre_qmain(argc, argv);
+  start_notation_sinks();
   qmain(argc, argv, envp);
   page_sink().finish();
   finish_notation_sinks();
@@ -197,12 +225,12 @@ void pre_qmain(int /*argc*/, char** /*argv*/) {
 
 int16_t qmain(int argc, char** argv, char** /*envp*/) {
   gSystem->MidiFileName[0] = '\0';
-  if (argc > 1 && std::strncmp(argv[1], "/d", 2) != 0) {
+  if (argc > 1 && !is_selector_switch(argv[1])) {
     if (std::strlen(argv[1]) >= sizeof gSystem->MidiFileName) qexit("MIDI file name too long.\n");
     std::strcpy(gSystem->MidiFileName, argv[1]);
   }
   if (gSystem->MidiFileName[0] == '\0') {
-    SelectFile("Select MIDI File", "*.mid", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
+    SelectFile("Select MIDI File", "*.mid;*.midi", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
     if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
   }
   Song* song = gSystem->Song;
@@ -227,7 +255,7 @@ void select_printer() {
   gSystem->PageWidth = 2880;
   gSystem->PageHeight = 3600;
   std::vector<const char*> menu;
-  for (int16_t i = 0; i < output_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
+  for (int16_t i = 0; i < menu_choice_count(); ++i) menu.push_back(output_choices()[i].menu_line);
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);

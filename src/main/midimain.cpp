@@ -21,11 +21,15 @@
 #include "notation/divide.h"
 #include "notation/drums.h"
 #include "notation/flags.h"
+#include "notation/grid.h"
+#include "notation/rolled.h"
 #include "notation/values.h"
+#include "notation/voices.h"
 #include "score/layout.h"
 #include "score/spacing.h"
 #include "song/bars.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
@@ -176,15 +180,22 @@ void set_tablature_values(Track* track, Note* note) {
 }
 
 void prepare_notes(Track* track) {
+  if (remedy_on(REMEDY_ROLLED_CHORDS)) merge_rolled_chords(track);
+  if (remedy_on(REMEDY_NOTE_GRID)) unswing_track(track);
+  // Spelling by the key marks the notes once all are snapped, so that the
+  // members of a chord played a few ticks apart meet as one chord.
+  const bool spell_after_snapping = remedy_on(REMEDY_SPELL_BY_KEY);
   int32_t k = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++k) {
     convert_drums_note_length(note);
     adjust_time_and_length(k, note);
-    if (track->TabStrings == 0)
-      set_flag(note);
-    else
+    if (track->TabStrings != 0)
       set_tablature_values(track, note);
+    else if (!spell_after_snapping)
+      set_flag(note);
   }
+  if (spell_after_snapping && track->TabStrings == 0)
+    for (Note* note = track->NoteList; note != nullptr; note = note->Next) set_flag(note);
 }
 
 // Byte position of the index entry of track t and measure m.
@@ -205,13 +216,22 @@ void write_measure_index(int32_t t, const Track* track) {
     endian::write32le(&entries[size_t(m) * 4], uint32_t(track->NoteOffset + NOTE_RECORD_SIZE * k));
   }
   endian::write32le(&entries[size_t(measures) * 4], uint32_t(track->NoteOffset + NOTE_RECORD_SIZE * track->NoteCount));
-  ocwrite(FNoteMasterIndex, index_position(t, 0), entries.data(), uint32_t(entries.size()));
+  // An index that cannot be stored would lose the track's measures later.
+  if (ocwrite(FNoteMasterIndex, index_position(t, 0), entries.data(), uint32_t(entries.size())) != 0)
+    qexit_status("\nMaybe DISK FULL\n", 1);
 }
 
 void make_printed_tracks_current() {
   int16_t t = 0;
   for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next, ++t)
     if (track->DanNo != -1) MIDI_SetCurrentTrackNo(t);
+}
+
+// The grid the notes chose, beside the first bar line of the status.
+void show_note_grid() {
+  char text[TW_BUF_SIZE] = "Grid: ";
+  describe_note_grid(text + 6, sizeof text - 6);
+  if (text[6] != '\0') put_status(30, 9, 0x5A, text);
 }
 
 void put_work(uint8_t row, const char* text) {
@@ -357,6 +377,7 @@ int32_t MIDI_step1() {
     put_track_mark(i, 81, 0x0F, count);
     MIDI_SetCurrentTrackNo(i);
     merge_slur();
+    if (remedy_on(REMEDY_NOTE_GRID)) collect_note_grid(track);
     put_track_mark(i, 85, 0x0F, "A");
     latest = latest_note_end(track, latest);
     put_track_mark(i, 86, 0x0F, "B");
@@ -365,6 +386,10 @@ int32_t MIDI_step1() {
     MIDI_disp_track(i);
   }
   replace_master_with_tmp();
+  if (remedy_on(REMEDY_NOTE_GRID)) {
+    choose_note_grid();
+    show_note_grid();
+  }
   return latest;
 }
 
@@ -402,14 +427,21 @@ void MIDI_step3() {
     } else {
       put_track_mark(i, 90, 0xF0, "Check1");
       MIDI_ReadNote(FNoteMaster, track);
-      if (i < starting_count && divide_track(track) != 0) {
-        put_track_mark(i, 100, 0xF0, "divide");
-        MIDI_WriteNote(FNoteMaster, MIDI_GetTrack(MIDI_GetTrackCount() - 1));
+      // A second voice was prepared with the track it was split from.
+      if ((track->TrackFlags & TRACK_SECOND_VOICE) == 0) {
+        if (i < starting_count && divide_track(track) != 0) {
+          put_track_mark(i, 100, 0xF0, "divide");
+          MIDI_WriteNote(FNoteMaster, MIDI_GetTrack(MIDI_GetTrackCount() - 1));
+        }
+        put_track_mark(i, 91, 0xF0, "Check2");
+        prepare_notes(track);
+        put_track_mark(i, 92, 0xF0, "CheckG/F");
+        check_G_or_F(track);
+        if (i < starting_count && remedy_on(REMEDY_SECOND_VOICES) && split_second_voice(track) != 0) {
+          put_track_mark(i, 100, 0xF0, "voice2");
+          MIDI_WriteNote(FNoteMaster, MIDI_GetTrack(MIDI_GetTrackCount() - 1));
+        }
       }
-      put_track_mark(i, 91, 0xF0, "Check2");
-      prepare_notes(track);
-      put_track_mark(i, 92, 0xF0, "CheckG/F");
-      check_G_or_F(track);
       put_track_mark(i, 93, 0xF0, "DivMeas");
       divide_measure(track);
       track->NoteOffset = offset;

@@ -47,6 +47,15 @@ int32_t grid_for(int32_t time) {
   return to_triplet < to_straight ? triplet : straight;
 }
 
+// The length of a note that snapped to less than a 32nd triplet: none (a
+// grace note or staccato), except on a grid chosen from the notes, where only
+// a note already that short as played loses its length and any other keeps
+// one step of the grid.
+int32_t shortened_length(const Note* note, int32_t grid) {
+  if (gSystem->Song->MinimumChosen == 0 || note->Length < MIDI_GetDiv(48)) return 0;
+  return grid;
+}
+
 // The first later note on the note's channel, when it can take over the
 // too-short note's start: it starts within a 32nd triplet of the snapped
 // start and is more than twice as long. Sets *partner_index on success.
@@ -54,7 +63,7 @@ Note* find_partner(int32_t index, Note* note, int32_t start, int32_t* partner_in
   int32_t k = index + 1;
   for (Note* next = MIDI_GetNextNote(note, 1); next != nullptr; next = MIDI_GetNextNote(next, 1), ++k) {
     if (next->Channel != note->Channel || next->Time <= note->Time) continue;
-    if (next->Time < int64_t(start) + MIDI_GetDiv(48) && next->Length > 2 * note->Length) {
+    if (next->Time < int64_t(start) + MIDI_GetDiv(48) && next->Length > 2 * int64_t(note->Length)) {
       *partner_index = k;
       return next;
     }
@@ -70,7 +79,7 @@ int adjust_time_and_length(int32_t index, Note* note) {
   const int32_t start = snap_tick(note->Time, grid);
   // A length that the rounding carries past the last tick ends there.
   int32_t length = int32_t(std::min<int64_t>(snap(int64_t(note->Time) + note->Length - start, grid), int64_t(INT32_MAX) - start));
-  if (length < MIDI_GetDiv(48)) length = 0;
+  if (length < MIDI_GetDiv(48)) length = shortened_length(note, grid);
 
   if (length != 0) {
     note->Length = length;

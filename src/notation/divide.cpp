@@ -248,6 +248,69 @@ int divide_note2(Track* track, int32_t measure) {
   return 0;
 }
 
+namespace {
+
+// Inserts a rest at the index (moving the index past it), unless it begins
+// after the measure: then false, and the filling of the measure ends.
+bool insert_rest_at(Track* track, int32_t* index, int32_t time, int32_t length, const Note* ending_at,
+                    int32_t measure) {
+  Note rest;
+  init_note(&rest);
+  rest.Time = time;
+  rest.Length = length;
+  rest.Flags = FLAG_REST;
+  rest.Step = rest_step(track, ending_at);
+  time2measure(time, &rest.Measure, &rest.Beat, &rest.Tick96);
+  if (rest.Measure > measure) return false;
+  insert_note(track, *index, &rest);
+  ++*index;
+  return true;
+}
+
+struct Span {
+  int32_t from, to;
+};
+
+int32_t beat_start_of(int32_t time) {
+  MeasureIndex measure = 0;
+  uint8_t beat = 0;
+  uint8_t tick96 = 0;
+  time2measure(time, &measure, &beat, &tick96);
+  int32_t start = 0;
+  measure2time(&start, measure, beat, 0);
+  return start;
+}
+
+int32_t beat_end_of(int32_t time) {
+  MeasureIndex measure = 0;
+  uint8_t beat = 0;
+  uint8_t tick96 = 0;
+  time2measure(time, &measure, &beat, &tick96);
+  int32_t end = 0;
+  measure2time(&end, measure, uint8_t(beat + 1), 0);
+  return end;
+}
+
+// The rests a second voice shows in its silence from `from` to `to`: only in
+// a beat that holds a note of it, that is the rest of the beat in which its
+// last note ended (when that was inside the beat) and the start of the beat
+// in which its next note begins (when that is inside the beat).
+std::vector<Span> second_voice_rests(int32_t from, int32_t to, bool note_follows) {
+  std::vector<Span> spans;
+  if (beat_start_of(from) < from) spans.push_back({from, std::min(to, beat_end_of(from))});
+  const int32_t last_beat = beat_start_of(to);
+  if (note_follows && last_beat < to) {
+    const int32_t start = std::max(from, last_beat);
+    if (!spans.empty() && start <= spans.back().to)
+      spans.back().to = to;
+    else
+      spans.push_back({start, to});
+  }
+  return spans;
+}
+
+}  // namespace
+
 int insert_rest(Track* track, int32_t measure) {
   int32_t cursor = measure_start(MeasureIndex(measure));
   int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount() + 1));
@@ -271,16 +334,12 @@ int insert_rest(Track* track, int32_t measure) {
     }
 
     if (gap > 0) {
-      Note rest;
-      init_note(&rest);
-      rest.Time = cursor;
-      rest.Length = gap;
-      rest.Flags = FLAG_REST;
-      rest.Step = rest_step(track, note);
-      time2measure(cursor, &rest.Measure, &rest.Beat, &rest.Tick96);
-      if (rest.Measure > measure) return 0;
-      insert_note(track, index, &rest);
-      ++index;
+      if ((track->TrackFlags & TRACK_SECOND_VOICE) == 0) {
+        if (!insert_rest_at(track, &index, cursor, gap, note, measure)) return 0;
+      } else {
+        for (const Span& span : second_voice_rests(cursor, cursor + gap, note != nullptr))
+          if (!insert_rest_at(track, &index, span.from, span.to - span.from, note, measure)) return 0;
+      }
       cursor += gap;
     }
     if (cursor < note_end) cursor = note_end;

@@ -5,6 +5,7 @@
 #include "run/exit.h"
 #include "notation/drums.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "util/workcount.h"
 
 // Degree (C = 0 .. B = 6) of each pitch class; -1 for the black keys.
@@ -166,7 +167,19 @@ void copy_table(uint8_t* to, const uint8_t* from) {
   for (int i = 0; i < 128; ++i) to[i] = from[i];
 }
 
+// A black key's spelling from the window of twelve fifths that reaches three
+// fifths flat and eight fifths sharp of the key's tonic: in C major E flat,
+// B flat, F sharp, C sharp and G sharp. The sharp spelling of pitch class p
+// stands 7p mod 12 fifths sharp of C; when that lies past the window's sharp
+// end, the flat spelling twelve fifths lower lies inside it.
+int16_t spelling_by_window_of_fifths(const Note* note) {
+  const int32_t tonic = key_index_of(note->Measure) - C_MAJOR;
+  const int32_t sharp_fifths = note->Pitch % 12 * 7 % 12;
+  return sharp_fifths > tonic + 8 ? SPELL_FLAT : SPELL_SHARP;
+}
+
 int16_t spelling_by_key(const Note* note) {
+  if (remedy_on(REMEDY_SPELL_BY_KEY)) return spelling_by_window_of_fifths(note);
   const uint8_t row = spelling_row(key_index_of(note->Measure));
   return BlackKeySpelling[row][(note->Pitch + 1) % 12] == STATE_FLAT ? SPELL_FLAT : SPELL_SHARP;
 }
@@ -542,6 +555,11 @@ int check_G_or_F(Track* track) {
     for (Note* n = track->NoteList; n != nullptr; n = n->Next) n->Step = int8_t(n->Step + 12);
   }
   return 0;
+}
+
+WrittenValue written_value_of(int32_t length, bool rest) {
+  const DurationRow& row = rest ? duration_row(f2d_rest, length) : duration_row(f2d_note, length);
+  return {row.head, row.tails, (row.flags & FLAG_DOT) != 0};
 }
 
 int convert_flag_to_dot(int32_t measure) {

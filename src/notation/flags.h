@@ -45,3 +45,12 @@ int16_t MIDI_SetFalgCheckChord(Note* note);
 int16_t MIDI_SetFlagCheckNextNote(Note* note);
 int check_G_or_F(Track* track);
 int convert_flag_to_dot(int32_t measure);
+
+// The written value a length is drawn as, by the rows convert_flag_to_dot
+// uses: the value code (Head), the flags of a single note (Tails) and the dot.
+struct WrittenValue {
+  uint8_t head;
+  int8_t tails;
+  bool dotted;
+};
+WrittenValue written_value_of(int32_t length, bool rest);

@@ -1,12 +1,14 @@
 #include "output/bmp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "image/image.h"
 #include "output/printer.h"
 #include "run/exit.h"
+#include "run/outfile.h"
 #include "run/workfiles.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
@@ -66,13 +68,24 @@ void write_bmp_file(int16_t) {
   }
 }
 
+// The set of BMP files in the current directory is this run's until it ends.
+void claim_bmp_files() {
+  if (!claim_output("pNN.bmp")) qexit_status("Cannot create p01.bmp\n", 1);
+}
+
 void no_page_start(int16_t) {}
 void nothing_held() {}
 
+[[noreturn]] void end_unwritten(const char* path, int error) {
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO) qexit_status("\nMaybe DISK FULL\n", 1);
+  std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
+  qexit_status(tw_buf, 1);
+}
+
 }  // namespace
 
-const PageSink bmp_page_sink = {no_page_start,  printer_text_attributes, printer_text_line,
-                                write_bmp_file, printer_form_feed,       nothing_held};
+const PageSink bmp_page_sink = {claim_bmp_files, no_page_start,     printer_text_attributes, printer_text_line,
+                                write_bmp_file,  printer_form_feed, nothing_held};
 
 void reset_bmp_output_state() { file_number = 1; }
 
@@ -86,21 +99,21 @@ void write_imagefile(const char* path) {
     const int32_t width = header.width < 0 ? 0 : header.width;
     const int32_t height = header.height < 0 ? 0 : header.height;
     const int32_t padded_width = (width + 31) & ~31;
-    std::remove(path);
-    FILE* bmp = std::fopen(path, "w+b");
-    if (bmp == nullptr) {
+    // Written under a temporary name: a file that is there is complete.
+    OutFile bmp;
+    if (!outfile_open(&bmp, path)) {
       // A score that cannot be written must not end as if it had been.
       std::fclose(work);
-      std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-      qexit(tw_buf);
+      end_unwritten(path, errno);
     }
-    write_bmp_header(bmp, padded_width, height);
-    bool written = convert_rows(work, bmp, width, height, padded_width);
-    if (std::fclose(bmp) != 0 || !written) {
-      std::fclose(work);
-      qexit("\nMaybe DISK FULL\n");
-    }
+    write_bmp_header(bmp.stream, padded_width, height);
+    bool written = convert_rows(work, bmp.stream, width, height, padded_width);
     std::fclose(work);
+    if (!written) {
+      outfile_discard(&bmp);
+      qexit_status("\nMaybe DISK FULL\n", 1);
+    }
+    if (!outfile_commit(&bmp)) end_unwritten(path, errno);
   }
   std::remove(imagetmp);
 }

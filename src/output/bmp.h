@@ -1,7 +1,9 @@
 // The BMP output: every staff system becomes a BMP file of its own in the
 // current directory (p01.bmp, p02.bmp, ...), converted from the image work
-// file, which is removed afterwards. The title block and page ends go to the
-// printer operations, whose byte output discards for this choice.
+// file, which is removed afterwards. The set is claimed against a second run
+// at the choice; each file is written under a temporary name. The title block
+// and page ends go to the printer operations, whose byte output discards for
+// this choice.
 #pragma once
 
 #include "run/output.h"

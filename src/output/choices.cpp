@@ -4,6 +4,7 @@
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
+#include "output/musicxml.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "song/store.h"
@@ -14,13 +15,20 @@ namespace {
 using enum PrinterFamily;
 
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink},
-    {"escp180", "others,ESC/P24,180dpi", 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink},
-    {"bmp", "Create file named P??.BMP", 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink},
-    {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink},
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink, true,
+     nullptr},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink, true,
+     nullptr},
+    {"escp180", "others,ESC/P24,180dpi", 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink, true, nullptr},
+    {"bmp", "Create file named P??.BMP", 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink, true, nullptr},
+    {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink, true,
+     nullptr},
     {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), 5, 2306, 3020, Pcpr, false, true,
-     &printer_page_sink},
+     &printer_page_sink, true, nullptr},
+    // The systems are laid out and drawn on the BMP page; only the notation
+    // of each goes out.
+    {"musicxml", "MusicXML", 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
+     &musicxml_notation_sink},
 };
 
 void install_drivers(PrinterFamily family) {
@@ -41,6 +49,12 @@ void install_drivers(PrinterFamily family) {
 const OutputChoice* output_choices() { return CHOICES; }
 
 int16_t output_choice_count() { return int16_t(sizeof CHOICES / sizeof CHOICES[0]); }
+
+int16_t menu_choice_count() {
+  int16_t count = 0;
+  while (count < output_choice_count() && CHOICES[count].in_menu) ++count;
+  return count;
+}
 
 int16_t find_output_choice(const char* name) {
   for (int16_t i = 0; i < output_choice_count(); ++i)
@@ -63,5 +77,7 @@ bool apply_output_choice(int16_t index) {
   install_drivers(choice.family);
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
   set_page_sink(choice.sink);
+  if (choice.notation_sink != nullptr) add_notation_sink(choice.notation_sink);
+  choice.sink->start();
   return true;
 }

@@ -1,7 +1,8 @@
 // The table of output choices: for each, its name on the command line, its
 // printer menu line, the PrintType it stores, the page it draws on, how the
-// printer drivers are set and the page sink that takes the systems. The
-// option parser, --help, the printer menu and apply_output_choice all read it.
+// printer drivers are set, the page sink that takes the systems and the
+// notation sink it adds. The option parser, --help, the printer menu and
+// apply_output_choice all read it.
 #pragma once
 #include <cstdint>
 
@@ -19,15 +20,19 @@ struct OutputChoice {
   bool discards_bytes;       // printer byte output replaced by PrinterIntDummy
   bool halves_image;         // each slice halved before it is printed
   const PageSink* sink;
+  bool in_menu;                       // one of the printer menu's lines
+  const NotationSink* notation_sink;  // null for none
 };
 
-// The choices in printer menu order; the index is the menu result.
+// The choices, the printer menu's lines first and in menu order, so that the
+// index of a menu line is its menu result.
 const OutputChoice* output_choices();
 int16_t output_choice_count();
+int16_t menu_choice_count();
 // The choice of that name, or -1.
 int16_t find_output_choice(const char* name);
 // The first choice that stores this PrintType, or null.
 const OutputChoice* choice_of_print_type(uint8_t print_type);
-// Installs choice `index` (page size, drivers, page sink); false for an
-// index outside the table.
+// Installs choice `index` (page size, drivers, page sink, notation sink);
+// false for an index outside the table.
 bool apply_output_choice(int16_t index);

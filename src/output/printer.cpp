@@ -31,8 +31,8 @@ void print_system(int16_t) {
 
 }  // namespace
 
-const PageSink printer_page_sink = {no_page_start,  printer_text_attributes, printer_text_line,
-                                    print_system,   printer_form_feed,       printer_port_flush};
+const PageSink printer_page_sink = {printer_port_claim, no_page_start,     printer_text_attributes, printer_text_line,
+                                    print_system,       printer_form_feed, printer_port_finish};
 
 void printer_text_attributes(uint32_t attributes) {
   if (qcommon.printer_init != nullptr) qcommon.printer_init(attributes);

@@ -1,7 +1,8 @@
 // The printer output: the title block as printer text, every staff system
 // read back from the image work file in slices and sent as bit-image bands
 // (halved for the 180-dpi, A2 and PC-PR choices), a form feed at the end of
-// each page, and the printer destination flushed at the normal end.
+// each page, and the printer destination finished at the normal end (a file
+// destination is claimed at the choice and put in place then).
 #pragma once
 #include <cstdint>
 

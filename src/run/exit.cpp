@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "run/outfile.h"
 #include "run/workfiles.h"
 #include "util/console.h"
 
@@ -28,6 +29,7 @@ const char* last_exit_message() { return exit_message.c_str(); }
 void post_qmain() {
   run_stage(EXIT_CLOSE_OUTPUTS);
   remove_work_files();
+  release_outputs();
   run_stage(EXIT_RELEASE_RECORDS);
 }
 

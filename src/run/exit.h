@@ -17,8 +17,8 @@ void set_exit_handler(ExitStage stage, ExitHandler handler);
 [[noreturn]] void qexit(const char* message);
 // qexit with the process exit status given.
 [[noreturn]] void qexit_status(const char* message, int status);
-// The clean-up of qexit: closes the outputs, removes the work files and
-// releases the records.
+// The clean-up of qexit: closes the outputs, removes the work files and the
+// outputs not completed, gives up the output claims and releases the records.
 void post_qmain();
 
 // The process exit that qexit ends with. Tests install a function that throws,

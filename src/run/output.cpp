@@ -13,7 +13,7 @@ int16_t no_text(const char*) { return 0; }
 void no_image(int16_t) {}
 void nothing() {}
 
-constexpr PageSink NO_PAGES = {no_page, no_attributes, no_text, no_image, nothing, nothing};
+constexpr PageSink NO_PAGES = {nothing, no_page, no_attributes, no_text, no_image, nothing, nothing};
 
 const PageSink* current_page_sink = &NO_PAGES;
 
@@ -34,6 +34,10 @@ void add_notation_sink(const NotationSink* sink) {
 }
 
 void clear_notation_sinks() { notation_sinks().clear(); }
+
+void start_notation_sinks() {
+  for (const NotationSink* sink : notation_sinks()) sink->start();
+}
 
 void notation_staff_system(int16_t number, int32_t first, int32_t count) {
   for (const NotationSink* sink : notation_sinks()) sink->staff_system(number, first, count);

@@ -10,6 +10,9 @@
 extern uint8_t PrintType;
 
 struct PageSink {
+  // The output is chosen: it claims the files it will write, so that a
+  // second run writing them ends at once.
+  void (*start)();
   // A new page starts (1 for the first).
   void (*begin_page)(int16_t page_number);
   // Printer text attributes for the title-block lines that follow.
@@ -29,6 +32,8 @@ void set_page_sink(const PageSink* sink);
 const PageSink& page_sink();
 
 struct NotationSink {
+  // The run begins: the sink claims and opens its file.
+  void (*start)();
   // The measures first .. first + count - 1 of staff system `number` (1 for
   // the first) are drawn; their notes are in the track lists.
   void (*staff_system)(int16_t number, int32_t first, int32_t count);
@@ -39,5 +44,6 @@ struct NotationSink {
 // Adds a notation sink (once); clear_notation_sinks removes them all.
 void add_notation_sink(const NotationSink* sink);
 void clear_notation_sinks();
+void start_notation_sinks();
 void notation_staff_system(int16_t number, int32_t first, int32_t count);
 void finish_notation_sinks();

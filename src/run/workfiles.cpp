@@ -19,16 +19,21 @@ int16_t MIDI_SetFileName(char* name) {
   if (dir == nullptr || *dir == '\0') dir = "/tmp";
   std::string pattern = std::string(dir) + "/~QQQXXXXXX";
   if (pattern.size() >= size_t(PATH_CAPACITY)) return 0;
-  std::string buffer = pattern;
-  // mkstemp creates the file, which reserves the name for this run.
-  int fd = mkstemp(buffer.data());
-  if (fd < 0) return 0;
+  const std::string previous = name;
+  std::strcpy(name, pattern.c_str());
+  // mkstemp creates the file, which reserves the name for this run. It makes
+  // the name in place, so that a signal handler removing the work files finds
+  // every file that exists.
+  int fd = mkstemp(name);
+  if (fd < 0) {
+    std::strcpy(name, previous.c_str());
+    return 0;
+  }
   close(fd);
-  std::strcpy(name, buffer.c_str());
   return 1;
 }
 
 void remove_work_files() {
   for (char* name : {FNoteTmp, FNoteMaster, FNoteMasterIndex, imagetmp})
-    if (name[0] != '\0') std::remove(name);
+    if (name[0] != '\0') unlink(name);
 }

@@ -15,5 +15,6 @@ extern char imagetmp[PATH_CAPACITY];
 // Makes and reserves one work file name; 1 on success, 0 when no name was
 // made (the buffer is then left unchanged).
 int16_t MIDI_SetFileName(char* name);
-// Removes the work files that have names (a missing file is no error).
+// Removes the work files that have names (a missing file is no error);
+// async-signal-safe, so that a handler ending the process at once can call it.
 void remove_work_files();

@@ -270,7 +270,7 @@ int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index
   note->DrawX = x;
   note->DrawY = y;
   draw_head(track, note, x, y, int16_t(x + h - 12), int16_t(y - 9));
-  if (note->Flags & FLAG_TRIPLET) MIDI_DrawTriplet(note);
+  if (awaits_triplet_bracket(note)) MIDI_DrawTriplet(note);
   if (note->Flags & FLAG_DOT)
     put_font_ih(page(), 0, 0x2400, x + h + 18, (note->Step & 1) == 0 ? y - 9 : y, GLYPH_DOT);
   draw_accidental(note, int16_t(x + a), y);
@@ -330,7 +330,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   int direction = 0;
   for (Note* note = first_note; note != nullptr; note = note->Next) {
     if (note->Length == 0) continue;
-    if (!(note->Flags & FLAG_TRIPLET) || (note->Beat != current_beat && note->Beat != last_beat)) break;
+    if (!awaits_triplet_bracket(note) || (note->Beat != current_beat && note->Beat != last_beat)) break;
     if (is_bracket_end(note)) {
       int16_t e = int16_t(reference - note->Step * 10 - note->Stem);
       if (first == nullptr) {
@@ -346,7 +346,9 @@ void MIDI_DrawTriplet(Note* first_note) {
     }
     current_beat = note->Beat;
     last_beat = end_beat(note);
-    note->Flags = uint16_t(note->Flags & ~FLAG_TRIPLET);
+    // The note keeps its triplet flag (the dump and the sounding length read
+    // it); the mark keeps it from starting a bracket of its own.
+    note->BracketDrawn = 1;
   }
   if (first == nullptr || last == nullptr) return;
   // Rests alone give no direction: the bracket goes above, clear of the staff.
@@ -376,17 +378,38 @@ void MIDI_DrawTriplet(Note* first_note) {
   draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
 }
 
-void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
-  int row = 3;
+bool awaits_triplet_bracket(const Note* note) {
+  return (note->Flags & FLAG_TRIPLET) != 0 && note->BracketDrawn == 0;
+}
+
+namespace {
+
+// The row of the open-string table: by the clef of the staff above the
+// tablature and the number of strings.
+int open_strings_row(const Track* track) {
   const Dan* above = track->DanNo >= 1 ? MIDI_GetDan(track->DanNo - 1) : nullptr;
-  if (above != nullptr && above->Clef == 'G')
-    row = 0;
-  else if (track->TabStrings == 4)
-    row = 1;
-  else if (track->TabStrings == 5)
-    row = 2;
-  int string = std::clamp(int(note->Channel) - int(track->TabChannel), 0, 5);
+  if (above != nullptr && above->Clef == 'G') return 0;
+  if (track->TabStrings == 4) return 1;
+  if (track->TabStrings == 5) return 2;
+  return 3;
+}
+
+}  // namespace
+
+int8_t open_string_pitch(const Track* track, int string_index) {
+  return OpenStrings[open_strings_row(track)][std::clamp(string_index, 0, 5)];
+}
+
+int tab_string_index(const Track* track, const Note* note) {
+  return std::clamp(int(note->Channel) - int(track->TabChannel), 0, 5);
+}
+
+int tab_fret(const Track* track, const Note* note) {
+  return note->Bend - open_string_pitch(track, tab_string_index(track, note));
+}
+
+void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
   char text[8];
-  std::snprintf(text, sizeof text, "%d", note->Bend - OpenStrings[row][string]);
+  std::snprintf(text, sizeof text, "%d", tab_fret(track, note));
   printf_ih(page(), 4, std::strlen(text) == 1 ? 0x2410 : 0x2400, x, y, text);
 }

@@ -13,4 +13,12 @@ int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index);
 int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index, Note* note);
 int16_t draw_tail(int16_t stem_x, int16_t stem_end_y, Note* note);
 void MIDI_DrawTriplet(Note* note);
+// True for a triplet note that no bracket drawn so far covers.
+bool awaits_triplet_bracket(const Note* note);
 void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y);
+// The tablature a fret number is read from: the open-string pitch of string
+// `string_index` (0 the first string) of the track's tablature, the string a
+// note is on, and the fret number printed for it.
+int8_t open_string_pitch(const Track* track, int string_index);
+int tab_string_index(const Track* track, const Note* note);
+int tab_fret(const Track* track, const Note* note);

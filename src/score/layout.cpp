@@ -15,6 +15,7 @@
 #include "run/progress.h"
 #include "run/workfiles.h"
 #include "score/draw.h"
+#include "score/drawnote.h"
 #include "song/notes.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
@@ -56,7 +57,7 @@ void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
   int16_t s = int16_t(note->Step * 10);
   *up = int16_t(s - 100);
   *down = int16_t(20 - s);
-  bool triplet = (note->Flags & FLAG_TRIPLET) != 0;
+  bool triplet = awaits_triplet_bracket(note);
   bool staccato = (note->Flags & FLAG_STACCATO) != 0;
   bool accidental = (note->Flags & FLAG_ACCIDENTALS) != 0;
   int16_t beyond_stem = triplet ? 36 : staccato ? 10 : 0;

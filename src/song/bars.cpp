@@ -89,6 +89,12 @@ void set_measure(int32_t end) {
   }
 }
 
+int32_t signature_beat_ticks(int32_t numerator, int32_t denominator, int32_t value_ticks) {
+  if (denominator <= 2) return MIDI_GetDiv(4);
+  if (denominator == 8) return value_ticks * (numerator >= 3 ? 3 : numerator);
+  return value_ticks;
+}
+
 void MIDI_rmemcpy(void* destination, const void* source, int16_t size, int16_t count) {
   auto* to = static_cast<uint8_t*>(destination);
   const auto* from = static_cast<const uint8_t*>(source);

@@ -486,7 +486,7 @@ void MIDI_WriteNote(const char* path, Track* track) {
     bool written = block.empty() || swrite(stream, track->NoteOffset, block.data(), uint32_t(block.size())) == 0;
     if (std::fclose(stream) != 0 || !written) {
       CloseTW(window);
-      qexit("\nMaybe DISK FULL\n");
+      qexit_status("\nMaybe DISK FULL\n", 1);
     }
   }
   MIDI_FreeAllNotes(track);

@@ -37,6 +37,9 @@ struct Note {
   int16_t Link;
   int16_t DrawX;
   int16_t DrawY;
+  // Set by the drawing when a triplet bracket over the note is drawn; not
+  // kept in the work file.
+  uint8_t BracketDrawn;
 };
 
 // Size of one note record in the work file (the measure field takes 2 bytes).

@@ -75,6 +75,9 @@ struct Track {
 constexpr uint8_t TRACK_NO_RESTS = 0x01;
 constexpr uint8_t TRACK_SLURS = 0x02;
 constexpr uint8_t TRACK_GUITAR_OR_BASS = 0x04;
+// The held notes of another track, split off into the lower voice of its
+// staff: already prepared, and rests only inside beats that hold its notes.
+constexpr uint8_t TRACK_SECOND_VOICE = 0x08;
 
 struct Dan {
   int16_t Y;
@@ -102,6 +105,9 @@ struct Song {
   int16_t Tempo;
   int16_t Division;
   int16_t Minimum;
+  int8_t MinimumGiven;   // 1 when the option file named the shortest value
+  int8_t MinimumChosen;  // 1 when the notes chose it (the note grid)
+  int16_t Swing;         // swung off-beat eighths: their place in 1/1000 of a quarter, 0 for none
   int16_t WheelRange;
   int16_t StartBar;
   int16_t CountBars;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,8 +35,15 @@ bool is_regular_file(const std::string& name) {
   return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool matches(const char* pattern, const std::string& name) {
-  return fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0;
+// True when the name matches one of the ';'-separated patterns, in any case.
+bool matches(const char* patterns, const std::string& name) {
+  std::string list(patterns);
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = std::min(list.find(';', start), list.size());
+    if (fnmatch(list.substr(start, end - start).c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Inserts a copy of the name into list[first, first + count) kept in

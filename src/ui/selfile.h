@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 
+// `pattern` may list several patterns separated by ';' ("*.mid;*.midi").
 void SelectFile(const char* title, const char* pattern, char* result, size_t capacity);
 int CheckDir(const char* name);
 void OmitSpaceCopy(char* destination, const char* source);

@@ -17,8 +17,15 @@ void console_write(std::string_view sjis_text) {
     return;
   }
   std::string text = sjis_to_locale(sjis_text);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  written = std::fflush(stdout) == 0 && written;
+  // A closed standard output (korvane ... | true) must not swallow the
+  // message; standard error still shows it.
+  if (!written) {
+    std::clearerr(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 void console_error(std::string_view sjis_text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,12 +311,21 @@ TEST_F(GlyphTest, JapaneseCharacterSqueezedBySizeFlag) {
   EXPECT_FALSE(ih_dot(page(), 30, 140));
 }
 
-TEST_F(GlyphTest, JapaneseBytesAreCellsElsewhere) {
+TEST_F(GlyphTest, JapaneseCharacterIsTheSameOnEveryMachine) {
   fill_font(364, 468, 28, 56);
-  qcommon.machine_code = MACHINE_PCAT;
-  printf_ih(page(), 0, 0x2400, 10, 100, sj("あA"));
-  // Both bytes of the character are cells below the font image: 56 dots.
-  EXPECT_EQ(ink_bounds(), (Rect{66, 100, 93, 155}));
+  std::vector<std::vector<Dot>> drawn;
+  for (int8_t machine : {MACHINE_DOSV, MACHINE_PCAT, MACHINE_PC98}) {
+    SCOPED_TRACE(int(machine));
+    qcommon.machine_code = machine;
+    std::memset(page()->data, 0, size_t(page()->width / 8) * size_t(page()->height));
+    printf_ih(page(), 0, 0x2400, 10, 100, sj("あA"));
+    // The 24 x 24 character, then the A at x 34 (not two cells of 28 dots).
+    EXPECT_TRUE(ih_dot(page(), 34, 100));
+    EXPECT_FALSE(ih_dot(page(), 62, 100));
+    drawn.push_back(page_ink());
+  }
+  EXPECT_EQ(drawn[1], drawn[0]);
+  EXPECT_EQ(drawn[2], drawn[0]);
 }
 
 TEST_F(GlyphTest, SlurOfNoLengthDrawsNothing) {

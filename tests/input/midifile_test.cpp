@@ -1,12 +1,16 @@
 #include "input/midifile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "input/format0.h"
 #include "song/notes.h"
 #include "support/fixture.h"
 #include "support/midi_writer.h"
@@ -160,9 +164,12 @@ TEST_F(MidiReader, TimeSignatures) {
     int16_t measure_ticks;
     int16_t beat_ticks;
   };
+  // Half and whole notes are counted in quarters: 2/2 and 3/1 bars have
+  // quarter-note beats.
   const Row rows[] = {
       {6, 3, 1440, 720}, {3, 4 - 2, 1440, 480}, {9, 3, 2160, 720}, {2, 3, 480, 480},
-      {1, 3, 240, 240},  {2, 1, 1920, 960},     {3, 0, 5760, 1920}, {7, 4, 840, 120},
+      {1, 3, 240, 240},  {2, 1, 1920, 480},     {3, 0, 5760, 480}, {7, 4, 840, 120},
+      {3, 1, 2880, 480}, {4, 1, 3840, 480},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.numerator * 10 + row.exponent);
@@ -466,14 +473,32 @@ TEST_F(MidiReader, BendBetweenSemitonesMarksTheNotesThatStartedBefore) {
                                  });
 }
 
-TEST_F(MidiReader, NoteHeldForTheWholeTickRangeCountsAsStartedNow) {
-  // Ticks are counted in 32 bits: after 2^32 ticks the time is the note's own
-  // start again, so the bend only retunes it.
-  MidiTrackWriter music;
-  music.note_on(0, 1, 60, 100).channel_event(0x80000000u, 0xB0, {7, 100}).channel_event(0x80000000u, 0xB0, {7, 90});
-  music.bend(0, 1, 16383).note_off(10, 1, 60).end_of_track();
-  read_tracks({music});
-  expect_notes(MIDI_GetTrack(0), {{0, 10, 1, 63, 3, 0, 0}});
+TEST_F(MidiReader, AnEventPastTheLastTickEndsTheTrack) {
+  // Times are signed 32-bit: the last tick is 2^31 - 1. An event after it ends
+  // the track, as bad data does, instead of wrapping the time around.
+  struct Row {
+    const char* name;
+    std::vector<uint32_t> deltas;  // of the note-on and note-off of pitch 64
+  } rows[] = {
+      {"one tick past", {1, 10}},
+      {"a delta of 2^31", {0x80000000u, 10}},
+      {"a delta that would wrap the count to 0", {0x80000001u, 10}},
+      {"its note-off past", {0, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+    // A note that ends on the last tick is whole.
+    music.note_on(0x7FFFFFFF - 480 - 100, 1, 62, 100).note_off(100, 1, 62);
+    music.note_on(row.deltas[0], 1, 64, 100).note_off(row.deltas[1], 1, 64).end_of_track();
+    read_tracks({music});
+    std::vector<NoteRow> expected = {{0, 480, 1, 60, 0, 0, 0}, {0x7FFFFFFF - 100, 100, 1, 62, 0, 0, 0}};
+    // A note that starts on the last tick and never ends is still held.
+    if (row.deltas[0] == 0) expected.push_back({0x7FFFFFFF, 0, 1, 64, 0, 0, 0});
+    expect_notes(MIDI_GetTrack(0), expected);
+    fresh_model();
+  }
 }
 
 TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {
@@ -637,12 +662,94 @@ TEST_F(MidiReader, TrackNotPrintedCollectsNoNotes) {
   EXPECT_EQ(MIDI_GetRhythmCount(), 1);
 }
 
-TEST_F(MidiReader, OtherFormatsEndTheRun) {
+TEST_F(MidiReader, Format2EndsTheRun) {
   MidiTrackWriter track;
   track.end_of_track();
-  EXPECT_EQ(run_ending(midi_file(0, 480, {track})), "This standard MIDI file is NOT format1 BUT format0.\n");
-  fresh_model();
   EXPECT_EQ(run_ending(midi_file(2, 480, {track, track})), "This standard MIDI file is NOT format1 BUT format2.\n");
+}
+
+// The notes of a track as "time:length:channel:pitch" in list order.
+std::string notes_text(const Track* track) {
+  std::string text;
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next) {
+    if (!text.empty()) text += " ";
+    text += std::to_string(n->Time) + ":" + std::to_string(n->Length) + ":" + std::to_string(n->Channel) + ":" +
+            std::to_string(n->Pitch);
+  }
+  return text;
+}
+
+TEST_F(MidiReader, Format0IsSplitByChannel) {
+  MidiTrackWriter single(true);  // running status where the writer can use it
+  single.name(0, "Song title").tempo(0, 500000).time_signature(0, 3, 2);
+  single.channel_event(0, 0xC0, {24});                   // channel 1: nylon guitar
+  single.meta(0, 0x20, std::string(1, '\x02')).name(0, "Lead").meta(0, 0x04, "Oboe");  // channel 3's names
+  single.channel_event(0, 0xB4, {7, 100});              // channel 5: a controller, no note
+  single.note_on(0, 1, 60, 100).note_on(0, 10, 36, 90).note_on(120, 3, 72, 80);
+  single.sysex(0, 0xF0, std::string("\x7E\x7F\x09\x01\xF7", 5));
+  single.note_off(120, 1, 60).note_off(0, 10, 36).note_on(0, 1, 60, 0);  // a second note-off changes nothing
+  single.key_signature(0, -2, 0).note_off(240, 3, 72).end_of_track(480);
+  read_all(midi_file(0, 480, {single}));
+  Song* song = gSystem->Song;
+  EXPECT_EQ(song->Format, 0);
+  ASSERT_EQ(MIDI_GetTrackCount(), 4);  // the conductor, then channels 1, 3 and 10
+  const Track* conductor = MIDI_GetTrack(0);
+  EXPECT_EQ(conductor->NoteList, nullptr);
+  EXPECT_STREQ(conductor->Name1, "Song title");
+  EXPECT_EQ(conductor->DanNo, -1);
+  EXPECT_EQ(song->Tempo, 120);
+  ASSERT_EQ(MIDI_GetRhythmCount(), 1);
+  EXPECT_EQ(MIDI_GetRhythm(0)->Numerator, 3);
+  ASSERT_EQ(song->KeyCount, 1);
+  EXPECT_EQ(MIDI_GetKey(0)->Time, 240);
+  EXPECT_EQ(MIDI_GetKey(0)->Flats, 2);
+  struct Want {
+    const char* name1;
+    const char* name2;
+    const char* notes;
+    int8_t staff;
+  };
+  // A name longer than 16 bytes is cut at a blank into the two names; the
+  // first name given for a channel names it; channel 10 is the drums.
+  const Want want[] = {
+      {"Acoustic Guitar", "(nylon)", "0:240:1:60", 0},
+      {"Lead", "", "120:360:3:72", 1},
+      {"Drums", "", "0:240:10:36", 2},
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const Track* track = MIDI_GetTrack(int16_t(i + 1));
+    EXPECT_STREQ(track->Name1, want[i].name1);
+    EXPECT_STREQ(track->Name2, want[i].name2);
+    EXPECT_EQ(notes_text(track), want[i].notes);
+    EXPECT_EQ(track->DanNo, want[i].staff);
+  }
+}
+
+TEST_F(MidiReader, Format0ChannelsWithoutProgramTakeThePiano) {
+  MidiTrackWriter single;
+  single.note_on(0, 2, 64, 100).note_off(480, 2, 64).end_of_track();
+  read_all(midi_file(0, 480, {single}));
+  ASSERT_EQ(MIDI_GetTrackCount(), 2);
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name1, "Acoustic Grand");
+  EXPECT_STREQ(MIDI_GetTrack(1)->Name2, "Piano");
+  EXPECT_EQ(notes_text(MIDI_GetTrack(1)), "0:480:2:64");
+}
+
+TEST_F(MidiReader, Format0WithoutNotesHasOnlyItsConductor) {
+  MidiTrackWriter single;
+  single.tempo(0, 600000).channel_event(0, 0xC3, {5}).end_of_track(960);
+  read_all(midi_file(0, 480, {single}));
+  EXPECT_EQ(MIDI_GetTrackCount(), 1);
+  EXPECT_EQ(gSystem->Song->Tempo, 100);
+}
+
+TEST(GeneralMidi, ProgramNamesByNumber) {
+  EXPECT_STREQ(GeneralMidiPrograms[0], "Acoustic Grand Piano");
+  EXPECT_STREQ(GeneralMidiPrograms[24], "Acoustic Guitar (nylon)");
+  EXPECT_STREQ(GeneralMidiPrograms[40], "Violin");
+  EXPECT_STREQ(GeneralMidiPrograms[73], "Flute");
+  EXPECT_STREQ(GeneralMidiPrograms[127], "Gunshot");
 }
 
 TEST_F(MidiReader, HeaderFaultsEndTheRun) {
@@ -674,8 +781,62 @@ TEST_F(MidiReader, HeaderFaultsEndTheRun) {
   }
 }
 
+// The end of a run that fails to find its MIDI file: message and status.
+RunEnded run_end_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const RunEnded& end) {
+    return end;
+  }
+  ADD_FAILURE() << "the run did not end through qexit";
+  return {};
+}
+
 TEST_F(MidiReader, MissingFileEndsTheRun) {
-  EXPECT_EQ(expect_qexit([] { read_midifile(0); }), "Not found MIDI File.\n");
+  RunEnded end = run_end_of([] { read_midifile(0); });
+  EXPECT_EQ(end.message, "Not found MIDI File.\n");
+  EXPECT_EQ(end.status, 1);
+}
+
+TEST_F(MidiReader, FileNamesAsPeopleWriteThem) {
+  struct Row {
+    const char* on_disk;
+    const char* given;
+  };
+  const Row rows[] = {
+      {"tune.midi", "tune.midi"},  // another extension is kept
+      {"TUNE.MIDI", "tune.midi"},  // in any letter case
+      {"Piece.MID", "piece.mid"},
+      {"plain.mid", "plain"},      // no extension: ".mid" is added
+  };
+  MidiTrackWriter track;
+  track.note_on(0, 1, 60, 100).note_off(10, 1, 60).end_of_track();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.given);
+    fresh_model();
+    std::string on_disk = dir + "/" + row.on_disk;
+    write_file(on_disk, midi_file(1, 96, {track}));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/%s", dir.c_str(), row.given);
+    read_midifile(0);
+    EXPECT_EQ(std::string(gSystem->MidiFileName), on_disk);
+    EXPECT_EQ(gSystem->Song->Division, 96);
+    EXPECT_EQ(MIDI_GetTrack(0)->NoteCount, 1);
+    std::remove(on_disk.c_str());
+  }
+}
+
+TEST_F(MidiReader, OnlyARegularFileIsRead) {
+  std::string folder = dir + "/folder.mid";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (const std::string& name : {folder, dir, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    fresh_model();
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s", name.c_str());
+    RunEnded end = run_end_of([] { read_midifile(0); });
+    EXPECT_EQ(end.message, "Not found MIDI File.\n");
+    EXPECT_EQ(end.status, 1);
+  }
+  rmdir(folder.c_str());
 }
 
 TEST_F(MidiReader, ExtensionIsFoundInAnyLetterCase) {

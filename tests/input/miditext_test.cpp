@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/store.h"
 #include "support/fixture.h"
 #include "util/sjis.h"
@@ -53,7 +54,7 @@ TEST(MidiTextKeywords, ByteLengthsAreThoseOfTheShiftJisText) {
   int rows = 0;
   for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row, ++rows)
     EXPECT_EQ(std::strlen(sj(row->text)), size_t(row->length)) << row->text;
-  EXPECT_EQ(rows, 38);
+  EXPECT_EQ(rows, 48);
   EXPECT_EQ(MidiTextKeyword[17].length, 16);  // 印刷開始小節番号
   EXPECT_EQ(MidiTextKeyword[25].length, 12);  // コードネーム
 }
@@ -143,12 +144,12 @@ TEST_F(OptionText, RhythmWithoutItsKeywordsOrWithUnusableValuesIsIgnored) {
   EXPECT_EQ(song()->RhythmCount, 0);
 }
 
-TEST_F(OptionText, HalfNoteBeatsTakeTwoQuarters) {
+TEST_F(OptionText, HalfAndWholeNoteBarsAreCountedInQuarters) {
   apply("Rhythm 1小節目 2/2拍子\nRhythm 2小節目 3/1拍子\n");
   ASSERT_EQ(song()->RhythmCount, 2);
-  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 960);
+  EXPECT_EQ(MIDI_GetRhythm(0)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(0)->MeasureTicks, 1920);
-  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 1920);
+  EXPECT_EQ(MIDI_GetRhythm(1)->BeatTicks, 480);
   EXPECT_EQ(MIDI_GetRhythm(1)->MeasureTicks, 5760);
   EXPECT_EQ(MIDI_GetRhythm(1)->Time, 1920);
 }
@@ -324,6 +325,43 @@ TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
   EXPECT_EQ(song()->WheelRange, 127);
   apply("Wheel 1\n");
   EXPECT_EQ(song()->WheelRange, 1);
+}
+
+TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {
+  struct Row {
+    const char* text;
+    int8_t notation;
+    uint32_t on, off;
+  };
+  const Row rows[] = {
+      {"Notation best\n", 1, 0, 0},
+      {"記譜 従来\n", 0, 0, 0},
+      {"Notation fancy\n", -1, 0, 0},  // an unknown word leaves the switch unset
+      {"SecondVoices\nRolledChords on\nNoteGrid off\n", -1, REMEDY_SECOND_VOICES | REMEDY_ROLLED_CHORDS,
+       REMEDY_NOTE_GRID},
+      {"第二声部 なし\nアルペジオ和音\n自動最小音符 あり\n調による臨時記号\n", -1,
+       REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY, REMEDY_SECOND_VOICES},
+      {"notation BEST\nspellbykey off\nSpellByKey on\n", 1, REMEDY_SPELL_BY_KEY, 0},  // case and order
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    reset_remedies();
+    apply(row.text);
+    EXPECT_EQ(remedies_from_option_file.notation, row.notation);
+    EXPECT_EQ(remedies_from_option_file.on, row.on);
+    EXPECT_EQ(remedies_from_option_file.off, row.off);
+    EXPECT_EQ(remedies_from_command_line.notation, -1);
+  }
+  reset_remedies();
+}
+
+TEST_F(OptionText, ShortestNoteNamedByTheFileIsMarked) {
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 20\n");
+  EXPECT_EQ(song()->MinimumGiven, 0);
+  apply("最小音符 32\n");
+  EXPECT_EQ(song()->MinimumGiven, 1);
+  EXPECT_EQ(song()->Minimum, 32);
 }
 
 TEST_F(OptionText, ChordNamesAndWordsByBarAndStaff) {

@@ -1,13 +1,20 @@
 #include "machine/printer_port.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "machine/host.h"
 #include "machine/qcommon.h"
+#include "machine/terminal.h"
 #include "run/options.h"
+#include "run/outfile.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -126,22 +133,115 @@ TEST_F(PrinterPort, FaultsShowTheirMessageAndWaitForAKey) {
 }
 
 TEST_F(PrinterPort, RealDestinationFileGetsEveryByte) {
-  std::string dir = make_temp_dir();
+  std::string dir = scratch_dir();
   set_printer_host(nullptr);
   run_options.printer = dir + "/out.prn";
   for (uint8_t byte : {uint8_t('a'), uint8_t(0x0C), uint8_t('b')}) printer_int_v(byte);
+  printer_port_finish();
   printer_port_close();
   EXPECT_EQ(read_file(dir + "/out.prn"), "a\x0c" "b");
-  run_options.printer = "|cat > '" + dir + "/piped.prn'";
+  // The normal end waits for the command to take everything and end.
+  run_options.printer = "|cat > '" + dir + "/piped.prn'; sleep 0.2; touch '" + dir + "/ended'";
   for (int i = 0; i < 70000; ++i) printer_int_98(uint8_t('0' + i % 10));
-  printer_port_close();
+  printer_port_finish();
   EXPECT_EQ(read_file(dir + "/piped.prn").size(), 70000u);
+  EXPECT_EQ(access((dir + "/ended").c_str(), F_OK), 0);
+  printer_port_close();
   run_options.printer.clear();
+}
+
+// At the normal end a command that failed may have lost what it was given:
+// an error end that names it.
+TEST_F(PrinterPort, ACommandThatFailsIsAnErrorEnd) {
+  set_printer_host(nullptr);
+  struct Row {
+    const char* command;
+    const char* message;
+  } rows[] = {
+      {"cat > /dev/null; exit 3", "korvane: the printer command 'cat > /dev/null; exit 3' ended with status 3\n"},
+      {"cat > /dev/null; kill -9 $$", "korvane: the printer command 'cat > /dev/null; kill -9 $$' was ended by signal 9\n"},
+  };
+  for (const Row& row : rows) {
+    run_options.printer = std::string("|") + row.command;
+    printer_int_v('a');
+    testing::internal::CaptureStdout();
+    RunEnded end{};
+    try {
+      printer_port_finish();
+    } catch (const RunEnded& ended) {
+      end = ended;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(end.message, row.message);
+    EXPECT_EQ(end.status, 1);
+    make_song_model();
+  }
+  run_options.printer.clear();
+}
+
+// An end that is not the normal one: the file destination keeps what the
+// last complete run printed, and a command that does not end is ended.
+TEST_F(PrinterPort, AnInterruptedRunLeavesNoPartialOutputAndNoCommand) {
+  std::string dir = scratch_dir();
+  set_printer_host(nullptr);
+  write_file(dir + "/out.prn", "last run");
+  run_options.printer = dir + "/out.prn";
+  for (int i = 0; i < 70000; ++i) printer_int_v('x');
+  printer_port_close();
+  release_outputs();
+  EXPECT_EQ(read_file(dir + "/out.prn"), "last run");
+  EXPECT_EQ(list_files(dir), std::vector<std::string>{"out.prn"});
+
+  run_options.printer = "|echo $$ > '" + dir + "/pid'; exec sleep 1000";
+  printer_int_v('x');
+  printer_port_flush();
+  for (int i = 0; i < 500 && read_file(dir + "/pid").empty(); ++i) usleep(10000);
+  const pid_t command = pid_t(std::stol(read_file(dir + "/pid")));
+  testing::internal::CaptureStderr();
+  printer_port_close();
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(kill(command, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+  run_options.printer.clear();
+}
+
+// A printer that stays busy is waited for until the user stops the run: a
+// pending end signal or ESC ends it with the status of that signal.
+TEST_F(PrinterPort, ABusyPrinterStillHearsSignalsAndEscape) {
+  struct Row {
+    const char* input;
+    int signal_number;
+    int status;
+  } rows[] = {
+      {"", SIGTERM, 128 + SIGTERM},
+      {"", SIGHUP, 128 + SIGHUP},
+      {"a\x1b", 0, 128 + SIGINT},  // other keys are dropped, ESC stops
+  };
+  for (const Row& row : rows) {
+    states.assign(300, PRINTER_BUSY);
+    next_state = 0;
+    host_feed_input(row.input);
+    host_internal::signal_requested = row.signal_number;
+    testing::internal::CaptureStdout();
+    RunEnded end{};
+    try {
+      printer_int_v('A');
+    } catch (const RunEnded& ended) {
+      end = ended;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(end.message, "User termination\n") << row.status;
+    EXPECT_EQ(end.status, row.status);
+    EXPECT_LT(next_state, 10u) << row.status;
+    EXPECT_TRUE(accepted.empty());
+    make_song_model();
+    set_printer_host(&scripted);
+  }
 }
 
 TEST_F(PrinterPort, UnopenableDestinationIsPowerOff) {
   set_printer_host(nullptr);
-  run_options.printer = make_temp_dir() + "/no/such/dir/out.prn";
+  run_options.printer = scratch_dir() + "/no/such/dir/out.prn";
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { printer_int_v('x'); }), "User termination\n");

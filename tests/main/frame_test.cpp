@@ -1,18 +1,20 @@
 #include "main/frame.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "support/fixture.h"
+#include "support/program_run.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
@@ -39,16 +41,6 @@ Result run_program(const std::string& arguments, const std::string& temp) {
   return result;
 }
 
-int count_work_files(const std::string& dir) {
-  int count = 0;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::string(entry->d_name).rfind("~QQQ", 0) == 0) ++count;
-    closedir(d);
-  }
-  return count;
-}
-
 }  // namespace
 
 TEST(Program, UsagePrintsFiveLinesAndTouchesNothing) {
@@ -73,9 +65,12 @@ TEST(Program, EveryEndRemovesTheWorkFiles) {
   // A missing file, a file that is not MIDI, and no file at all with no one at
   // the keyboard: each run ends through its message and leaves no work file.
   write_file(temp + "/junk.mid", "not a midi file at all");
-  for (const char* arguments : {"--output=bmp missing.mid", "--output=bmp junk.mid", "--output=bmp"}) {
+  // Only the missing file is a failed run (status 1).
+  const std::pair<const char*, int> runs[] = {
+      {"--output=bmp missing.mid", 1}, {"--output=bmp junk.mid", 0}, {"--output=bmp", 0}};
+  for (const auto& [arguments, status] : runs) {
     Result result = run_program(arguments, temp);
-    EXPECT_EQ(result.status, 0) << arguments;
+    EXPECT_EQ(result.status, status) << arguments;
     EXPECT_FALSE(result.out.empty()) << arguments;
     EXPECT_EQ(count_work_files(temp), 0) << arguments;
   }
@@ -98,6 +93,9 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
       {4, 3, 5760, 7200, &bmp_page_sink, false, false, true},  // the A2 BMP choice is stored as 3
       {5, 5, 2306, 3020, &printer_page_sink, false, true, false},
   };
+  // A choice claims the files it writes in the current directory.
+  char* test_dir = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(scratch_dir().c_str()), 0);
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
     gSystem->PageHeight = 3600;
@@ -113,6 +111,8 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
     EXPECT_EQ(gSystem->PageHeight, row.height) << row.choice;
     EXPECT_EQ(&page_sink(), row.sink) << row.choice;
   }
+  EXPECT_EQ(chdir(test_dir), 0);
+  std::free(test_dir);
   set_page_sink(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");

@@ -18,6 +18,7 @@
 #include "notation/flags.h"
 #include "main/display.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "song/notes.h"
 #include "support/fixture.h"
 #include "support/midi_writer.h"
@@ -65,11 +66,11 @@ class WorkFiles : public SongTest {
     ASSERT_NE(font_ih, nullptr);
     gSystem->PageImage = alloc_ih(65520, 8);
     ASSERT_NE(gSystem->PageImage, nullptr);
-    apply_printer_choice(3);
     char* cwd = getcwd(nullptr, 0);
     previous_dir = cwd;
     free(cwd);
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    apply_printer_choice(3);
   }
   static bool file_exists(const std::string& path) {
     struct stat st;
@@ -437,6 +438,54 @@ TEST_F(WholeRun, MultiTrackFileGoesThroughAllFourSteps) {
   EXPECT_EQ(read_file(FNoteMasterIndex).size(), size_t(11 * 6 * 4));
   EXPECT_GT(stored, 0);
   EXPECT_TRUE(file_exists(dir + "/p01.bmp"));
+}
+
+TEST_F(WholeRun, BestNotationSplitsAHeldBassAndShowsTheGrid) {
+  // One track: a whole-note bass under eighths, four bars.
+  MidiTrackWriter piano;
+  for (int bar = 0; bar < 4; ++bar) {
+    piano.note_on(0, 1, 36, 90);
+    for (int k = 0; k < 8; ++k) piano.note_on(0, 1, 60 + k % 3, 90).note_off(240, 1, 60 + k % 3);
+    piano.note_off(0, 1, 36);
+  }
+  piano.end_of_track();
+  write_file(dir + "/held.mid", midi_file(1, 480, {piano}));
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/held.mid", dir.c_str());
+  CloseTW(twptr);
+  capture::install();
+  twptr = OpenTW(255, 255, capture::COLUMNS, capture::ROWS);
+  ASSERT_NE(twptr, nullptr);
+  remedies_from_command_line.notation = 1;
+  MIDI_main();
+  remedies_from_command_line.notation = -1;
+  // Straight eighths: the sixteenth grid without triplets.
+  EXPECT_EQ(gSystem->Song->Minimum, 16);
+  EXPECT_EQ(gSystem->Song->MinimumChosen, 1);
+  EXPECT_EQ(capture::text(30, 9, 27), "Grid: shortest 16, straight");
+  // Step 3 split the four basses off into a second voice on the same staff.
+  ASSERT_EQ(gSystem->Song->TrackCount, 2);
+  const Track* upper = MIDI_GetTrack(0);
+  const Track* lower = MIDI_GetTrack(1);
+  EXPECT_EQ(lower->DanNo, upper->DanNo);
+  EXPECT_EQ(upper->DanPosition, 1);
+  EXPECT_EQ(lower->DanPosition, -1);
+  EXPECT_NE(lower->TrackFlags & TRACK_SECOND_VOICE, 0);
+  EXPECT_EQ(lower->Clef, upper->Clef);
+  EXPECT_TRUE(file_exists(dir + "/p01.bmp"));
+}
+
+TEST_F(WholeRun, ClassicNotationKeepsOneVoiceAndTheDefaultGrid) {
+  MidiTrackWriter piano;
+  piano.note_on(0, 1, 36, 90);
+  for (int k = 0; k < 8; ++k) piano.note_on(0, 1, 60, 90).note_off(240, 1, 60);
+  piano.note_off(0, 1, 36).end_of_track();
+  write_file(dir + "/held.mid", midi_file(1, 480, {piano}));
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/held.mid", dir.c_str());
+  MIDI_main();
+  EXPECT_EQ(gSystem->Song->Minimum, 48);
+  EXPECT_EQ(gSystem->Song->MinimumChosen, 0);
+  EXPECT_EQ(gSystem->Song->TrackCount, 1);
+  EXPECT_EQ(MIDI_GetTrack(0)->DanPosition, 0);
 }
 
 TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {

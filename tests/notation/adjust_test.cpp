@@ -142,6 +142,34 @@ TEST_F(Adjust, ShortNoteWithShortNeighbourBecomesStaccato) {
   EXPECT_EQ(second->Link, 0);
 }
 
+TEST_F(Adjust, OnAGridFromTheNotesOnlyNotesPlayedShortLoseTheirLength) {
+  // 32nds of 60 ticks: a note played at 35 for 40 ticks snaps to 60 with no
+  // length left; one played 30 ticks long was short already.
+  struct Case {
+    int8_t chosen;
+    int32_t played_length;
+    int32_t length;
+    bool staccato;
+  };
+  const Case cases[] = {
+      {1, 40, 60, false},  // keeps one step of the grid, no staccato
+      {1, 30, 60, true},   // as the classic rule: staccato of one step
+      {0, 40, 60, true},   // the option file's grid: as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.played_length);
+    gSystem->Song->Minimum = 32;
+    gSystem->Song->MinimumChosen = c.chosen;
+    Note* note = add(35, c.played_length);
+    adjust_time_and_length(0, note);
+    EXPECT_EQ(note->Time, 60);
+    EXPECT_EQ(note->Length, c.length);
+    EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, c.staccato);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+}
+
 TEST_F(Adjust, ShortNoteHandsItsStartToALongPartner) {
   gSystem->Song->Minimum = 16;
   Note* grace = add(0, 20);

@@ -542,6 +542,22 @@ TEST_F(DivideTest, RestsOfTheUpperDrumVoiceStandHigh) {
   expect_rests(rests_of(track), {{0, 960, 10}, {1440, 2400, 10}});
 }
 
+TEST_F(DivideTest, SecondVoiceRestsOnlyInBeatsHoldingItsNotes) {
+  make_measures(3840);
+  track->DanPosition = -1;
+  track->TrackFlags = TRACK_SECOND_VOICE;
+  add(0, 720);      // a dotted quarter ends inside beat 2
+  add(1680, 240);   // an eighth starts inside beat 4
+  add(1920, 120);   // a sixteenth, then a sixteenth in the same beat
+  add(2160, 120);
+  insert_rest(track, 0);
+  insert_rest(track, 1);
+  // Beat 3 and the beats after the last note hold no note of the voice: no
+  // rests there. The silences inside beats 2, 4 and 5 are rests; the one
+  // that ends the list stands low, as on a drum staff's lower voice.
+  expect_rests(rests_of(track), {{720, 240, 6}, {1440, 240, 6}, {2040, 120, 6}, {2280, 120, 2}});
+}
+
 TEST_F(DivideTest, ZeroLengthNoteGetsNoRest) {
   make_measures(1920);
   add(479, 0);

@@ -6,6 +6,7 @@
 
 #include "notation/adjust.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 #include "support/fixture.h"
 #include "support/work_count.h"
 
@@ -248,6 +249,48 @@ TEST_F(Flags, KeyDefaultsOfGMajorAndDMajor) {
     MIDI_FreeAllNotes(track);
     track->NoteCount = 0;
   }
+}
+
+TEST_F(Flags, SpellByKeyTakesTheWindowOfFifthsAroundTheKey) {
+  // Black keys C#/Db, D#/Eb, F#/Gb, G#/Ab and A#/Bb, each followed by a leap,
+  // so that only the key decides. The window reaches three fifths flat and
+  // eight sharp of the key: in C major Eb Bb F# C# G#, so the leading tone of
+  // the relative minor (G#) is sharp; in F major (D minor) C# is.
+  const int pitches[] = {61, 63, 66, 68, 70};
+  struct Case {
+    const char* key;
+    int8_t key_no;
+    uint8_t sharps, flats;
+    bool remedy;
+    int8_t steps[5];  // sharp: the white key below, flat: the one above
+  };
+  const Case cases[] = {
+      {"C classic", 5, 0, 0, false, {1, 2, 4, 5, 6}},  // all flat
+      {"C", 5, 0, 0, true, {0, 2, 3, 4, 6}},           // C# Eb F# G# Bb
+      {"F", 4, 0, 1, true, {0, 2, 3, 5, 6}},           // C# Eb F# Ab Bb
+      {"Bb", 3, 0, 2, true, {1, 2, 3, 5, 6}},          // Db Eb F# Ab Bb
+      {"Eb", 2, 0, 3, true, {1, 2, 4, 5, 6}},          // Db Eb Gb Ab Bb
+      {"G", 6, 1, 0, true, {0, 1, 3, 4, 6}},           // C# D# F# G# Bb, as the classic rule
+      {"D", 7, 2, 0, true, {0, 1, 3, 4, 5}},           // all sharp, as the classic rule
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    reset_remedies();
+    if (c.remedy) choose_remedy(&remedies_from_command_line, REMEDY_SPELL_BY_KEY, true);
+    use_key(c.key_no, c.sharps, c.flats);
+    std::vector<Note*> notes;
+    int32_t time = 0;
+    for (int pitch : pitches) {
+      notes.push_back(add(time, 240, pitch));
+      add(time + 480, 240, 40);
+      time += 960;
+    }
+    mark_all();
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i]->Step, c.steps[i]) << pitches[i];
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+  }
+  reset_remedies();
 }
 
 TEST_F(Flags, KeysBeyondTheSpellingTableTakeTheOuterRows) {

@@ -40,6 +40,18 @@ class ValuesTest : public SongTest {
     reset_notes_state();
   }
 
+  // Replaces the 4/4 of the set-up by numerator/denominator, as the readers
+  // make it, over four bars.
+  void use_metre(int8_t numerator, int8_t denominator, int16_t beat_ticks) {
+    MIDI_FreeSongLists();
+    int16_t measure_ticks = int16_t(numerator * 1920 / denominator);
+    Rhythm metre{nullptr, 0, measure_ticks, beat_ticks, 0, numerator, denominator};
+    MIDI_AddRhythm(&metre);
+    Key c_major{nullptr, 0, 5, 0, 0, 0};
+    MIDI_AddKey(&c_major);
+    set_measure(4 * measure_ticks);
+  }
+
   Track* track = nullptr;
 };
 
@@ -55,6 +67,20 @@ struct DivideCase {
   int32_t length;
   std::vector<Part> parts;
 };
+
+// The track holds the parts, in order, each tied to the one before.
+void expect_parts(const Track* track, const std::vector<Part>& parts) {
+  ASSERT_EQ(track->NoteCount, int32_t(parts.size()));
+  const Note* n = track->NoteList;
+  for (size_t i = 0; i < parts.size(); ++i, n = n->Next) {
+    EXPECT_EQ(n->Time, parts[i].time) << "part " << i;
+    EXPECT_EQ(n->Length, parts[i].length) << "part " << i;
+    EXPECT_EQ((n->Flags & FLAG_TRIPLET) != 0, parts[i].triplet) << "part " << i;
+    if (i > 0) {
+      EXPECT_EQ(n->Link, -1) << "part " << i;
+    }
+  }
+}
 
 TEST_F(ValuesTest, DividerSplitsIntoPrintableValues) {
   const DivideCase cases[] = {
@@ -84,16 +110,40 @@ TEST_F(ValuesTest, DividerSplitsIntoPrintableValues) {
     clear_track();
     add(c.time, c.length);
     divide_note1(track, 0);
-    ASSERT_EQ(track->NoteCount, int32_t(c.parts.size()));
-    Note* n = track->NoteList;
-    for (size_t i = 0; i < c.parts.size(); ++i, n = n->Next) {
-      EXPECT_EQ(n->Time, c.parts[i].time) << "part " << i;
-      EXPECT_EQ(n->Length, c.parts[i].length) << "part " << i;
-      EXPECT_EQ((n->Flags & FLAG_TRIPLET) != 0, c.parts[i].triplet) << "part " << i;
-      if (i > 0) {
-        EXPECT_EQ(n->Link, -1) << "part " << i;
-      }
-    }
+    expect_parts(track, c.parts);
+  }
+}
+
+TEST_F(ValuesTest, HalfNoteMetresKeepHalvesAndWholesWhole) {
+  struct MetreCase {
+    const char* name;
+    int8_t numerator;
+    int32_t time;
+    int32_t length;
+    std::vector<Part> parts;
+  };
+  // Bars of 2/2, 3/2 and 4/2 with the readers' quarter-note beats; times from
+  // the start of the piece, all in the first bar.
+  const MetreCase cases[] = {
+      {"2/2: half on the first beat", 2, 0, 960, {{0, 960, false}}},
+      {"2/2: half on the second beat", 2, 960, 960, {{960, 960, false}}},
+      {"2/2: whole filling the bar", 2, 0, 1920, {{0, 1920, false}}},
+      {"2/2: dotted half", 2, 0, 1440, {{0, 1440, false}}},
+      {"2/2: a quarter stays a quarter", 2, 480, 480, {{480, 480, false}}},
+      {"3/2: whole from the bar line", 3, 0, 1920, {{0, 1920, false}}},
+      {"3/2: half on the third beat", 3, 1920, 960, {{1920, 960, false}}},
+      {"3/2: dotted whole filling the bar", 3, 0, 2880, {{0, 2880, false}}},
+      // No value is longer than a dotted whole, and a dotted value may not
+      // start a beat unless it fills the bar: two tied wholes.
+      {"4/2: a breve's length", 4, 0, 3840, {{0, 1920, false}, {1920, 1920, false}}},
+  };
+  for (const MetreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_metre(c.numerator, 2, 480);
+    clear_track();
+    add(c.time, c.length);
+    divide_note1(track, 0);
+    expect_parts(track, c.parts);
   }
 }
 

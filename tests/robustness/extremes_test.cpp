@@ -133,7 +133,7 @@ class ExtremeMusic : public testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(ExtremeMusic, GivesItsScore) {
   const ExtremeCase& c = GetParam();
-  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options, "", {"--dump=notes.tsv"});
+  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options, "", 0, {"--dump=notes.tsv"});
   expect_score(run);
   const std::vector<DumpedNote> dump = read_dump(run, "notes.tsv");
   std::set<int> measures;
@@ -149,8 +149,12 @@ TEST_P(ExtremeMusic, GivesItsScore) {
     EXPECT_EQ(*measures.begin(), 0);
     EXPECT_EQ(*measures.rbegin(), c.expected.measures - 1);
   }
-  if (!c.expected.pitches.empty()) EXPECT_EQ(pitches, c.expected.pitches);
-  if (c.expected.files >= 0) EXPECT_EQ(bmp_file_count(run), c.expected.files);
+  if (!c.expected.pitches.empty()) {
+    EXPECT_EQ(pitches, c.expected.pitches);
+  }
+  if (c.expected.files >= 0) {
+    EXPECT_EQ(bmp_file_count(run), c.expected.files);
+  }
   clean(run);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -53,9 +54,13 @@ struct Setting {
   std::vector<std::string> arguments;
 };
 
+// The status of a run that failed for want of room or a place to write.
+constexpr int FAILED = 1;
+
 // Runs the program on song.mid of the run's directory (written there unless
 // it exists) and checks what every end must satisfy.
-ProgramResult run_in(const Setting& setting, const std::string& midi = piece_with(melody_track())) {
+ProgramResult run_in(const Setting& setting, const std::string& midi = piece_with(melody_track()),
+                     int status = 0) {
   if (!std::filesystem::exists(setting.directory + "/song.mid")) write_file(setting.directory + "/song.mid", midi);
   ProgramRun run;
   run.arguments = setting.arguments;
@@ -65,7 +70,7 @@ ProgramResult run_in(const Setting& setting, const std::string& midi = piece_wit
   run.binary = program_with_test_font();
   ProgramResult result = run_program(run);
   EXPECT_EQ(result.signal, 0) << result.err;
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, status) << result.err;
   EXPECT_EQ(count_work_files(setting.temp), 0);
   EXPECT_EQ(count_work_files(setting.directory), 0);
   return result;
@@ -87,7 +92,7 @@ TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting);
+  ProgramResult result = run_in(setting, piece_with(melody_track()), FAILED);
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
   EXPECT_EQ(list_files(setting.directory), std::vector<std::string>{"song.mid"});
@@ -99,7 +104,7 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Setting setting{here.dir(), scratch_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
-  ProgramResult result = run_in(setting);
+  ProgramResult result = run_in(setting, piece_with(melody_track()), FAILED);
   const std::string prefix = "Disk full : requires ";
   const std::string suffix = " bytes free space";
   size_t at = result.out.rfind(prefix);
@@ -119,7 +124,7 @@ TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
   Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting, long_piece());
+  ProgramResult result = run_in(setting, long_piece(), FAILED);
   EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
@@ -155,8 +160,9 @@ TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}});
+  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}}, piece_with(melody_track()), FAILED);
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
+  EXPECT_TRUE(ends_with(result.out, "Cannot create p01.bmp\n")) << result.out;
 }
 
 struct PrinterCase {
@@ -239,7 +245,7 @@ TEST(Termination, SigtermWhileDrawing) {
   ProgramResult result = run_program(run);
   ASSERT_TRUE(result.sigterm_sent);
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 128 + SIGTERM);
   EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
   EXPECT_EQ(count_work_files(here), 0);
   // The run stopped: far fewer systems than the piece has were written.

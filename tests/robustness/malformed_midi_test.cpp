@@ -23,6 +23,7 @@ struct EndingCase {
   const char* name;
   std::string midi;
   const char* message;  // null: the score must still come out
+  int status = 0;       // exit status: 1 when no MIDI file could be read
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -54,16 +55,16 @@ std::vector<EndingCase> ending_cases() {
   std::string zero_division = midi_header(1, 2, 0) + conductor().chunk() + melody().chunk();
   std::string melody_chunk = melody().chunk();
   return {
-      {"EmptyFile", "", NOT_FOUND},
-      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND},
+      {"EmptyFile", "", NOT_FOUND, 1},
+      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND, 1},
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
-      {"HeaderOnly", header, NOT_FOUND},
+      {"HeaderOnly", header, NOT_FOUND, 1},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
-      {"Format0", midi_file(0, 480, {melody()}), "This standard MIDI file is NOT format1 BUT format0.\n"},
+      {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
-      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
+      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND, 1},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
-      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND},
+      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND, 1},
       {"LengthFieldPastTheEnd",
        header + conductor().chunk() + midi_chunk_with_length("MTrk", 0x7FFFFFF0, melody().body()), nullptr},
       {"LengthFieldOfFourGigabytes",
@@ -86,7 +87,7 @@ class MalformedMidi : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(MalformedMidi, EndsWithItsMessageOrWritesTheScore) {
   const EndingCase& c = GetParam();
-  Conversion run = checked_run(c.midi);
+  Conversion run = checked_run(c.midi, nullptr, "", c.status);
   if (c.message == nullptr)
     expect_score(run);
   else
@@ -120,6 +121,28 @@ TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   clean(run);
 }
 
+// Events past the last tick a signed 32-bit time can hold end their track:
+// the notes before them are drawn, and no step counts a time or a length
+// past the range (under UBSan an overflow would end the run).
+TEST(MalformedMidiLarge, EventsPastTheLastTick) {
+  MidiTrackWriter at_two_to_the_31;
+  at_two_to_the_31.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  at_two_to_the_31.note_on(0x80000000u - 480, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  MidiTrackWriter wrapping_delta;
+  wrapping_delta.note_on(0, 1, 60, 100).note_off(480, 1, 60);
+  wrapping_delta.note_on(0xFFFFFFFFu, 1, 62, 100).note_off(480, 1, 62).end_of_track();
+  // A note held for 0x90000000 ticks, and one struck a tick after it that
+  // could take its start.
+  MidiTrackWriter held_past_the_end;
+  held_past_the_end.note_on(0, 1, 60, 100).note_on(1, 1, 62, 100).note_off(480, 1, 62);
+  held_past_the_end.note_off(0x90000000u - 481, 1, 60).end_of_track();
+  for (const MidiTrackWriter& track : {at_two_to_the_31, wrapping_delta, held_past_the_end}) {
+    Conversion run = checked_run(piece(track));
+    expect_score(run);
+    clean(run);
+  }
+}
+
 // More than 80 notes starting at one tick in one track end the run with the
 // chord limit's message.
 TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
@@ -141,7 +164,7 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
     for (int i = 0; i < 80; ++i) track.note_off(i == 0 ? 120 : 0, 1 + i % 4, 24 + i);
   }
   track.end_of_track();
-  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
+  Conversion run = checked_run(piece(track), nullptr, "", 0, {"--dump=notes.tsv"});
   expect_score(run);
   // 2,500 sixteenths fill 156 bars and a quarter of the 157th; every note of
   // every chord is drawn.
@@ -174,7 +197,7 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
     for (int beat = 0; beat < 4; ++beat)
       track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
   track.end_of_track();
-  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
+  Conversion run = checked_run(piece(track), nullptr, "", 0, {"--dump=notes.tsv"});
   expect_score(run);
   // Every quarter of the 2,000 bars is drawn, in its bar.
   std::vector<int> per_measure(2000, 0);

@@ -336,7 +336,8 @@ TEST_F(DrawNote, OneBracketPerTripletGroup) {
   begin(300);
   for (Note* note : notes) draw(note, int16_t(100 + note->XOffset));
   finish();
-  for (Note* note : notes) EXPECT_EQ(note->Flags & FLAG_TRIPLET, 0);
+  // The notes stay triplets; only the first one starts a bracket.
+  for (Note* note : notes) EXPECT_EQ(note->Flags, FLAG_TRIPLET);
   // Stem ends at R - 60 - 70; the bracket 24 above them from the first head
   // to 24 beyond the last, open around the 3 (x 148 .. 171).
   const int y = R - 130 - 24;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,10 +23,13 @@
 
 namespace {
 
-[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary, int in_fd, int out_fd, int err_fd) {
-  dup2(in_fd, 0);
-  dup2(out_fd, 1);
-  dup2(err_fd, 2);
+double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// In the child: the limits, the environment and the working directory of the
+// run, then the program.
+[[noreturn]] void exec_child(const ProgramRun& run, const std::string& binary) {
   if (chdir(run.directory.c_str()) != 0) _exit(126);
   setenv("TEMP", run.temp.c_str(), 1);
   setenv("LC_ALL", "C.UTF-8", 1);
@@ -34,6 +38,12 @@ namespace {
     rlimit limit{rlim_t(run.memory_limit_mb) << 20, rlim_t(run.memory_limit_mb) << 20};
     setrlimit(RLIMIT_AS, &limit);
   }
+  if (run.file_size_limit_kb > 0) {
+    rlimit limit{rlim_t(run.file_size_limit_kb) << 10, rlim_t(run.file_size_limit_kb) << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  // The test process ignores SIGPIPE; the program starts as from a shell.
+  signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& argument : run.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -42,21 +52,38 @@ namespace {
   _exit(127);
 }
 
-// Reads what is ready on the open pipes into their strings; closes a pipe at
-// its end (its descriptor becomes -1).
-void drain(pollfd* fds, std::string* texts[2], int wait_ms) {
-  if (poll(fds, 2, wait_ms) <= 0) return;
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    char buffer[8192];
-    ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-    if (n > 0) {
-      texts[i]->append(buffer, size_t(n));
-    } else {
-      close(fds[i].fd);
-      fds[i].fd = -1;
+// Reads what is ready on the open descriptors into their strings, until
+// nothing more is (or for a bounded number of reads, against a program that
+// writes without pause); closes one at its end (it becomes -1). A terminal
+// ends with EIO.
+void drain(int fds[2], std::string* texts[2], int wait_ms) {
+  for (int round = 0; round < 64; ++round, wait_ms = 0) {
+    pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    if (poll(polled, 2, wait_ms) <= 0) return;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char buffer[65536];
+      ssize_t n = read(fds[i], buffer, sizeof buffer);
+      if (n > 0) {
+        texts[i]->append(buffer, size_t(n));
+      } else {
+        close(fds[i]);
+        fds[i] = -1;
+      }
     }
   }
+}
+
+void send_input(RunningProgram* program, const std::string& bytes) {
+  if (program->input_fd >= 0 && !bytes.empty() &&
+      write(program->input_fd, bytes.data(), bytes.size()) < 0)
+    program->result.err += "input not sent";
+}
+
+// The end of the input; a terminal stays open for the output.
+void close_input(RunningProgram* program) {
+  if (program->input_fd >= 0) close(program->input_fd);
+  program->input_fd = -1;
 }
 
 }  // namespace
@@ -75,61 +102,106 @@ bool sanitized_build() {
 #endif
 }
 
-ProgramResult run_program(const ProgramRun& run) {
-  ProgramResult result;
+RunningProgram start_program(const ProgramRun& run) {
+  RunningProgram program;
+  program.run = run;
   const std::string binary = run.binary.empty() ? std::string(KORVANE_BINARY) : run.binary;
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
   // Input the program no longer reads must not end the test.
   signal(SIGPIPE, SIG_IGN);
-  const auto start = std::chrono::steady_clock::now();
+  program.started_at = now_seconds();
+  if (run.terminal) {
+    int terminal = -1;
+    winsize size{25, 80, 0, 0};
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid == 0) exec_child(run, binary);
+    program.pid = pid;
+    program.input_fd = dup(terminal);
+    program.output_fds[0] = terminal;
+    send_input(&program, run.input);
+    return program;
+  }
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return program;
   pid_t pid = fork();
   if (pid == 0) {
-    close(in_pipe[1]);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    exec_child(run, binary, in_pipe[0], out_pipe[1], err_pipe[1]);
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    exec_child(run, binary);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  int input_fd = in_pipe[1];
-  if (!run.input.empty() && write(input_fd, run.input.data(), run.input.size()) < 0) result.err = "input not sent";
-  const std::string input_trigger = run.late_input_when.empty() ? "" : run.directory + "/" + run.late_input_when;
-  if (input_trigger.empty()) {
-    close(input_fd);
-    input_fd = -1;
+  program.pid = pid;
+  program.input_fd = in_pipe[1];
+  program.output_fds[0] = out_pipe[0];
+  program.output_fds[1] = err_pipe[0];
+  if (run.closed_output) {
+    close(program.output_fds[0]);
+    program.output_fds[0] = -1;
   }
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  send_input(&program, run.input);
+  if (run.late_input_when.empty() && !run.trigger) close_input(&program);
+  return program;
+}
+
+ProgramResult finish_program(RunningProgram* program) {
+  const ProgramRun& run = program->run;
+  ProgramResult& result = program->result;
   std::string* texts[2] = {&result.out, &result.err};
-  const std::string trigger = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
+  const std::string sigterm_file = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
+  const std::string input_file = run.late_input_when.empty() ? "" : run.directory + "/" + run.late_input_when;
+  const double deadline = program->started_at + HANG_LIMIT_SECONDS;
+  size_t signals_sent = 0;
   int status = 0;
   rusage usage{};
   for (;;) {
-    drain(fds, texts, 20);
-    pid_t done = wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!trigger.empty() && !result.sigterm_sent && access(trigger.c_str(), F_OK) == 0) {
-      kill(pid, SIGTERM);
+    drain(program->output_fds, texts, 20);
+    pid_t done = wait4(program->pid, &status, WNOHANG, &usage);
+    if (done == program->pid) break;
+    if (!sigterm_file.empty() && !result.sigterm_sent && access(sigterm_file.c_str(), F_OK) == 0) {
+      kill(program->pid, SIGTERM);
       result.sigterm_sent = true;
     }
-    if (input_fd >= 0 && access(input_trigger.c_str(), F_OK) == 0) {
-      result.late_input_sent = write(input_fd, run.late_input.data(), run.late_input.size()) > 0;
-      close(input_fd);
-      input_fd = -1;
+    if (!input_file.empty() && !result.late_input_sent && access(input_file.c_str(), F_OK) == 0) {
+      send_input(program, run.late_input);
+      result.late_input_sent = true;
+      close_input(program);
     }
-    if (elapsed > HANG_LIMIT_SECONDS && !result.killed_as_hung) {
+    if (run.trigger && !result.triggered && run.trigger(program->pid)) {
+      result.triggered = true;
+      send_input(program, run.trigger_input);
+    } else if (result.triggered && signals_sent < run.signals.size()) {
+      kill(program->pid, run.signals[signals_sent++]);
+    }
+    if (now_seconds() > deadline && !result.killed_as_hung) {
       result.killed_as_hung = true;
-      kill(pid, SIGKILL);
+      kill(program->pid, SIGKILL);
     }
   }
-  if (input_fd >= 0) close(input_fd);
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) drain(fds, texts, 100);
+  // What the program started may hold its output open; it is not waited for
+  // without end.
+  const double drain_until = now_seconds() + HANG_LIMIT_SECONDS;
+  while ((program->output_fds[0] >= 0 || program->output_fds[1] >= 0) && now_seconds() < drain_until)
+    drain(program->output_fds, texts, 100);
+  for (int& fd : program->output_fds) {
+    if (fd >= 0) {
+      result.output_held_open = true;
+      close(fd);
+    }
+    fd = -1;
+  }
+  close_input(program);
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.peak_rss_mb = usage.ru_maxrss / 1024;
   return result;
+}
+
+ProgramResult run_program(const ProgramRun& run) {
+  RunningProgram program = start_program(run);
+  return finish_program(&program);
 }
 
 int count_work_files(const std::string& dir) {

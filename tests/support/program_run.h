@@ -1,10 +1,15 @@
 // Runs the built program as a separate process for end-to-end tests: in a
 // working directory of its own, with TEMP set, no standard input, (outside
-// sanitizer builds) an address-space limit, and optionally a SIGTERM once a
-// file appears. A run still going after HANG_LIMIT_SECONDS is taken as hung
-// and killed, so that the suite ends; no test compares the time of a run. Also makes program directories with a chosen font
-// image beside a copy of the program, and counts the work files left behind.
+// sanitizer builds) an address-space limit, optionally a file-size limit, a
+// closed standard output or a terminal, and signals or input at a moment the
+// test chooses. A run still going after HANG_LIMIT_SECONDS is taken as hung
+// and killed, so that the suite ends; no test compares the time of a run.
+// Also makes program directories with a chosen font image beside a copy of
+// the program, and counts the work files left behind.
 #pragma once
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,17 @@ struct ProgramRun {
   std::string input;
   std::string late_input_when;
   std::string late_input;
+  // A moment the test chooses: asked while the program runs (with its process
+  // id); when it first answers true, `trigger_input` is written to standard
+  // input and `signals` are sent, one at each poll (20 ms apart).
+  std::function<bool(pid_t)> trigger;
+  std::vector<int> signals;
+  std::string trigger_input;
+  long file_size_limit_kb = 0;  // the limit on each file written, 0 for none
+  bool closed_output = false;   // standard output is a pipe nobody reads (`korvane | true`)
+  // Standard input, output and error are a terminal of 80 x 25 (a
+  // pseudo-terminal); standard error then arrives in `out`.
+  bool terminal = false;
 };
 
 struct ProgramResult {
@@ -31,6 +47,10 @@ struct ProgramResult {
   bool killed_as_hung = false;
   bool sigterm_sent = false;
   bool late_input_sent = false;
+  bool triggered = false;
+  // Standard output or error was still held open by another process (one the
+  // program started) until the hang limit, after the program ended.
+  bool output_held_open = false;
   std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
   std::string err;       // standard error
   long peak_rss_mb = 0;  // largest resident set of the program
@@ -39,6 +59,19 @@ struct ProgramResult {
 constexpr double HANG_LIMIT_SECONDS = 240;
 
 ProgramResult run_program(const ProgramRun& run);
+
+// A program started and not yet waited for, so that several run at once.
+struct RunningProgram {
+  ProgramRun run;
+  pid_t pid = -1;
+  int input_fd = -1;
+  int output_fds[2] = {-1, -1};  // standard output and error (-1 when closed)
+  double started_at = 0;
+  ProgramResult result;
+};
+RunningProgram start_program(const ProgramRun& run);
+// Serves the program's triggers and limits until it ends; its result.
+ProgramResult finish_program(RunningProgram* program);
 
 // True in a build with AddressSanitizer (limits and times are then looser).
 bool sanitized_build();

@@ -31,12 +31,12 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division) {
   return midi_file(1, division, {conductor_track(), music});
 }
 
-Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program,
+Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program, int status,
                        const std::vector<std::string>& extra_arguments) {
   Conversion run = convert_file(midi, options, extra_arguments, program);
   const ProgramResult& r = run.result;
   EXPECT_EQ(r.signal, 0) << (r.killed_as_hung ? "killed as hung" : "ended by signal ") << r.signal << "\n" << r.err;
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, status) << r.err;
   EXPECT_EQ(count_work_files(run.directory), 0);
   EXPECT_LT(r.peak_rss_mb, memory_limit_mb());
   return run;

@@ -18,10 +18,10 @@ MidiTrackWriter melody_track();
 std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 
 // Runs the program on the file (see convert_file) and checks what every run
-// must satisfy: it exits by itself with status 0, within the memory limit, and
-// leaves no "~QQQ" file.
+// must satisfy: it exits by itself with the status (0 unless given), within
+// the memory limit, and leaves no "~QQQ" file.
 Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "",
-                       const std::vector<std::string>& extra_arguments = {});
+                       int status = 0, const std::vector<std::string>& extra_arguments = {});
 // The run ended normally ("Normally End." and the elapsed-time line) and wrote
 // p01.bmp, a BMP file of the page width.
 // True for the elapsed-time line, "処理時間＝M分S.mmm秒" and nothing after it.

@@ -60,10 +60,10 @@ class Selector : public SongTest {
     run_options.machine.clear();
     SongTest::TearDown();
   }
-  std::string choose(const std::string& keys) {
+  std::string choose(const std::string& keys, const char* pattern = "*.mid") {
     host_feed_input(keys);
     char result[PATH_CAPACITY] = "junk";
-    SelectFile("Select MIDI File", "*.mid", result, sizeof result);
+    SelectFile("Select MIDI File", pattern, result, sizeof result);
     return result;
   }
   std::string saved_cwd, dir;
@@ -104,6 +104,18 @@ TEST_F(Selector, PatternIgnoresCaseAndNamesStayWhole) {
   EXPECT_EQ(choose(down(2) + "\r"), "Brassed_Up_Long_Name.MID");
   EXPECT_EQ(choose(down(3) + "\r"), "my song.mid");
   EXPECT_EQ(choose(down(4) + "\r"), "y.mid");
+}
+
+TEST_F(Selector, PatternsSeparatedBySemicolonsAllMatch) {
+  write_file("b.midi", "");
+  write_file("A.MID", "");
+  write_file("c.mid2", "");
+  write_file("d.smf", "");
+  EXPECT_EQ(choose("\033", "*.mid;*.midi"), "");
+  ASSERT_EQ(listings.size(), 1u);
+  std::vector<std::string> expected;
+  for (const char* name : {".", "..", "A.MID", "b.midi"}) expected.push_back(shown(name));
+  EXPECT_EQ(listings[0], expected);
 }
 
 TEST_F(Selector, ChoosingDirectoriesEntersThem) {

@@ -1,0 +1,41 @@
+// A streaming XML writer on libxml2's text writer: elements, attributes and
+// text go to a file in document order, escaped by the library, and fragments
+// written to other files are copied in as they are. A failed call is kept in
+// the record instead of being reported; xml_close tells whether all went out.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+struct XmlWriter {
+  void* writer = nullptr;  // the library's text writer
+  bool failed = false;
+};
+
+// Starts a whole document (declaration and document type) on an open stream,
+// which stays open, or opens a file for a fragment of elements; false when
+// the writer cannot be made.
+bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
+                       const char* system_id);
+bool xml_open_fragment(XmlWriter* xml, const char* path);
+void xml_start(XmlWriter* xml, const char* name);
+void xml_attribute(XmlWriter* xml, const char* name, std::string_view value);
+void xml_attribute(XmlWriter* xml, const char* name, int64_t value);
+// Ends the innermost open element (as <name/> when it holds nothing).
+void xml_end(XmlWriter* xml);
+void xml_text(XmlWriter* xml, std::string_view text);
+void xml_element(XmlWriter* xml, const char* name, std::string_view text);
+void xml_element(XmlWriter* xml, const char* name, int64_t value);
+void xml_empty(XmlWriter* xml, const char* name);
+// Appends the bytes of a file written by another XmlWriter.
+void xml_copy_file(XmlWriter* xml, const char* path);
+// Ends every open element, flushes and frees the writer; false when any call
+// since the opening failed.
+bool xml_close(XmlWriter* xml);
+// Frees the writer without caring for the file (an abandoned run).
+void xml_discard(XmlWriter* xml);
+
+// Text that XML may hold: each valid UTF-8 character that XML 1.0 allows,
+// every other byte or character as '?'.
+std::string xml_safe_text(std::string_view utf8);
