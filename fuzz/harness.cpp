@@ -11,6 +11,7 @@
 #include "machine/terminal.h"
 #include "main/frame.h"
 #include "run/exit.h"
+#include "run/options.h"
 #include "run/workfiles.h"
 #include "run/reset.h"
 #include "song/store.h"
@@ -58,6 +59,8 @@ std::string scratch_file(const char* name, const uint8_t* data, size_t size) {
 void begin_run() {
   install_run_modules();
   set_exit_function(throwing_exit);
+  // The option file's warnings would only fill the log.
+  run_options.quiet = true;
   reset_terminal_state();
   SetQCommon();
   reset_run_state();

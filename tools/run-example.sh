@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds korvane and turns the shipped example into BMP files, one per staff
-# system, in the folder out/ (p01.bmp, p02.bmp, ...).
+# Builds korvane and turns the shipped example into out/demo.pdf (print it
+# with `lp out/demo.pdf`), and into BMP files, one per staff system, in the
+# same folder (p01.bmp, p02.bmp, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -9,6 +10,6 @@ cmake --build build -j "$(nproc)" --target korvane
 mkdir -p out
 cp examples/demo.mid examples/demo.txt out/
 cd out
+../build/korvane --output=pdf demo.mid </dev/null
 ../build/korvane --output=bmp demo.mid </dev/null
-echo
-ls -l p*.bmp 2>/dev/null || true
+ls -l demo.pdf p*.bmp 2>/dev/null || true

@@ -1,13 +1,21 @@
 #include "input/miditext.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "run/options.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 #include "song/store.h"
+#include "util/console.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"
@@ -177,20 +185,27 @@ void remake_staves() {
   MIDI_InitDan(std::max<int16_t>(int16_t(largest + 1), 1));
 }
 
-void add_rhythm(const char* cursor) {
+// Each statement handler reads from behind its keyword, moving the cursor
+// as far as it reads, and returns why it ignored the line or a part of it
+// (null when it applied everything).
+using Problem = const char*;
+
+Problem add_rhythm(const char*& cursor) {
   int16_t bar = get_int(cursor);
-  if (!match(cursor, KW_BAR_SUFFIX)) return;
+  if (!match(cursor, KW_BAR_SUFFIX)) return sj("missing 小節目 after the bar number");
   int16_t numerator = get_int(cursor);
-  if (!match(cursor, KW_STROKE)) return;
+  if (!match(cursor, KW_STROKE)) return "missing / in the time signature";
   int16_t denominator = get_int(cursor);
-  if (!match(cursor, KW_METER_SUFFIX)) return;
+  if (!match(cursor, KW_METER_SUFFIX)) return sj("missing 拍子 after the time signature");
   // Bar numbers start at 1; a measure must hold at least one beat and fit its
   // 16-bit tick count. Half and whole beats (2/2, 3/1) take division x 4 /
   // denominator ticks, where the quarter-based formula would divide by zero.
-  if (bar < 1 || numerator < 1 || numerator > 127 || denominator < 1 || denominator > 127) return;
+  if (bar < 1) return "bar number below 1";
+  if (numerator < 1 || numerator > 127 || denominator < 1 || denominator > 127)
+    return "time signature out of range (1 to 127 over 1 to 127)";
   int32_t beat = denominator >= 4 ? MIDI_GetDiv(4) / (denominator / 4) : MIDI_GetDiv(denominator);
   int32_t measure_ticks = numerator * beat;
-  if (beat < 1 || measure_ticks > INT16_MAX) return;
+  if (beat < 1 || measure_ticks > INT16_MAX) return "time signature too long or too short for the division";
   Rhythm rhythm{};
   rhythm.StartMeasure = MeasureIndex(bar - 1);
   measure2time(&rhythm.Time, rhythm.StartMeasure, 0, 0);
@@ -199,6 +214,7 @@ void add_rhythm(const char* cursor) {
   rhythm.MeasureTicks = int16_t(measure_ticks);
   rhythm.BeatTicks = int16_t(signature_beat_ticks(numerator, denominator, beat));
   MIDI_AddRhythm(&rhythm);
+  return nullptr;
 }
 
 // Index in KeySequence of the key name at the cursor, -1 when there is none;
@@ -217,11 +233,12 @@ int16_t key_name_index(const char*& cursor) {
   return -1;
 }
 
-void add_key(const char* cursor) {
+Problem add_key(const char*& cursor) {
   int16_t bar = get_int(cursor);
-  if (!match(cursor, KW_BAR_SUFFIX) || bar < 1) return;
+  if (!match(cursor, KW_BAR_SUFFIX)) return sj("missing 小節目 after the bar number");
+  if (bar < 1) return "bar number below 1";
   int16_t index = key_name_index(cursor);
-  if (index < 0) return;
+  if (index < 0) return "unknown key name";
   bool minor = *cursor == 'm';
   Key key{};
   measure2time(&key.Time, MeasureIndex(bar - 1), 0, 0);
@@ -230,8 +247,9 @@ void add_key(const char* cursor) {
   key.Sharps = uint8_t(key.KeyNo > 5 ? key.KeyNo - 5 : 0);
   key.Flats = uint8_t(key.KeyNo < 5 ? 5 - key.KeyNo : 0);
   // Keys of more than seven sharps or flats (G#, D#, Dbm) are not written.
-  if (key.Sharps > 7 || key.Flats > 7) return;
+  if (key.Sharps > 7 || key.Flats > 7) return "key of more than seven sharps or flats";
   MIDI_AddKey(&key);
+  return nullptr;
 }
 
 void copy_track_name(const char*& cursor, char* field) {
@@ -270,7 +288,8 @@ bool apply_numbered_item(const char*& cursor, Track* track) {
   return false;
 }
 
-// One item of a Track line; false when the item list ends.
+// One item of a Track line; false when the item list ends (the cursor is then
+// where the item began).
 bool apply_track_item(const char*& cursor, Track* track) {
   const char* start = cursor;
   switch (MIDI_CheckKeyword(cursor)) {
@@ -289,41 +308,95 @@ bool apply_track_item(const char*& cursor, Track* track) {
     case KW_TAB: apply_tablature(cursor, track); return true;
     case KW_CAPO: track->Capo = uint8_t(get_int(cursor)); return true;
     case KW_NONE: break;
-    default: return false;
+    default:
+      cursor = start;
+      return false;
   }
   cursor = start;
-  return apply_numbered_item(cursor, track);
+  if (apply_numbered_item(cursor, track)) return true;
+  cursor = start;
+  return false;
 }
 
-void change_dan_info(const char* cursor) {
+// True when only blanks (and the carriage return of a CR LF line end) are
+// left on the cursor's line; the cursor moves past the blanks.
+bool at_line_end(const char*& cursor) {
+  skip_space(cursor);
+  while (*cursor == '\r') ++cursor;
+  return is_line_end(*cursor);
+}
+
+// True when only blanks stand before the cursor on its line. The walk back
+// never leaves the text: the statement's keyword stands before the cursor.
+bool first_on_line(const char* cursor) {
+  for (;;) {
+    if (cursor[-1] == '\n') return true;
+    if (cursor[-1] == ' ' || cursor[-1] == '\t')
+      --cursor;
+    else if (cursor[-1] == '\x40' && cursor[-2] == '\x81')
+      cursor -= 2;
+    else
+      return false;
+  }
+}
+
+bool is_statement(int16_t id);
+
+// True when a statement stopped before the end of what it was given: text is
+// left on its line, or on the line a backslash continued it to, unless that
+// line begins with a statement of its own (which is read as such).
+bool rest_is_ignored(const char*& cursor) {
+  if (at_line_end(cursor)) return false;
+  if (!first_on_line(cursor)) return true;
+  const char* keyword = cursor;
+  return !is_statement(MIDI_CheckKeyword(keyword));
+}
+
+Problem change_dan_info(const char*& cursor) {
   int32_t index = track_index_of_number(get_int(cursor));
-  if (index < 0) return;
+  if (index < 0) return "no such track";
   Track* track = index < MIDI_GetTrackCount() ? MIDI_GetTrack(index) : nullptr;
   if (track != nullptr)
     while (apply_track_item(cursor, track)) {
     }
   remake_staves();
+  if (track == nullptr) return "no such track";
+  return rest_is_ignored(cursor) ? "unknown Track item" : nullptr;
 }
 
-void change_WheelRange(const char* cursor) {
+Problem change_WheelRange(const char*& cursor) {
   int16_t range = get_int(cursor);
-  if (range >= 1 && range <= 127) song()->WheelRange = range;
+  if (range < 1 || range > 127) return "bend range out of range (1 to 127)";
+  song()->WheelRange = range;
+  return nullptr;
 }
 
-void change_DrumsCh(const char* cursor) { gSystem->DrumsCh = uint8_t(get_int(cursor)); }
-void change_StartBar(const char* cursor) { song()->StartBar = get_int(cursor); }
+Problem change_DrumsCh(const char*& cursor) {
+  gSystem->DrumsCh = uint8_t(get_int(cursor));
+  return nullptr;
+}
 
-void change_CountBars(const char* cursor) {
+Problem change_StartBar(const char*& cursor) {
+  song()->StartBar = get_int(cursor);
+  return nullptr;
+}
+
+Problem change_CountBars(const char*& cursor) {
   int16_t bars = get_int(cursor);
-  if (match(cursor, KW_BARS) && bars >= 0) song()->CountBars = bars;
+  if (!match(cursor, KW_BARS)) return sj("missing 小節 after the number of bars");
+  if (bars < 0) return "negative number of bars";
+  song()->CountBars = bars;
+  return nullptr;
 }
 
-void change_Minimum(const char* cursor) {
+Problem change_Minimum(const char*& cursor) {
   constexpr int16_t accepted[] = {4, 8, 12, 16, 24, 32, 48, 96};
   int16_t value = get_int(cursor);
-  if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted)) return;
+  if (std::find(std::begin(accepted), std::end(accepted), value) == std::end(accepted))
+    return "not one of 4, 8, 12, 16, 24, 32, 48, 96";
   song()->Minimum = value;
   song()->MinimumGiven = 1;
+  return nullptr;
 }
 
 // The word after a keyword, in English or Japanese: 1 for the first of the
@@ -337,27 +410,34 @@ int8_t word_of(const char*& cursor, const char* first, const char* first_ja, con
   return -1;
 }
 
-void change_Notation(const char* cursor) {
+Problem change_Notation(const char*& cursor) {
   int8_t best = word_of(cursor, "best", "最良", "classic", "従来");
-  if (best >= 0) remedies_from_option_file.notation = best;
+  if (best < 0) return sj("neither best nor classic (最良, 従来)");
+  remedies_from_option_file.notation = best;
+  return nullptr;
 }
 
 // A remedy's keyword alone or followed by "on" turns it on, "off" turns it off.
-void change_remedy(uint32_t bit, const char* cursor) {
-  choose_remedy(&remedies_from_option_file, bit, word_of(cursor, "on", "あり", "off", "なし") != 0);
+Problem change_remedy(uint32_t bit, const char*& cursor) {
+  int8_t on = word_of(cursor, "on", "あり", "off", "なし");
+  choose_remedy(&remedies_from_option_file, bit, on != 0);
+  if (on < 0 && !at_line_end(cursor)) return sj("neither on nor off (あり, なし): taken as on");
+  return nullptr;
 }
 
-void copy_bracketed_into(const char* cursor, char* field, size_t capacity) {
+Problem copy_bracketed_into(const char*& cursor, char* field, size_t capacity) {
   const char* text;
   size_t length;
-  if (bracketed_text(cursor, &text, &length)) copy_field(field, capacity, text, length);
+  if (!bracketed_text(cursor, &text, &length)) return "missing [text]";
+  copy_field(field, capacity, text, length);
+  return nullptr;
 }
 
-void change_title(const char* cursor) { copy_bracketed_into(cursor, song()->Title, sizeof song()->Title); }
+Problem change_title(const char*& cursor) { return copy_bracketed_into(cursor, song()->Title, sizeof song()->Title); }
 
-void change_credit(int16_t number, const char* cursor) {
+Problem change_credit(int16_t number, const char*& cursor) {
   char* fields[] = {song()->Credit1, song()->Credit2, song()->Credit3};
-  copy_bracketed_into(cursor, fields[number - 1], sizeof song()->Credit1);
+  return copy_bracketed_into(cursor, fields[number - 1], sizeof song()->Credit1);
 }
 
 // A new entry at the end of the list, holding its own copy of the text.
@@ -377,24 +457,34 @@ void append_entry(ChordNameEntry** list, int16_t dan, const char* text, size_t l
 
 // Row "段目", then pairs of bar and bracketed text, into the chord-name or the
 // lyric list of each bar's measure.
-void add_bar_texts(const char* cursor, ChordNameEntry* Measure::*list) {
+Problem add_bar_texts(const char*& cursor, ChordNameEntry* Measure::*list) {
   int16_t dan = int16_t(get_int(cursor) - 1);
-  if (!match(cursor, KW_ROW_SUFFIX) || dan < 0) return;
-  for (int16_t bar = get_int(cursor); bar != 0; bar = get_int(cursor)) {
+  if (!match(cursor, KW_ROW_SUFFIX)) return sj("missing 段目 after the staff number");
+  if (dan < 0) return "staff number below 1";
+  Problem problem = nullptr;
+  for (const char* pair = cursor; int16_t bar = get_int(cursor); pair = cursor) {
     const char* text;
     size_t length;
-    if (!bracketed_text(cursor, &text, &length)) return;
-    if (bar < 1) continue;
+    if (!bracketed_text(cursor, &text, &length)) {
+      cursor = pair;
+      return "bar number without [text]";
+    }
+    if (bar < 1) {
+      problem = "bar number below 1";
+      continue;
+    }
     MIDI_SetMeasureCount(bar);
     Measure* measure = MIDI_GetMeasure(bar - 1);
     if (measure != nullptr) append_entry(&(measure->*list), dan, text, length);
   }
+  if (rest_is_ignored(cursor)) return "bar number and [text] expected";
+  return problem;
 }
 
-void change_ChordName(const char* cursor) { add_bar_texts(cursor, &Measure::ChordNames); }
-void change_Words(const char* cursor) { add_bar_texts(cursor, &Measure::Words); }
+Problem change_ChordName(const char*& cursor) { return add_bar_texts(cursor, &Measure::ChordNames); }
+Problem change_Words(const char*& cursor) { return add_bar_texts(cursor, &Measure::Words); }
 
-using StatementHandler = void (*)(const char* cursor);
+using StatementHandler = Problem (*)(const char*& cursor);
 
 struct Statement {
   int16_t id;
@@ -409,18 +499,18 @@ constexpr Statement Statements[] = {
     {KW_DRUMS, change_DrumsCh},
     {KW_START_BAR, change_StartBar},
     {KW_TITLE, change_title},
-    {KW_CREDIT1, [](const char* cursor) { change_credit(1, cursor); }},
-    {KW_CREDIT2, [](const char* cursor) { change_credit(2, cursor); }},
-    {KW_CREDIT3, [](const char* cursor) { change_credit(3, cursor); }},
+    {KW_CREDIT1, [](const char*& cursor) { return change_credit(1, cursor); }},
+    {KW_CREDIT2, [](const char*& cursor) { return change_credit(2, cursor); }},
+    {KW_CREDIT3, [](const char*& cursor) { return change_credit(3, cursor); }},
     {KW_COUNT, change_CountBars},
     {KW_CHORD_NAME, change_ChordName},
     {KW_WORDS, change_Words},
     {KW_MINIMUM, change_Minimum},
     {KW_NOTATION, change_Notation},
-    {KW_SECOND_VOICES, [](const char* cursor) { change_remedy(REMEDY_SECOND_VOICES, cursor); }},
-    {KW_ROLLED_CHORDS, [](const char* cursor) { change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
-    {KW_NOTE_GRID, [](const char* cursor) { change_remedy(REMEDY_NOTE_GRID, cursor); }},
-    {KW_SPELL_BY_KEY, [](const char* cursor) { change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
+    {KW_SECOND_VOICES, [](const char*& cursor) { return change_remedy(REMEDY_SECOND_VOICES, cursor); }},
+    {KW_ROLLED_CHORDS, [](const char*& cursor) { return change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
+    {KW_NOTE_GRID, [](const char*& cursor) { return change_remedy(REMEDY_NOTE_GRID, cursor); }},
+    {KW_SPELL_BY_KEY, [](const char*& cursor) { return change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {
@@ -429,15 +519,44 @@ StatementHandler statement_handler(int16_t id) {
   return nullptr;
 }
 
+bool is_statement(int16_t id) { return id == KW_RHYTHM || statement_handler(id) != nullptr; }
+
+constexpr size_t SHOWN_LINE_BYTES = 100;
+
+// The line at the cursor as a warning shows it: without its line end, cut
+// to SHOWN_LINE_BYTES.
+std::string shown_line(const char* line) {
+  size_t length = std::strcspn(line, "\n");
+  while (length > 0 && line[length - 1] == '\r') --length;
+  size_t shown = sjis_prefix(line, length, SHOWN_LINE_BYTES);
+  return std::string(line, shown) + (shown < length ? "..." : "");
+}
+
+bool is_blank_line(const char* line) { return at_line_end(line); }
+
 // Runs one pass over the lines: each line's first keyword chooses the handler,
 // which reads from behind the keyword; reading goes on at the line after it.
+// `reports` says whether a line without a handler is reported (the second
+// pass); a line that a handler read on into after a backslash is not.
 template <typename Choose>
-void run_pass(const char* text, Choose choose) {
-  const char* line = text;
-  while (*line != '\0') {
+void run_pass(const char* text, Choose choose, bool reports, std::vector<OptionWarning>* warnings) {
+  const char* read_until = text;
+  int32_t number = 1;
+  for (const char* line = text; *line != '\0';) {
+    const char* start = line;
     int16_t id = MIDI_CheckKeyword(line);
-    if (StatementHandler handler = choose(id)) handler(line);
+    Problem problem = nullptr;
+    if (StatementHandler handler = choose(id)) {
+      const char* cursor = line;
+      problem = handler(cursor);
+      read_until = std::max(read_until, cursor);
+    } else if (reports && id != KW_RHYTHM && start >= read_until && !is_blank_line(start)) {
+      problem = "unknown keyword";
+    }
+    if (problem != nullptr) warnings->push_back({number, problem, shown_line(start)});
     MIDI_GoToNextLine(line);
+    // A line that begins with a backslash runs on into the next one.
+    number += int32_t(std::count(start, line, '\n'));
   }
 }
 
@@ -448,6 +567,25 @@ std::string option_text_in_sjis(const char* bytes, int32_t size) {
   if (!is_utf8_with_non_ascii(text)) return std::string(text);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   return utf8_to_sjis(text);
+}
+
+// Why an option file that is there could not be read; null when there is
+// none or it is empty, neither of which is an error.
+const char* unreadable_reason(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? nullptr : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return nullptr;
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "cannot be read";
+}
+
+// A path as a warning shows it: the console takes Shift-JIS, and a name in
+// UTF-8 is converted so that it comes out as it was given.
+std::string shown_path(const char* path) {
+  return is_utf8_with_non_ascii(path) ? utf8_to_sjis(path) : std::string(path);
 }
 
 }  // namespace
@@ -507,10 +645,15 @@ int16_t get_int(const char*& cursor) {
   return negative ? int16_t(-value) : value;
 }
 
-void apply_miditext(char* text) {
+std::vector<OptionWarning> apply_miditext(char* text) {
   text[std::strcspn(text, "\x1A")] = '\0';
-  run_pass(text, [](int16_t id) -> StatementHandler { return id == KW_RHYTHM ? add_rhythm : nullptr; });
-  run_pass(text, statement_handler);
+  std::vector<OptionWarning> warnings;
+  run_pass(text, [](int16_t id) -> StatementHandler { return id == KW_RHYTHM ? add_rhythm : nullptr; }, false,
+           &warnings);
+  run_pass(text, statement_handler, true, &warnings);
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const OptionWarning& a, const OptionWarning& b) { return a.line < b.line; });
+  return warnings;
 }
 
 int16_t read_miditext() {
@@ -522,7 +665,13 @@ int16_t read_miditext() {
   if (char* loaded = loadfile(option_name, &size)) {
     std::string text = option_text_in_sjis(loaded, size);
     qfree(loaded);
-    apply_miditext(text.data());
+    std::vector<OptionWarning> warnings = apply_miditext(text.data());
+    if (!run_options.quiet)
+      for (const OptionWarning& warning : warnings)
+        console_error(shown_path(option_name) + ":" + std::to_string(warning.line) + ": " + warning.reason + ": " +
+                      warning.text + "\n");
+  } else if (const char* reason = unreadable_reason(option_name); reason != nullptr && !run_options.quiet) {
+    console_error(shown_path(option_name) + ": " + reason + "\n");
   }
   Song* s = song();
   if (s->StartBar > 0)

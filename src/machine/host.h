@@ -66,6 +66,7 @@ struct Host {
   std::deque<uint8_t> keys;
   std::deque<std::string> queue;  // one entry per read, as a terminal delivers
   bool source_ended = false;
+  bool read_past_end = false;  // a key read found the input ended and gave ESC
   bool last_was_cr = false;
   // Terminal drawing.
   int term_columns = 80, term_rows = 25;

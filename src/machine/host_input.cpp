@@ -289,6 +289,8 @@ bool host_input_ended() {
          (host.source != Source::Queue || host.queue.empty());
 }
 
+bool host_read_past_end() { return host.read_past_end; }
+
 void host_check_stop() {
   pump_input();
   while (!host.keys.empty()) {
@@ -311,7 +313,10 @@ int host_read_key() {
       host.keys.pop_front();
       return key;
     }
-    if (host_input_ended()) return 27;
+    if (host_input_ended()) {
+      host.read_past_end = true;
+      return 27;
+    }
     if (read_input(-1)) decode_input();
   }
 }
@@ -319,6 +324,7 @@ int host_read_key() {
 void host_feed_input(std::string_view bytes) {
   host.queue.emplace_back(bytes);
   host.source_ended = false;
+  host.read_past_end = false;
 }
 
 void host_enable_test_mouse() {

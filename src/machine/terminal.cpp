@@ -136,6 +136,7 @@ void take_terminal() {
   host.state = ScreenState::Taken;
   set_console_sink(console_sink);
   if (host.source != Source::Terminal) return;
+  hold_console_errors(true);
   if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
     termios raw = saved_termios;
     raw.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
@@ -457,6 +458,7 @@ void host_restore_terminal() {
   if (host.state == ScreenState::Taken) {
     set_console_sink(nullptr);
     emergency_restore();
+    hold_console_errors(false);
   }
   host.state = ScreenState::Released;
 }

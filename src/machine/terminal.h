@@ -75,6 +75,9 @@ void host_mouse_driver(MouseRegisters* registers, bool nec);
 void host_wait_for_input(int milliseconds);
 // True when the key source has ended and every key has been read.
 bool host_input_ended();
+// True once a key read has found the input ended (the read gave ESC): the ESC
+// came from no one, and what waited for a key will never get one.
+bool host_read_past_end();
 
 // Test hooks: back to a run without a terminal whose keys come only from a
 // queue (empty queue = end of input) and no mouse; queue raw input bytes as a

@@ -17,6 +17,7 @@
 #include "input/midifile.h"
 #include "machine/printer_port.h"
 #include "machine/qcommon.h"
+#include "machine/terminal.h"
 #include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
@@ -25,8 +26,11 @@
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
+#include "output/compose.h"
 #include "output/dump.h"
 #include "output/musicxml.h"
+#include "output/pdf.h"
+#include "output/png.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -94,6 +98,9 @@ void close_outputs() {
   printer_port_close();
   close_dump();
   close_musicxml();
+  reset_pdf_output();
+  reset_png_output();
+  release_page_fonts();
 }
 
 void release_run_records() {
@@ -105,9 +112,15 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,
-    reset_musicxml_state,
+    reset_remedies,       reset_note_grid,    reset_musicxml_state, reset_page_composer,    reset_pdf_output,
+    reset_png_output,
 };
+
+// A menu that an unattended run left because its keys ran out: a usage
+// error that says what to give on the command line instead.
+void end_if_input_ended(const char* error) {
+  if (host_read_past_end()) qexit_status(usage_error_text(error).c_str(), EXIT_USAGE);
+}
 
 // "/d" is the DOS switch that asks for the file selector. An argument that
 // begins with it is a file name all the same when it has a second '/'
@@ -118,14 +131,22 @@ bool is_selector_switch(const char* argument) {
   return stat(argument, &info) != 0;
 }
 
-// The base name of a path without directory or extension.
+// The base name of a path without directory or extension, as the program's
+// Shift-JIS text: a name that the host spells in UTF-8 (夕べ.mid) is
+// converted, and the title is never cut inside a double-byte character.
 void set_title_from(const char* path, char* title, size_t capacity) {
   const char* base = std::strrchr(path, '/');
   base = base == nullptr ? path : base + 1;
   const char* dot = std::strrchr(base, '.');
-  size_t length = dot == nullptr ? std::strlen(base) : size_t(dot - base);
-  if (length >= capacity) length = capacity - 1;
-  std::memcpy(title, base, length);
+  std::string name(base, dot == nullptr ? std::strlen(base) : size_t(dot - base));
+  if (is_utf8_with_non_ascii(name)) name = utf8_to_sjis(name);
+  size_t length = 0;
+  while (length < name.size()) {
+    size_t character = is_sjis_lead(uint8_t(name[length])) && length + 1 < name.size() ? 2 : 1;
+    if (length + character >= capacity) break;
+    length += character;
+  }
+  std::memcpy(title, name.data(), length);
   title[length] = '\0';
 }
 
@@ -171,16 +192,22 @@ int korvane_main(int argc, char** argv, char** envp) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   install_run_modules();
-  parse_run_options(&argc, argv);
-  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
-  if (argc > 1 && std::strcmp(argv[1], "/?") == 0) {
-    for (int i = 0; usage[i] != nullptr; ++i) {
-      console_write(usage[i]);
-      console_write("\n");
-    }
-    return 0;
+  CommandLine line = parse_command_line(&argc, argv);
+  switch (line.action) {
+    case CommandAction::Help: console_write(help_text()); return 0;
+    case CommandAction::Version: console_write(version_text()); return 0;
+    case CommandAction::Error: console_error(usage_error_text(line.error)); return 2;
+    case CommandAction::Usage:
+      for (int i = 0; usage[i] != nullptr; ++i) {
+        console_write(usage[i]);
+        console_write("\n");
+      }
+      return 0;
+    case CommandAction::Run: break;
   }
+  if (!run_options.dump.empty()) add_notation_sink(&dump_notation_sink);
   SetQCommon();
+  set_progress_lines(!run_options.quiet && !host_is_interactive());
   if (qcommon.start_video_mode == 0x74) {
     console_write(sj("ダイナブックの日本語モ－ドでは動作しません。\n"));
     return 1;
@@ -198,7 +225,7 @@ int korvane_main(int argc, char** argv, char** envp) {
   char message[128];
   std::snprintf(message, sizeof message, sj("Normally End.\n処理時間＝%d分%d.%03.3d秒"), minutes, ms / 1000,
                 ms % 1000);
-  qexit(message);
+  qexit_status(message, EXIT_NORMAL);
 }
 
 void pre_qmain(int /*argc*/, char** /*argv*/) {
@@ -231,7 +258,10 @@ int16_t qmain(int argc, char** argv, char** /*envp*/) {
   }
   if (gSystem->MidiFileName[0] == '\0') {
     SelectFile("Select MIDI File", "*.mid;*.midi", gSystem->MidiFileName, sizeof gSystem->MidiFileName);
-    if (gSystem->MidiFileName[0] == '\0') qexit("User Terminate.\n");
+    if (gSystem->MidiFileName[0] == '\0') {
+      end_if_input_ended("standard input ended before a MIDI file was chosen: give its name");
+      qexit("User Terminate.\n");
+    }
   }
   Song* song = gSystem->Song;
   set_title_from(gSystem->MidiFileName, song->Title, sizeof song->Title);
@@ -259,6 +289,8 @@ void select_printer() {
   menu.push_back(nullptr);
   int16_t choice = run_options.output >= 0 ? int16_t(run_options.output)
                                            : SelectTW("Select Printer", menu.data(), 6, 6, -1, -1);
+  if (choice < 0 || choice >= output_choice_count())
+    end_if_input_ended("standard input ended before an output was chosen: choose one with --output=KIND or -o PATH");
   apply_printer_choice(choice);
 }
 
@@ -272,7 +304,12 @@ void SaveScreen() {
 }
 
 void RecoverScreen() {
-  if (usptrScreen == nullptr) return;
+  // Without a copy the screen stays as it is, but the terminal is given back
+  // so that the final message reaches standard output.
+  if (usptrScreen == nullptr) {
+    host_restore_terminal();
+    return;
+  }
   size_t cells = size_t(qcommon.text_columns) * size_t(qcommon.text_rows);
   set_video_mode(qcommon.start_video_mode);
   qcommon.set_cursor(0, 0);

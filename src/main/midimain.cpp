@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/midifile.h"
@@ -13,6 +14,7 @@
 #include "main/display.h"
 #include "main/frame.h"
 #include "run/exit.h"
+#include "run/progress.h"
 #include "run/workfiles.h"
 #include "ui/event.h"
 #include "notation/adjust.h"
@@ -332,12 +334,14 @@ void MIDI_main() {
 
   int32_t end = MIDI_step1();
   put_status(80, 10, 0xA5, "step1");
+  report_progress("step 1: " + std::to_string(MIDI_GetTrackCount()) + " tracks read");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   qgetch(0);
 
   MIDI_step2();
   put_status(86, 10, 0xA5, "step2");
+  report_progress("step 2: the tracks of each staff merged");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
   set_measure(end);
@@ -345,6 +349,7 @@ void MIDI_main() {
 
   MIDI_step3();
   put_status(92, 10, 0xA5, "step3");
+  report_progress("step 3: " + std::to_string(MIDI_GetMeasureCount()) + " bars prepared");
   MIDI_disp_alloc(0);
   MIDI_disp_track(-1);
 
@@ -469,6 +474,9 @@ void MIDI_step4() {
       load_staff_system(a);
       i = a;
     }
-    a += prepare_measure(a, i);
+    int16_t completed = prepare_measure(a, i);
+    if (completed > 0)
+      report_progress("step 4: bars " + std::to_string(a + 1) + " to " + std::to_string(a + completed) + " drawn");
+    a += completed;
   }
 }

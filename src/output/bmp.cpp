@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
+#include "output/choices.h"
 #include "output/printer.h"
 #include "run/exit.h"
+#include "run/options.h"
 #include "run/outfile.h"
 #include "run/workfiles.h"
 #include "ui/twindow.h"
@@ -55,32 +58,54 @@ bool convert_rows(FILE* work, FILE* bmp, int32_t width, int32_t height, int32_t 
   return true;
 }
 
-void write_bmp_file(int16_t) {
+// The ending of -o's path, or an empty string without -o.
+std::string output_path_ending() {
+  const std::string& path = run_options.output_path;
+  return path.empty() ? "" : output_ending(find_output_choice_for_path(path), path);
+}
+
+// p01.bmp, p02.bmp, ... in the current directory; with -o PATH the stem of
+// PATH numbered from 1 (song.bmp: song-1.bmp, song-2.bmp, ...).
+std::string bmp_file_name(int16_t number) {
+  const std::string ending = output_path_ending();
+  if (!ending.empty()) return numbered_output_path(run_options.output_path, ending, std::to_string(number));
   char name[16];
-  std::snprintf(name, sizeof name, "p%02d.bmp", file_number);
+  std::snprintf(name, sizeof name, "p%02d.bmp", number);
+  return name;
+}
+
+// The name that stands for the whole set in its claim.
+std::string bmp_set_name() {
+  const std::string ending = output_path_ending();
+  return ending.empty() ? "pNN.bmp" : numbered_output_path(run_options.output_path, ending, "N");
+}
+
+[[noreturn]] void end_unwritten(const std::string& path, int error) {
+  if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO) qexit_status("\nMaybe DISK FULL\n", 1);
+  static std::string message;
+  message = "Cannot create " + path + "\n";
+  qexit_status(message.c_str(), 1);
+}
+
+void write_bmp_file(int16_t) {
+  const std::string name = bmp_file_name(file_number);
   file_number = int16_t(file_number + 1);
   TextWindow* window = OpenTW(255, 255, 20, 3);
-  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name);
-  write_imagefile(name);
+  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name.c_str());
+  write_imagefile(name.c_str());
   if (window != nullptr) {
-    PutTWf(window, 2, 1, 0x0F, "Created %s ", name);
+    PutTWf(window, 2, 1, 0x0F, "Created %s ", name.c_str());
     CloseTW(window);
   }
 }
 
-// The set of BMP files in the current directory is this run's until it ends.
+// The set of BMP files is this run's until it ends.
 void claim_bmp_files() {
-  if (!claim_output("pNN.bmp")) qexit_status("Cannot create p01.bmp\n", 1);
+  if (!claim_output(bmp_set_name().c_str())) end_unwritten(bmp_file_name(1), errno);
 }
 
 void no_page_start(int16_t) {}
 void nothing_held() {}
-
-[[noreturn]] void end_unwritten(const char* path, int error) {
-  if (error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO) qexit_status("\nMaybe DISK FULL\n", 1);
-  std::snprintf(tw_buf, sizeof tw_buf, "Cannot create %s\n", path);
-  qexit_status(tw_buf, 1);
-}
 
 }  // namespace
 

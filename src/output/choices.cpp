@@ -1,10 +1,14 @@
 #include "output/choices.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
 #include "output/musicxml.h"
+#include "output/pdf.h"
+#include "output/png.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "song/store.h"
@@ -15,20 +19,26 @@ namespace {
 using enum PrinterFamily;
 
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink, true,
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink,
+     true, nullptr},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink,
+     true, nullptr},
+    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink, true,
      nullptr},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink, true,
+    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink, true,
      nullptr},
-    {"escp180", "others,ESC/P24,180dpi", 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink, true, nullptr},
-    {"bmp", "Create file named P??.BMP", 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink, true, nullptr},
-    {"bmp-a2", "Create file named P??.BMP(A2)", 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink, true,
-     nullptr},
-    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), 5, 2306, 3020, Pcpr, false, true,
+    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink,
+     true, nullptr},
+    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), {}, 5, 2306, 3020, Pcpr, false, true,
      &printer_page_sink, true, nullptr},
     // The systems are laid out and drawn on the BMP page; only the notation
     // of each goes out.
-    {"musicxml", "MusicXML", 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
+    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
      &musicxml_notation_sink},
+    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, &pdf_page_sink, false,
+     nullptr},
+    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, &png_page_sink, false,
+     nullptr},
 };
 
 void install_drivers(PrinterFamily family) {
@@ -42,6 +52,14 @@ void install_drivers(PrinterFamily family) {
   qcommon.printer_out = escp_out;
   qcommon.printer_ImageOut = escp_ImageOut;
   if (family == EscpExtended) escp_Extened();
+}
+
+// True when the path ends with the ending (letters in either case) and has a
+// file name before it.
+bool ends_with(const std::string& path, const char* ending) {
+  const size_t length = std::strlen(ending);
+  if (path.size() <= length || path[path.size() - length - 1] == '/') return false;
+  return strcasecmp(path.c_str() + path.size() - length, ending) == 0;
 }
 
 }  // namespace
@@ -60,6 +78,23 @@ int16_t find_output_choice(const char* name) {
   for (int16_t i = 0; i < output_choice_count(); ++i)
     if (std::strcmp(CHOICES[i].name, name) == 0) return i;
   return -1;
+}
+
+std::string output_ending(int16_t index, const std::string& path) {
+  if (index < 0 || index >= output_choice_count()) return "";
+  for (const char* ending : CHOICES[index].endings)
+    if (ending != nullptr && ends_with(path, ending)) return path.substr(path.size() - std::strlen(ending));
+  return "";
+}
+
+int16_t find_output_choice_for_path(const std::string& path) {
+  for (int16_t i = 0; i < output_choice_count(); ++i)
+    if (!output_ending(i, path).empty()) return i;
+  return -1;
+}
+
+std::string numbered_output_path(const std::string& path, const std::string& ending, const std::string& number) {
+  return path.substr(0, path.size() - ending.size()) + "-" + number + ending;
 }
 
 const OutputChoice* choice_of_print_type(uint8_t print_type) {

@@ -1,10 +1,12 @@
 // The table of output choices: for each, its name on the command line, its
-// printer menu line, the PrintType it stores, the page it draws on, how the
-// printer drivers are set, the page sink that takes the systems and the
-// notation sink it adds. The option parser, --help, the printer menu and
-// apply_output_choice all read it.
+// line in the printer menu and in --help, the file endings that choose it
+// through -o PATH, the PrintType it stores, the page it draws on, how the
+// printer drivers are set, the page sink that takes the systems, whether the
+// printer menu shows it and the notation sink it adds. The option parser,
+// --help, the printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "run/output.h"
 
@@ -12,7 +14,8 @@ enum class PrinterFamily : uint8_t { EscpStandard, EscpExtended, Pcpr };
 
 struct OutputChoice {
   const char* name;          // --output=NAME
-  const char* menu_line;     // line of the printer menu (Shift-JIS)
+  const char* menu_line;     // its line in the printer menu and --help (Shift-JIS)
+  const char* endings[2];    // endings of -o PATH that choose it (null: none)
   uint8_t print_type;        // the PrintType it stores
   int16_t page_width;        // page in dots
   int16_t page_height;
@@ -31,6 +34,14 @@ int16_t output_choice_count();
 int16_t menu_choice_count();
 // The choice of that name, or -1.
 int16_t find_output_choice(const char* name);
+// The first choice whose ending ends the path (letters in either case), or -1.
+int16_t find_output_choice_for_path(const std::string& path);
+// The ending of the choice that ends the path, or an empty string.
+std::string output_ending(int16_t index, const std::string& path);
+// The name of file `number` ("1" for the first; "N" stands for the set) of an
+// output written to PATH: PATH's stem, "-", the number and the ending
+// (song.bmp: song-1.bmp, ...).
+std::string numbered_output_path(const std::string& path, const std::string& ending, const std::string& number);
 // The first choice that stores this PrintType, or null.
 const OutputChoice* choice_of_print_type(uint8_t print_type);
 // Installs choice `index` (page size, drivers, page sink, notation sink);

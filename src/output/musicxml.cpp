@@ -14,6 +14,7 @@
 #include "output/musicxml_notes.h"
 #include "output/xmlwriter.h"
 #include "run/exit.h"
+#include "run/options.h"
 #include "run/outfile.h"
 #include "run/workfiles.h"
 #include "score/drawnote.h"
@@ -1018,6 +1019,8 @@ void set_musicxml_path(const std::string& path) { chosen_path = path; }
 
 std::string musicxml_path() {
   if (!chosen_path.empty()) return chosen_path;
+  // The option parser took -o PATH only with an ending of this output.
+  if (!run_options.output_path.empty()) return run_options.output_path;
   const char* name = gSystem != nullptr ? gSystem->MidiFileName : "";
   const char* base = std::strrchr(name, '/');
   base = base == nullptr ? name : base + 1;

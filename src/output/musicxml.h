@@ -14,8 +14,8 @@
 extern const NotationSink musicxml_notation_sink;
 extern const PageSink musicxml_page_sink;
 
-// The file the run writes: the path set, else the MIDI file's base name with
-// ".musicxml" in the current directory.
+// The file the run writes: the path set, else -o PATH, else the MIDI file's
+// base name with ".musicxml" in the current directory.
 void set_musicxml_path(const std::string& path);
 std::string musicxml_path();
 // Every end of the run: the work files are removed, and a file not finished.

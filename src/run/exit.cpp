@@ -18,6 +18,12 @@ void run_stage(ExitStage stage) {
   if (handlers[stage] != nullptr) handlers[stage]();
 }
 
+void print_exit_message(const std::string& message, int status) {
+  void (*print)(std::string_view) = status == EXIT_NORMAL ? console_write : console_error;
+  print(message);
+  if (!message.empty() && message.back() != '\n') print("\n");
+}
+
 }  // namespace
 
 void set_exit_handler(ExitStage stage, ExitHandler handler) { handlers[stage] = handler; }
@@ -33,7 +39,7 @@ void post_qmain() {
   run_stage(EXIT_RELEASE_RECORDS);
 }
 
-void qexit(const char* message) { qexit_status(message, 0); }
+void qexit(const char* message) { qexit_status(message, EXIT_ERROR); }
 
 void qexit_status(const char* message, int status) {
   // A qexit from inside the clean-up (a fault while the printer is closed)
@@ -42,7 +48,7 @@ void qexit_status(const char* message, int status) {
     exiting = true;
     run_stage(EXIT_RESTORE_SCREEN);
     exit_message = message == nullptr ? "" : message;
-    if (message != nullptr) console_write(message);
+    if (message != nullptr) print_exit_message(exit_message, status);
     post_qmain();
   }
   exiting = false;

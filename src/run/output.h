@@ -6,7 +6,8 @@
 #pragma once
 #include <cstdint>
 
-// The chosen output, 0..5 as in the printer menu; choice 4 is stored as 3.
+// The chosen output, 0..5 as in the printer menu (choice 4 is stored as 3),
+// 6 for MusicXML, 7 for the PDF and 8 for the PNG pages.
 extern uint8_t PrintType;
 
 struct PageSink {

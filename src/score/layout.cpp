@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int16_t PAGE_TOP = 216;
 constexpr int16_t NAME_CHAR_WIDTH = 28;
 constexpr int16_t MEASURE_GAP = 40;
 constexpr int16_t CLOSING_BAR_WIDTH = 5 + 6;

@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The first page row of the staff systems (below the title block on the first
+// page).
+constexpr int16_t PAGE_TOP = 216;
+
 int16_t score_main(int32_t measure);
 int16_t set_dan(int32_t first, int32_t measure, int16_t available);
 void MIDI_StretchWidth(int16_t extra, int32_t first);

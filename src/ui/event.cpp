@@ -88,5 +88,9 @@ Event* get_event() {
 void qgetch(int16_t wait) {
   if (wait == 0 && !host_key_waiting()) return;
   Event* event = get_event();
-  if (event->code == 27) qexit("User termination\n");
+  if (event->code != 27) return;
+  // Without a key left to read no one can answer what waits (an error box
+  // of an unattended run): an error end, not the user's ESC.
+  if (host_read_past_end()) qexit("korvane: the input ended while a message waited for a key\n");
+  qexit_status("User termination\n", EXIT_INTERRUPT);
 }

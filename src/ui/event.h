@@ -14,5 +14,6 @@ struct Event {
 
 Event* get_event();
 // The ESC check: reads an event when one is waiting (or, with a non-zero
-// wait, blocks for one); ESC ends the run with "User termination\n".
+// wait, blocks for one); ESC ends the run with "User termination\n" and exit
+// status 130. A wait that finds the input ended is an error end (status 1).
 void qgetch(int16_t wait);

@@ -6,8 +6,18 @@
 #include "util/sjis.h"
 
 namespace {
+
 ConsoleSink console_sink = nullptr;
+bool errors_held = false;
+std::string held_errors;
+
+void write_error(std::string_view sjis_text) {
+  std::string text = sjis_to_locale(sjis_text);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
+
+}  // namespace
 
 void set_console_sink(ConsoleSink sink) { console_sink = sink; }
 
@@ -29,7 +39,15 @@ void console_write(std::string_view sjis_text) {
 }
 
 void console_error(std::string_view sjis_text) {
-  std::string text = sjis_to_locale(sjis_text);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  if (errors_held)
+    held_errors += sjis_text;
+  else
+    write_error(sjis_text);
+}
+
+void hold_console_errors(bool hold) {
+  errors_held = hold;
+  if (hold || held_errors.empty()) return;
+  write_error(held_errors);
+  held_errors.clear();
 }

@@ -1,12 +1,15 @@
 #include "input/miditext.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run/options.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 #include "song/store.h"
@@ -399,6 +402,100 @@ TEST_F(OptionText, StartBarAndCountBars) {
   EXPECT_EQ(song()->CountBars, 3);
 }
 
+// Every line the reader ignores, in whole or in part, is named with its
+// reason; a line it applies in full is not.
+TEST_F(OptionText, IgnoredLinesAreReportedWithTheirReason) {
+  struct Row {
+    const char* line;
+    const char* reason;  // null: no warning
+  } rows[] = {
+      {"Titel[Hello]", "unknown keyword"},
+      {"SlurOn", "unknown keyword"},  // a Track item is not a statement
+      {"Key 5 Eb", "missing 小節目 after the bar number"},
+      {"Key 0小節目 Eb", "bar number below 1"},
+      {"Key 5小節目 H", "unknown key name"},
+      {"Key 5小節目 G#", "key of more than seven sharps or flats"},
+      {"Rhythm 3 3/4拍子", "missing 小節目 after the bar number"},
+      {"Rhythm 3小節目 3 4拍子", "missing / in the time signature"},
+      {"Rhythm 3小節目 3/4", "missing 拍子 after the time signature"},
+      {"Rhythm 0小節目 3/4拍子", "bar number below 1"},
+      {"Rhythm 3小節目 0/4拍子", "time signature out of range (1 to 127 over 1 to 127)"},
+      {"Track 9 1段目", "no such track"},
+      {"Track -1 1段目", "no such track"},
+      {"Track 2 GUITARR", "unknown Track item"},
+      {"Track 2 2段 SlurOn", "unknown Track item"},
+      {"Wheel 0", "bend range out of range (1 to 127)"},
+      {"COUNT 2", "missing 小節 after the number of bars"},
+      {"COUNT -2小節", "negative number of bars"},
+      {"最小音符 20", "not one of 4, 8, 12, 16, 24, 32, 48, 96"},
+      {"Title Hello", "missing [text]"},
+      {"Credit2 [Hello", "missing [text]"},
+      {"ChordName 1 1[C]", "missing 段目 after the staff number"},
+      {"ChordName 0段目 1[C]", "staff number below 1"},
+      {"ChordName 1段目 1[C] 2 G", "bar number without [text]"},
+      {"ChordName 1段目 1[C] x[G]", "bar number and [text] expected"},
+      {"Words 1段目 -1[x] 2[y]", "bar number below 1"},
+      {"Notation fancy", "neither best nor classic (最良, 従来)"},
+      {"SecondVoices maybe", "neither on nor off (あり, なし): taken as on"},
+      // Applied in full.
+      {"Title[Hello]\r", nullptr},
+      {"Key 5小節目 Ebm", nullptr},
+      {"Rhythm 3小節目 6/8拍子", nullptr},
+      {"Track 2 1stName[P] 2段目の上 SlurOn -8va\r", nullptr},
+      {"ChordName 1段目 1[C] 2[G]   \r", nullptr},
+      {"Drums 10", nullptr},
+      {"記譜 最良", nullptr},
+      {"第二声部 なし\r", nullptr},
+      {"NoteGrid", nullptr},
+      {"", nullptr},
+      {"  \t　\r", nullptr},
+  };
+  for (const Row& row : rows) {
+    TearDown();
+    SetUp();
+    add_four_four();
+    std::string text = utf8_to_sjis(std::string("Title[first]\n") + row.line + "\n");
+    std::vector<OptionWarning> warnings = apply_miditext(text.data());
+    if (row.reason == nullptr) {
+      EXPECT_TRUE(warnings.empty()) << row.line << ": " << sjis_to_utf8(warnings[0].reason);
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << row.line;
+    EXPECT_EQ(warnings[0].line, 2) << row.line;
+    EXPECT_EQ(sjis_to_utf8(warnings[0].reason), row.reason) << row.line;
+    std::string shown = row.line;
+    while (!shown.empty() && shown.back() == '\r') shown.pop_back();
+    EXPECT_EQ(sjis_to_utf8(warnings[0].text), shown);
+  }
+}
+
+// A line that a backslash joins to the statement before it is part of that
+// statement; one that begins with a statement of its own is read as such.
+TEST_F(OptionText, ContinuationLinesAreNotReportedAndLinesAreCounted) {
+  add_four_four();
+  std::string text = utf8_to_sjis(
+      "ChordName 1段目 1[C] 2[Am7] \\\r\n"
+      "   3[F] 4[G7]\r\n"
+      "Words 1段目 1[la] \\\n"
+      "Title[Sung]\n"
+      "\n"
+      "Rhythm 9小節目 3/4\n"
+      "Track 2 1stName[" + std::string(300, 'x') + "] SlurOn junk\n"
+      "Words 1段目 1[a] \\\n"
+      " mumble\n");
+  std::vector<OptionWarning> warnings = apply_miditext(text.data());
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0].line, 6);  // the first pass's warning comes in line order
+  EXPECT_EQ(warnings[1].line, 7);
+  EXPECT_EQ(warnings[1].reason, "unknown Track item");
+  // A long line is shown cut.
+  EXPECT_EQ(warnings[1].text, "Track 2 1stName[" + std::string(100 - 16, 'x') + "...");
+  EXPECT_EQ(warnings[2].line, 8);
+  EXPECT_EQ(warnings[2].reason, "bar number and [text] expected");
+  EXPECT_STREQ(song()->Title, "Sung");
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(2)->ChordNames), std::vector<std::string>{"F"});
+}
+
 // read_miditext on a file beside the MIDI file.
 class OptionFile : public OptionText {
  protected:
@@ -430,6 +527,39 @@ TEST_F(OptionFile, FirstBarRule) {
     read_miditext();
     EXPECT_EQ(song()->StartBar, row.start_bar) << row.text;
   }
+}
+
+// The warnings go to standard error with the file's name and the line's
+// number, unless -q; the file is applied all the same.
+TEST_F(OptionFile, WarningsNameTheFileAndLineUnlessQuiet) {
+  for (bool quiet : {false, true}) {
+    TearDown();
+    SetUp();
+    write_options(utf8_to_sjis("Titel[Hello]\nTitle[Hello]\nKey 5 Eb\n"));
+    run_options.quiet = quiet;
+    testing::internal::CaptureStderr();
+    read_miditext();
+    std::string err = testing::internal::GetCapturedStderr();
+    run_options.quiet = false;
+    EXPECT_STREQ(song()->Title, "Hello");
+    const std::string file = dir + "/song.TXT";
+    EXPECT_EQ(err, quiet ? "" : file + ":1: unknown keyword: Titel[Hello]\n" + file +
+                                    ":3: missing 小節目 after the bar number: Key 5 Eb\n");
+  }
+}
+
+// An option file that is there but cannot be read is reported the same way;
+// a missing or empty one is no error.
+TEST_F(OptionFile, UnreadableFileIsReported) {
+  mkdir((dir + "/song.TXT").c_str(), 0755);
+  testing::internal::CaptureStderr();
+  read_miditext();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), dir + "/song.TXT: Is a directory\n");
+  rmdir((dir + "/song.TXT").c_str());
+  write_options("");
+  testing::internal::CaptureStderr();
+  read_miditext();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(OptionFile, MissingFileStillAppliesTheFirstBarRule) {
@@ -536,6 +666,47 @@ TEST_F(OptionFile, ShiftJisAndUtf8FilesGiveTheSameSong) {
   EXPECT_EQ(MIDI_GetKey(1)->Minor, 3);
   EXPECT_STREQ(MIDI_GetChordName(0, 2), "F");
   EXPECT_EQ(sjis_to_utf8(MIDI_GetWords(1, 2)), "ら");
+}
+
+// The shipped example and a file using every statement are read without a
+// warning.
+TEST_F(OptionText, WellFormedFilesGiveNoWarning) {
+  add_four_four();
+  for (std::string text : {utf8_to_sjis(read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.txt")),
+                           utf8_to_sjis(FullOptionFile)}) {
+    std::vector<OptionWarning> warnings = apply_miditext(text.data());
+    for (const OptionWarning& warning : warnings)
+      ADD_FAILURE() << warning.line << ": " << sjis_to_utf8(warning.reason) << ": " << sjis_to_utf8(warning.text);
+  }
+}
+
+// The reference of the option file names every keyword, and every example in
+// it is read without a warning.
+TEST_F(OptionText, ReferenceNamesEveryKeywordAndItsExamplesAreRead) {
+  const std::string reference = read_file(std::string(KORVANE_SOURCE_DIR) + "/docs/option-file.md");
+  ASSERT_FALSE(reference.empty());
+  for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row)
+    EXPECT_NE(reference.find(std::string("`") + row->text + "`"), std::string::npos) << row->text;
+  std::string examples;
+  for (size_t at = reference.find("```text\n"); at != std::string::npos; at = reference.find("```text\n", at)) {
+    at += 8;
+    size_t end = reference.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    examples += reference.substr(at, end - at);
+  }
+  add_four_four();
+  std::string text = utf8_to_sjis(examples);
+  std::vector<OptionWarning> warnings = apply_miditext(text.data());
+  for (const OptionWarning& warning : warnings)
+    ADD_FAILURE() << warning.line << ": " << sjis_to_utf8(warning.reason) << ": " << sjis_to_utf8(warning.text);
+  // A few of the examples, as the reference describes them.
+  EXPECT_STREQ(song()->Title, "Evening in G");
+  EXPECT_EQ(song()->WheelRange, 2);
+  EXPECT_EQ(song()->Minimum, 16);
+  EXPECT_EQ(track(4)->TabStrings, 6);
+  EXPECT_EQ(track(4)->TabChannel, 11);
+  EXPECT_EQ(track(4)->Capo, 2);
+  EXPECT_EQ(texts_of(MIDI_GetMeasure(2)->ChordNames), (std::vector<std::string>{"Em", "F"}));
 }
 
 }  // namespace

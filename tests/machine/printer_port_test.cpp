@@ -121,11 +121,13 @@ TEST_F(PrinterPort, FaultsShowTheirMessageAndWaitForAKey) {
     next_state = 0;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    // Without a terminal the key awaited is ESC, which ends the run.
-    std::string message = expect_qexit([] { printer_int_v('A'); });
+    // Without a terminal and with no key left the wait cannot be answered:
+    // an error end.
+    RunEnded end = expect_run_end([] { printer_int_v('A'); });
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.shown);
-    EXPECT_EQ(message, "User termination\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.shown + std::string(NO_KEY_LEFT));
+    EXPECT_EQ(end.message, NO_KEY_LEFT);
+    EXPECT_EQ(end.status, 1);
     EXPECT_TRUE(accepted.empty());
     make_song_model();
     qcommon.machine_code = MACHINE_PCAT;
@@ -133,7 +135,7 @@ TEST_F(PrinterPort, FaultsShowTheirMessageAndWaitForAKey) {
 }
 
 TEST_F(PrinterPort, RealDestinationFileGetsEveryByte) {
-  std::string dir = scratch_dir();
+  std::string dir = make_temp_dir();
   set_printer_host(nullptr);
   run_options.printer = dir + "/out.prn";
   for (uint8_t byte : {uint8_t('a'), uint8_t(0x0C), uint8_t('b')}) printer_int_v(byte);
@@ -182,7 +184,7 @@ TEST_F(PrinterPort, ACommandThatFailsIsAnErrorEnd) {
 // An end that is not the normal one: the file destination keeps what the
 // last complete run printed, and a command that does not end is ended.
 TEST_F(PrinterPort, AnInterruptedRunLeavesNoPartialOutputAndNoCommand) {
-  std::string dir = scratch_dir();
+  std::string dir = make_temp_dir();
   set_printer_host(nullptr);
   write_file(dir + "/out.prn", "last run");
   run_options.printer = dir + "/out.prn";
@@ -241,11 +243,42 @@ TEST_F(PrinterPort, ABusyPrinterStillHearsSignalsAndEscape) {
 
 TEST_F(PrinterPort, UnopenableDestinationIsPowerOff) {
   set_printer_host(nullptr);
-  run_options.printer = scratch_dir() + "/no/such/dir/out.prn";
+  run_options.printer = make_temp_dir() + "/no/such/dir/out.prn";
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(expect_qexit([] { printer_int_v('x'); }), "User termination\n");
+  EXPECT_EQ(expect_qexit([] { printer_int_v('x'); }), NO_KEY_LEFT);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Printer Power Off\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Printer Power Off\n" + std::string(NO_KEY_LEFT));
+  run_options.printer.clear();
+}
+
+// At the normal end a printer command is waited for: one that fails is an
+// error end naming it, one that succeeds has taken every byte.
+TEST_F(PrinterPort, FinishWaitsForThePrinterCommand) {
+  std::string dir = make_temp_dir();
+  set_printer_host(nullptr);
+  struct Row {
+    std::string command;
+    std::string message;  // empty: the run goes on
+  } rows[] = {
+      {"cat > '" + dir + "/piped.prn'", ""},
+      {"cat > /dev/null; exit 3", "korvane: the printer command 'cat > /dev/null; exit 3' ended with status 3\n"},
+      {"cat > /dev/null; kill -9 $$", "korvane: the printer command 'cat > /dev/null; kill -9 $$' was ended by signal 9\n"},
+  };
+  for (const Row& row : rows) {
+    run_options.printer = "|" + row.command;
+    for (uint8_t byte : {uint8_t('a'), uint8_t(0x0C)}) printer_int_v(byte);
+    if (row.message.empty()) {
+      printer_port_finish();
+      EXPECT_EQ(read_file(dir + "/piped.prn"), "a\x0c");
+      continue;
+    }
+    testing::internal::CaptureStderr();
+    RunEnded end = expect_run_end([] { printer_port_finish(); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.message, row.message);
+    make_song_model();
+  }
   run_options.printer.clear();
 }

@@ -1,11 +1,14 @@
 #include "machine/terminal.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/qcommon.h"
@@ -105,10 +108,76 @@ TEST(WithoutTerminal, KeysComeFromStandardInput) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Normally End.\n", 0), 0u) << run.out;
   EXPECT_EQ(read_file(dir + "/p01.bmp").substr(0, 2), "BM");
-  // The file selector: ".", "..", song.mid; at the end of input ESC ends the
-  // printer menu.
+  // The file selector: ".", "..", song.mid; the input ends in the printer
+  // menu, which is a usage error naming the options that choose the output.
+  const std::string no_output =
+      "korvane: standard input ended before an output was chosen: choose one with --output=KIND or -o PATH\n"
+      "Try 'korvane --help' for more information.\n";
   run = run_with_input(dir, "\033[B\033[B\r", "");
-  EXPECT_EQ(run.out, "User Terminate.\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, no_output);
+  // No input at all: the file selector is left the same way.
   run = run_with_input(dir, "", "");
-  EXPECT_EQ(run.out, "User Terminate.\n");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "korvane: standard input ended before a MIDI file was chosen: give its name\n"
+            "Try 'korvane --help' for more information.\n");
+  // An ESC that was sent leaves the menu as the user's choice.
+  run = run_with_input(dir, "\033", "song.mid");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "User Terminate.\n");
+}
+
+namespace {
+
+// Runs the program in dir on a pseudo-terminal of 80 x 25 cells that is its
+// standard input, output and error; returns the exit status and everything
+// it wrote there.
+std::pair<int, std::string> run_in_terminal(const std::string& dir, const std::vector<std::string>& arguments) {
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TEMP", dir.c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::vector<char*> argv = {const_cast<char*>(KORVANE_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(KORVANE_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string transcript;
+  char buffer[65536];
+  for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) transcript.append(buffer, size_t(n));
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, transcript};
+}
+
+}  // namespace
+
+// While the screen is drawn on the terminal nothing else is written there:
+// a warning of the option file and the final message follow once the
+// terminal is given back, and no progress line is written.
+TEST(OnATerminal, MessagesFollowTheScreen) {
+  std::string dir = make_temp_dir();
+  write_file(dir + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  write_file(dir + "/song.txt", "Titel[x]\n");
+  auto [status, transcript] = run_in_terminal(dir, {"--output=bmp", "song.mid"});
+  EXPECT_EQ(status, 0);
+  const size_t enter = transcript.find("\033[?1049h");
+  const size_t leave = transcript.rfind("\033[?1049l");
+  ASSERT_NE(enter, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  const std::string after = transcript.substr(leave);
+  const size_t warning = after.find("song.txt:1: unknown keyword: Titel[x]\r\n");
+  EXPECT_NE(warning, std::string::npos) << after;
+  EXPECT_NE(after.find("Normally End.\r\n"), std::string::npos) << after;
+  EXPECT_EQ(transcript.find("song.txt:1:"), leave + warning);
+  EXPECT_EQ(transcript.find("korvane: step"), std::string::npos);
 }

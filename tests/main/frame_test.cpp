@@ -1,13 +1,11 @@
 #include "main/frame.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
@@ -20,59 +18,56 @@
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs the program with TEMP set to `temp` and returns its exit status and
-// standard output.
-Result run_program(const std::string& arguments, const std::string& temp) {
-  std::string command = "cd '" + temp + "' && TEMP='" + temp + "' '" KORVANE_BINARY "' " + arguments +
-                        " </dev/null 2>/dev/null";
-  Result result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+ProgramResult run_in(const std::string& temp, std::vector<std::string> arguments) {
+  ProgramRun run;
+  run.arguments = std::move(arguments);
+  run.directory = temp;
+  run.temp = temp;
+  run.binary = program_with_test_font();
+  return run_program(run);
 }
 
 }  // namespace
 
 TEST(Program, UsagePrintsFiveLinesAndTouchesNothing) {
   std::string temp = make_temp_dir();
-  Result result = run_program("/?", temp);
+  ProgramResult result = run_in(temp, {"/?"});
   EXPECT_EQ(result.status, 0);
   std::string expected;
   for (int i = 0; i < 5; ++i) expected += std::string(usage[i]) + "\n";
   EXPECT_EQ(result.out, expected);
-  EXPECT_EQ(count_work_files(temp), 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(list_files(temp).empty());
 }
 
 TEST(Program, UnknownOptionEndsWithStatusTwo) {
   std::string temp = make_temp_dir();
-  EXPECT_EQ(run_program("--colour=red x.mid", temp).status, 2);
-  EXPECT_EQ(run_program("--output=laser x.mid", temp).status, 2);
-  EXPECT_EQ(count_work_files(temp), 0);
+  EXPECT_EQ(run_in(temp, {"--colour=red", "x.mid"}).status, 2);
+  EXPECT_EQ(run_in(temp, {"--output=laser", "x.mid"}).status, 2);
+  EXPECT_TRUE(list_files(temp).empty());
 }
 
 TEST(Program, EveryEndRemovesTheWorkFiles) {
   std::string temp = make_temp_dir();
   // A missing file, a file that is not MIDI, and no file at all with no one at
-  // the keyboard: each run ends through its message and leaves no work file.
+  // the keyboard: each run ends through its message on standard error and
+  // leaves no work file.
   write_file(temp + "/junk.mid", "not a midi file at all");
-  // Only the missing file is a failed run (status 1).
-  const std::pair<const char*, int> runs[] = {
-      {"--output=bmp missing.mid", 1}, {"--output=bmp junk.mid", 0}, {"--output=bmp", 0}};
-  for (const auto& [arguments, status] : runs) {
-    Result result = run_program(arguments, temp);
-    EXPECT_EQ(result.status, status) << arguments;
-    EXPECT_FALSE(result.out.empty()) << arguments;
-    EXPECT_EQ(count_work_files(temp), 0) << arguments;
+  struct Row {
+    std::vector<std::string> arguments;
+    int status;
+  } rows[] = {
+      {{"--output=bmp", "missing.mid"}, 1},
+      {{"--output=bmp", "junk.mid"}, 1},
+      {{"--output=bmp"}, 2},
+  };
+  for (const Row& row : rows) {
+    ProgramResult result = run_in(temp, row.arguments);
+    const std::string shown = testing::PrintToString(row.arguments);
+    EXPECT_EQ(result.status, row.status) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_FALSE(result.err.empty()) << shown;
+    EXPECT_EQ(count_work_files(temp), 0) << shown;
   }
 }
 
@@ -95,7 +90,7 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
   };
   // A choice claims the files it writes in the current directory.
   char* test_dir = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(scratch_dir().c_str()), 0);
+  ASSERT_EQ(chdir(make_temp_dir().c_str()), 0);
   for (const Row& row : rows) {
     gSystem->PageWidth = 2880;
     gSystem->PageHeight = 3600;
@@ -117,4 +112,24 @@ TEST_F(Frame, PrinterChoicesSetPageAndOutput) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { apply_printer_choice(-1); }), "User Terminate.\n");
   testing::internal::GetCapturedStdout();
+}
+
+// Without a screen on a terminal every step says so on standard error, one
+// line each (step 4 once per finished group of bars); -q keeps them back.
+TEST(Program, ProgressLinesWithoutAScreenUnlessQuiet) {
+  std::string temp = make_temp_dir();
+  write_file(temp + "/song.mid", read_file(KORVANE_SOURCE_DIR "/examples/demo.mid"));
+  ProgramResult result = run_in(temp, {"--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  // The demo piece: five tracks, eight bars in two staff systems.
+  EXPECT_EQ(result.err,
+            "korvane: step 1: 5 tracks read\n"
+            "korvane: step 2: the tracks of each staff merged\n"
+            "korvane: step 3: 8 bars prepared\n"
+            "korvane: step 4: bars 1 to 6 drawn\n"
+            "korvane: step 4: bars 7 to 8 drawn\n");
+  result = run_in(temp, {"-q", "--output=bmp", "song.mid"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u);
 }

@@ -83,7 +83,7 @@ TEST(JapaneseText, SameScoreUnderEveryLocaleAndProfile) {
 TEST(JapaneseText, MissingGlyphFileIsReportedOnce) {
   std::string font = font_image_for_tests();
   std::string program = program_with_font(&font);  // no glyph file beside it
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/song.mid", demo_midi());
   write_file(here + "/song.txt", utf8_to_sjis(kOptions));
   ProgramRun run;

@@ -262,7 +262,9 @@ TEST_P(RealFileTest, ExportsMusicXmlThatEditorsRead) {
   EXPECT_EQ(exported, dumped) << name;
 
   if (have_program("mscore3")) {
-    ProgramRun engraved = shell_in(dir, "QT_QPA_PLATFORM=offscreen mscore3 -o x.pdf " + name + ".musicxml");
+    // Its lock file and runtime folder go into the test's own folder.
+    ProgramRun engraved = shell_in(dir, "mkdir -p tmp && TMPDIR=\"$PWD/tmp\" QT_QPA_PLATFORM=offscreen mscore3 -o x.pdf " +
+                                            name + ".musicxml");
     EXPECT_EQ(engraved.status, 0) << engraved.out;
     EXPECT_EQ(read_file(dir + "/x.pdf").substr(0, 5), "%PDF-") << name;
   }

@@ -27,7 +27,7 @@ class BmpOutput : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    dir = scratch_dir();
+    dir = make_temp_dir();
     std::snprintf(imagetmp, sizeof imagetmp, "%s/image.tmp", dir.c_str());
   }
   void TearDown() override {

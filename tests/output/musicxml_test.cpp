@@ -169,9 +169,6 @@ void expect_normal_end(const Exported& exported) {
 
 class MusicXmlExport : public ::testing::Test {
  protected:
-  void TearDown() override {
-    for (const Exported& e : exports_) clean(e.run);
-  }
   const Exported& run(const std::string& midi, const std::string* options = nullptr) {
     exports_.push_back(export_piece(midi, options));
     expect_normal_end(exports_.back());
@@ -370,7 +367,7 @@ TEST_F(MusicXmlExport, AFileThatCannotBeWrittenEndsTheRunWithAnError) {
   MidiTrackWriter music = melody_track();
   Conversion blocked;
   {
-    std::string scratch = scratch_dir();
+    std::string scratch = make_temp_dir();
     write_file(scratch + "/song.mid", piece_with(music));
     ASSERT_EQ(::mkdir((scratch + "/song.musicxml").c_str(), 0755), 0);
     ProgramRun again;
@@ -387,7 +384,6 @@ TEST_F(MusicXmlExport, AFileThatCannotBeWrittenEndsTheRunWithAnError) {
   EXPECT_EQ(blocked.result.out.find("Normally End."), std::string::npos);
   EXPECT_EQ(count_work_files(blocked.directory), 0);
   EXPECT_EQ(list_files(blocked.directory), (std::vector<std::string>{"song.mid", "song.musicxml"}));
-  clean(blocked);
 }
 
 }  // namespace

@@ -27,23 +27,23 @@ ProgramResult run_on(const std::string& here, const std::string& name, int statu
 }
 
 TEST(CommandLine, NameLongerThanAPath) {
-  std::string here = scratch_dir();
-  EXPECT_EQ(run_on(here, std::string(5000, 'x') + ".mid").out, "MIDI file name too long.\n");
+  std::string here = make_temp_dir();
+  EXPECT_EQ(run_on(here, std::string(5000, 'x') + ".mid", 1).err, "MIDI file name too long.\n");
 }
 
 TEST(CommandLine, NameWithFormatCharacters) {
-  std::string here = scratch_dir();
-  EXPECT_EQ(run_on(here, "%s%n%x.mid", 1).out, "Not found MIDI File.\n");
+  std::string here = make_temp_dir();
+  EXPECT_EQ(run_on(here, "%s%n%x.mid", 1).err, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheFile) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   mkdir((here + "/dir.mid").c_str(), 0755);
-  EXPECT_EQ(run_on(here, "dir.mid", 1).out, "Not found MIDI File.\n");
+  EXPECT_EQ(run_on(here, "dir.mid", 1).err, "Not found MIDI File.\n");
 }
 
 TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/song.mid", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
   mkdir((here + "/song.txt").c_str(), 0755);
   EXPECT_EQ(run_on(here, "song.mid").out.rfind("Normally End.\n", 0), 0u);
@@ -52,21 +52,25 @@ TEST(CommandLine, DirectoryInPlaceOfTheOptionFile) {
 TEST(CommandLine, SlashDIsTheSelectorSwitchOnlyWhereItCanBeOne) {
   struct Row {
     const char* argument;
-    const char* out;
+    const char* err;
     int status;
   };
-  // With no one at the keyboard the file selector ends the run at once.
+  // With no one at the keyboard the file selector ends the run at once, a
+  // usage error that asks for the file's name.
+  const char* no_file =
+      "korvane: standard input ended before a MIDI file was chosen: give its name\n"
+      "Try 'korvane --help' for more information.\n";
   const Row rows[] = {
-      {"/d", "User Terminate.\n", 0},
-      {"/dnothing-here", "User Terminate.\n", 0},
+      {"/d", no_file, 2},
+      {"/dnothing-here", no_file, 2},
       {"/dev", "Not found MIDI File.\n", 1},         // a directory of that name exists
       {"/dev/stdin", "Not found MIDI File.\n", 1},   // a second '/': a file name, not a regular file
       {"/dnothing/song.mid", "Not found MIDI File.\n", 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.argument);
-    std::string here = scratch_dir();
-    EXPECT_EQ(run_on(here, row.argument, row.status).out, row.out);
+    std::string here = make_temp_dir();
+    EXPECT_EQ(run_on(here, row.argument, row.status).err, row.err);
   }
 }
 
@@ -77,7 +81,7 @@ TEST(CommandLine, AbsolutePathBeginningWithSlashDIsConverted) {
   if (access("/dev/shm", W_OK) != 0 || mkdtemp(folder) == nullptr) GTEST_SKIP() << "no writable /dev/shm";
   std::string song = std::string(folder) + "/song.mid";
   write_file(song, read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramResult result = run_on(here, song);
   EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   EXPECT_EQ(read_file(here + "/p01.bmp").substr(0, 2), "BM");
@@ -88,7 +92,7 @@ TEST(CommandLine, AbsolutePathBeginningWithSlashDIsConverted) {
 TEST(CommandLine, MidiAndOptionFileInAnyLetterCase) {
   // The demo's option file puts the guitar on a staff of its own with a
   // tablature below it: five staves instead of four.
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/Tune.MIDI", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.mid"));
   write_file(here + "/tune.TXT", read_file(std::string(KORVANE_SOURCE_DIR) + "/examples/demo.txt"));
   ProgramRun run;

@@ -133,7 +133,7 @@ class ExtremeMusic : public testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(ExtremeMusic, GivesItsScore) {
   const ExtremeCase& c = GetParam();
-  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options, "", 0, {"--dump=notes.tsv"});
+  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options, "", {"--dump=notes.tsv"});
   expect_score(run);
   const std::vector<DumpedNote> dump = read_dump(run, "notes.tsv");
   std::set<int> measures;
@@ -155,7 +155,6 @@ TEST_P(ExtremeMusic, GivesItsScore) {
   if (c.expected.files >= 0) {
     EXPECT_EQ(bmp_file_count(run), c.expected.files);
   }
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()),
@@ -172,7 +171,6 @@ TEST(ExtremeMusic, BarWiderThanThePageGivesASystemPerBar) {
   Conversion run = checked_run(piece_with(packed), &options);
   expect_score(run);
   EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"p01.bmp", "p02.bmp", "song.mid", "song.txt"}));
-  clean(run);
 }
 
 // The demo piece through every output and machine: a normal end, and the
@@ -192,7 +190,6 @@ TEST(EveryOutput, EndsNormallyWithItsOutput) {
       EXPECT_EQ(count_work_files(run.directory), 0);
       const bool bmp = std::string(output).rfind("bmp", 0) == 0;
       EXPECT_EQ(read_file(run.directory + (bmp ? "/p01.bmp" : "/out.prn")).empty(), false);
-      clean(run);
     }
   }
 }

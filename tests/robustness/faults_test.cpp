@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+
 #include <filesystem>
 #include <string>
 
@@ -21,7 +22,7 @@ constexpr const char* NO_WORK_FILES = "Cannot create the work files in TEMP.\n";
 // lifetime; not mounted when the test may not mount (then the test skips).
 class Mount {
  public:
-  Mount(const char* options) : dir_(scratch_dir()) {
+  Mount(const char* options) : dir_(make_temp_dir()) {
     mounted_ = mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
   }
   ~Mount() {
@@ -54,13 +55,9 @@ struct Setting {
   std::vector<std::string> arguments;
 };
 
-// The status of a run that failed for want of room or a place to write.
-constexpr int FAILED = 1;
-
 // Runs the program on song.mid of the run's directory (written there unless
-// it exists) and checks what every end must satisfy.
-ProgramResult run_in(const Setting& setting, const std::string& midi = piece_with(melody_track()),
-                     int status = 0) {
+// it exists) and checks what every end must satisfy, with the exit status.
+ProgramResult run_in(const Setting& setting, int status, const std::string& midi = piece_with(melody_track())) {
   if (!std::filesystem::exists(setting.directory + "/song.mid")) write_file(setting.directory + "/song.mid", midi);
   ProgramRun run;
   run.arguments = setting.arguments;
@@ -91,9 +88,9 @@ std::string long_piece() {
 TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting, piece_with(melody_track()), FAILED);
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  Setting setting{make_temp_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(setting, 1);
+  EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
   EXPECT_EQ(list_files(setting.directory), std::vector<std::string>{"song.mid"});
 }
@@ -101,20 +98,21 @@ TEST(FullDisk, TempFullWhenTheImageWorkFileIsMade) {
 TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
   Mount here("size=64k");
   SKIP_UNLESS_MOUNTED(here);
-  Setting setting{here.dir(), scratch_dir(), {"--output=bmp"}};
+  Setting setting{here.dir(), make_temp_dir(), {"--output=bmp"}};
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   here.fill();
-  ProgramResult result = run_in(setting, piece_with(melody_track()), FAILED);
+  ProgramResult result = run_in(setting, 1);
   const std::string prefix = "Disk full : requires ";
   const std::string suffix = " bytes free space";
-  size_t at = result.out.rfind(prefix);
-  ASSERT_NE(at, std::string::npos) << result.out;
-  std::string number = result.out.substr(at + prefix.size());
-  ASSERT_GT(number.size(), suffix.size()) << result.out;
-  EXPECT_EQ(number.substr(number.size() - suffix.size()), suffix) << result.out;
-  number.resize(number.size() - suffix.size());
+  size_t at = result.err.rfind(prefix);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  std::string number = result.err.substr(at + prefix.size());
+  // The message gets the newline that ends every message.
+  ASSERT_GT(number.size(), suffix.size() + 1) << result.err;
+  EXPECT_EQ(number.substr(number.size() - suffix.size() - 1), suffix + "\n") << result.err;
+  number.resize(number.size() - suffix.size() - 1);
   EXPECT_FALSE(number.empty());
-  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.out;
+  EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << result.err;
   EXPECT_EQ(list_files(setting.temp), std::vector<std::string>{});
 }
 
@@ -123,34 +121,34 @@ TEST(FullDisk, CurrentDirectoryWithoutRoomForTheImage) {
 TEST(FullDisk, TempFullWhileTheNotesAreWritten) {
   Mount temp("size=64k");
   SKIP_UNLESS_MOUNTED(temp);
-  Setting setting{scratch_dir(), temp.dir(), {"--output=bmp"}};
-  ProgramResult result = run_in(setting, long_piece(), FAILED);
-  EXPECT_TRUE(ends_with(result.out, "\nMaybe DISK FULL\n")) << result.out;
+  Setting setting{make_temp_dir(), temp.dir(), {"--output=bmp"}};
+  ProgramResult result = run_in(setting, 1, long_piece());
+  EXPECT_TRUE(ends_with(result.err, "\nMaybe DISK FULL\n")) << result.err;
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
   EXPECT_EQ(list_files(temp.dir()), std::vector<std::string>{});
 }
 
 TEST(UnusableTemp, MissingDirectory) {
-  std::string here = scratch_dir();
-  ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  std::string here = make_temp_dir();
+  ProgramResult result = run_in({here, here + "/no/such/dir", {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
 TEST(UnusableTemp, AFileInPlaceOfTheDirectory) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/plain", "x");
-  ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  ProgramResult result = run_in({here, here + "/plain", {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), (std::vector<std::string>{"plain", "song.mid"}));
 }
 
 TEST(UnusableTemp, ReadOnlyFileSystem) {
   Mount temp("size=64k,ro");
   SKIP_UNLESS_MOUNTED(temp);
-  std::string here = scratch_dir();
-  ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}});
-  EXPECT_EQ(result.out, NO_WORK_FILES);
+  std::string here = make_temp_dir();
+  ProgramResult result = run_in({here, temp.dir(), {"--output=bmp"}}, 1);
+  EXPECT_EQ(result.err, NO_WORK_FILES);
   EXPECT_EQ(list_files(here), std::vector<std::string>{"song.mid"});
 }
 
@@ -160,9 +158,9 @@ TEST(UnwritableCurrentDirectory, DoesNotEndNormally) {
   SKIP_UNLESS_MOUNTED(here);
   write_file(here.dir() + "/song.mid", piece_with(melody_track()));
   ASSERT_EQ(mount("tmpfs", here.dir().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
-  ProgramResult result = run_in({here.dir(), scratch_dir(), {"--output=bmp"}}, piece_with(melody_track()), FAILED);
+  ProgramResult result = run_in({here.dir(), make_temp_dir(), {"--output=bmp"}}, 1);
   EXPECT_EQ(result.out.find("Normally End."), std::string::npos) << result.out;
-  EXPECT_TRUE(ends_with(result.out, "Cannot create p01.bmp\n")) << result.out;
+  EXPECT_TRUE(ends_with(result.err, "Cannot create p01.bmp\n")) << result.err;
 }
 
 struct PrinterCase {
@@ -176,17 +174,17 @@ void PrintTo(const PrinterCase& c, std::ostream* os) { *os << c.name; }
 
 class FailingPrinter : public testing::TestWithParam<PrinterCase> {};
 
-// No key ever comes (standard input is empty), so the error box's wait ends
-// the run as ESC does.
+// No key ever comes (standard input is empty), so the error box's wait
+// cannot be answered: an error end.
 TEST_P(FailingPrinter, ShowsItsMessageAndEndsOnTheMissingKey) {
   const PrinterCase& c = GetParam();
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   // A long piece: a pipe whose command is still starting takes the first block,
   // a later one fails.
   ProgramResult result =
       run_in({here, here, {"--output=escp180", "--printer=" + c.destination, std::string("--machine=") + c.machine}},
-             long_piece());
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+             1, long_piece());
+  EXPECT_NE(result.err.find(NO_KEY_LEFT), std::string::npos) << result.err;
   EXPECT_NE(result.err.find(c.box), std::string::npos) << result.err;
 }
 
@@ -208,10 +206,10 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
                                      {"dosv", "用紙をセットしてください"},
                                      {"pc98", "プリンタに異常が発生しました"}}) {
     SCOPED_TRACE(machine);
-    std::string here = scratch_dir();
+    std::string here = make_temp_dir();
     ProgramResult result =
-        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}});
-    EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+        run_in({here, here, {"--output=escp180", "--printer=/dev/full", std::string("--machine=") + machine}}, 1);
+    EXPECT_NE(result.err.find(NO_KEY_LEFT), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(box), std::string::npos) << result.err;
   }
 }
@@ -219,8 +217,8 @@ TEST(FailingPrinterAtTheEnd, ShortPieceToADeviceOutOfPaper) {
 // A destination that takes the bytes: the run ends normally and the stream
 // ends with the last form feed.
 TEST(WorkingPrinter, FileReceivesTheWholeStream) {
-  std::string here = scratch_dir();
-  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}});
+  std::string here = make_temp_dir();
+  ProgramResult result = run_in({here, here, {"--output=escp180", "--printer=" + here + "/out.prn"}}, 0);
   EXPECT_EQ(result.out.rfind("Normally End.\n", 0), 0u) << result.out;
   std::string stream = read_file(here + "/out.prn");
   ASSERT_FALSE(stream.empty());
@@ -239,48 +237,48 @@ ProgramRun drawing_run(const std::string& here) {
 }
 
 TEST(Termination, SigtermWhileDrawing) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.sigterm_when = "p01.bmp";
   ProgramResult result = run_program(run);
   ASSERT_TRUE(result.sigterm_sent);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.status, 128 + SIGTERM);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   // The run stopped: far fewer systems than the piece has were written.
   EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
 }
 
 TEST(Termination, EscapeWhileDrawing) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.late_input_when = "p01.bmp";
   run.late_input = "\x1B";
   ProgramResult result = run_program(run);
   ASSERT_TRUE(result.late_input_sent);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(result.status, 130);
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   EXPECT_EQ(std::filesystem::exists(here + "/p40.bmp"), false);
 }
 
 // A key waiting from the start is taken at the first checkpoint.
 TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   ProgramRun run = drawing_run(here);
   run.input = "\x1B";
   run.late_input_when = "never";
   ProgramResult result = run_program(run);
-  EXPECT_EQ(result.status, 0) << (result.killed_as_hung ? "killed as hung" : result.err);
-  EXPECT_TRUE(ends_with(result.out, "User termination\n")) << result.out;
+  EXPECT_EQ(result.status, 130) << (result.killed_as_hung ? "killed as hung" : result.err);
+  EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   EXPECT_EQ(std::filesystem::exists(here + "/p01.bmp"), false);
 }
 
 // Other keys at the checkpoints are dropped and the run goes on.
 TEST(Termination, OtherKeysAreDropped) {
-  std::string here = scratch_dir();
+  std::string here = make_temp_dir();
   write_file(here + "/song.mid", piece_with(melody_track()));
   ProgramRun run;
   run.arguments = {"--output=bmp", "song.mid"};

@@ -63,8 +63,6 @@ TEST_P(BrokenFont, EndsWithTheFontMessageOrWritesTheScore) {
     expect_score(run);
   else
     expect_ending(run, FONT_ERROR);
-  clean(run);
-  std::filesystem::remove_all(std::filesystem::path(program).parent_path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, BrokenFont, testing::ValuesIn(font_cases()),
@@ -74,7 +72,6 @@ TEST(BrokenFontFile, MissingEndsWithTheFontMessage) {
   const std::string program = program_with_font(nullptr);
   Conversion run = checked_run(piece_with(melody_track()), nullptr, program);
   expect_ending(run, FONT_ERROR);
-  clean(run);
 }
 
 TEST(BrokenFontFile, DirectoryInPlaceOfTheImage) {
@@ -82,7 +79,6 @@ TEST(BrokenFontFile, DirectoryInPlaceOfTheImage) {
   mkdir((std::filesystem::path(program).parent_path() / "midifont.bmp").c_str(), 0755);
   Conversion run = checked_run(piece_with(melody_track()), nullptr, program);
   expect_ending(run, FONT_ERROR);
-  clean(run);
 }
 
 TEST(BrokenFontFile, UnreadableImage) {
@@ -92,7 +88,6 @@ TEST(BrokenFontFile, UnreadableImage) {
   chmod((std::filesystem::path(program).parent_path() / "midifont.bmp").c_str(), 0);
   Conversion run = checked_run(piece_with(melody_track()), nullptr, program);
   expect_ending(run, FONT_ERROR);
-  clean(run);
 }
 
 }  // namespace

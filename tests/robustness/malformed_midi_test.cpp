@@ -22,8 +22,7 @@ std::string piece(const MidiTrackWriter& music) { return piece_with(music); }
 struct EndingCase {
   const char* name;
   std::string midi;
-  const char* message;  // null: the score must still come out
-  int status = 0;       // exit status: 1 when no MIDI file could be read
+  const char* message;  // null: the score must still come out (else an error end, status 1)
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -55,16 +54,16 @@ std::vector<EndingCase> ending_cases() {
   std::string zero_division = midi_header(1, 2, 0) + conductor().chunk() + melody().chunk();
   std::string melody_chunk = melody().chunk();
   return {
-      {"EmptyFile", "", NOT_FOUND, 1},
-      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND, 1},
+      {"EmptyFile", "", NOT_FOUND},
+      {"ChunkHeaderCut", whole.substr(0, 5), NOT_FOUND},
       {"HeaderBodyCut", whole.substr(0, 11), NOT_STANDARD},
-      {"HeaderOnly", header, NOT_FOUND, 1},
+      {"HeaderOnly", header, NOT_FOUND},
       {"NotMidi", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), NOT_STANDARD},
       {"Format0", midi_file(0, 480, {melody()}), nullptr},
       {"Format2", midi_file(2, 480, {conductor(), melody()}), "This standard MIDI file is NOT format1 BUT format2.\n"},
-      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND, 1},
+      {"FewerTracksThanAnnounced", midi_header(1, 3, 480) + conductor().chunk() + melody_chunk, NOT_FOUND},
       {"TrackCutInsideAnEvent", whole.substr(0, whole.size() - 9), nullptr},
-      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND, 1},
+      {"TrackCutInsideItsHeader", header + conductor().chunk() + melody_chunk.substr(0, 6), NOT_FOUND},
       {"LengthFieldPastTheEnd",
        header + conductor().chunk() + midi_chunk_with_length("MTrk", 0x7FFFFFF0, melody().body()), nullptr},
       {"LengthFieldOfFourGigabytes",
@@ -87,12 +86,11 @@ class MalformedMidi : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(MalformedMidi, EndsWithItsMessageOrWritesTheScore) {
   const EndingCase& c = GetParam();
-  Conversion run = checked_run(c.midi, nullptr, "", c.status);
+  Conversion run = checked_run(c.midi);
   if (c.message == nullptr)
     expect_score(run);
   else
     expect_ending(run, c.message);
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedMidi, testing::ValuesIn(ending_cases()),
@@ -106,8 +104,7 @@ TEST(MalformedMidiLarge, DeltaOverflowingThirtyTwoBits) {
   track.raw(std::string("\x8F\xFF\xFF\xFF\x7F", 5)).raw(std::string("\x90\x3E\x64", 3));
   track.note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
-  EXPECT_FALSE(run.result.out.empty());
-  clean(run);
+  expect_some_end(run);
 }
 
 // A note at the last tick a 32-bit time can hold: the piece would have millions
@@ -117,8 +114,7 @@ TEST(MalformedMidiLarge, NoteAtTheLastTick) {
   track.note_on(0, 1, 60, 100).note_off(480, 1, 60);
   track.note_on(0x7FFFFFFF - 960, 1, 62, 100).note_off(480, 1, 62).end_of_track();
   Conversion run = checked_run(piece(track));
-  EXPECT_FALSE(run.result.out.empty());
-  clean(run);
+  expect_some_end(run);
 }
 
 // Events past the last tick a signed 32-bit time can hold end their track:
@@ -139,7 +135,6 @@ TEST(MalformedMidiLarge, EventsPastTheLastTick) {
   for (const MidiTrackWriter& track : {at_two_to_the_31, wrapping_delta, held_past_the_end}) {
     Conversion run = checked_run(piece(track));
     expect_score(run);
-    clean(run);
   }
 }
 
@@ -152,7 +147,6 @@ TEST(MalformedMidiLarge, TenThousandNotesAtOneTick) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_ending(run, "Off Limit\n");
-  clean(run);
 }
 
 // 200,000 notes in one track, as 2,500 chords of 80 notes (the most one tick
@@ -164,7 +158,7 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
     for (int i = 0; i < 80; ++i) track.note_off(i == 0 ? 120 : 0, 1 + i % 4, 24 + i);
   }
   track.end_of_track();
-  Conversion run = checked_run(piece(track), nullptr, "", 0, {"--dump=notes.tsv"});
+  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
   expect_score(run);
   // 2,500 sixteenths fill 156 bars and a quarter of the 157th; every note of
   // every chord is drawn.
@@ -176,7 +170,6 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
   }
   EXPECT_EQ(notes, 200000);
   EXPECT_EQ(last_measure, 156);
-  clean(run);
 }
 
 // A chord of 40 notes held over 30,000 bars is split into a part per bar: more
@@ -188,7 +181,6 @@ TEST(MalformedMidiLarge, ChordHeldOverThirtyThousandBars) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_ending(run, "MIDI_AllocNote : allocation failed\n");
-  clean(run);
 }
 
 TEST(MalformedMidiLarge, TwoThousandBars) {
@@ -197,7 +189,7 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
     for (int beat = 0; beat < 4; ++beat)
       track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
   track.end_of_track();
-  Conversion run = checked_run(piece(track), nullptr, "", 0, {"--dump=notes.tsv"});
+  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
   expect_score(run);
   // Every quarter of the 2,000 bars is drawn, in its bar.
   std::vector<int> per_measure(2000, 0);
@@ -215,7 +207,6 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
   // least 6 of them, so the 2,000 bars make 250 to 334 systems.
   EXPECT_GE(bmp_file_count(run), 250);
   EXPECT_LE(bmp_file_count(run), 334);
-  clean(run);
 }
 
 // More staves than the page can hold end the run with the page layout's
@@ -231,7 +222,6 @@ TEST(MalformedMidiLarge, HundredsOfTracksDoNotFitThePage) {
     }
     Conversion run = checked_run(midi_file(1, 480, tracks));
     expect_ending(run, "段数が多過ぎて用紙をはみ出ます。\n");
-    clean(run);
   }
 }
 
@@ -244,7 +234,6 @@ TEST(MalformedMidiLarge, TenThousandBendsOnOneNote) {
   track.note_off(120, 1, 60).end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
-  clean(run);
 }
 
 // Events whose lengths run past the end of their chunk, and texts longer than
@@ -259,7 +248,6 @@ TEST(MalformedMidiLarge, LengthsPastTheChunkEnd) {
     track.raw(tail);
     Conversion run = checked_run(midi_header(1, 2, 480) + conductor().chunk() + midi_chunk("MTrk", track.body()));
     expect_score(run);
-    clean(run);
   }
 }
 
@@ -270,7 +258,6 @@ TEST(MalformedMidiLarge, LongNamesAreCut) {
   track.end_of_track();
   Conversion run = checked_run(piece(track));
   expect_score(run);
-  clean(run);
 }
 
 }  // namespace

@@ -78,7 +78,6 @@ TEST_P(MalformedOptions, AreReadSafelyAndTheScoreComesOut) {
     EXPECT_EQ(run.result.out.rfind("Normally End.\n", 0), 0u) << run.result.out;
     EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"song.mid", "song.txt"}));
   }
-  clean(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MalformedOptions, testing::ValuesIn(option_cases()),
@@ -97,7 +96,6 @@ TEST(OptionFileLimits, ChordNameAtBar2000ExtendsTheScore) {
   // ten bars from 64 each system up to bar 1998, and bar 1999 stands alone:
   // 1 + 199 + 1 systems.
   EXPECT_EQ(bmp_file_count(run), 201);
-  clean(run);
 }
 
 // A chord name of 100 KB: its glyphs run far past the right edge of the page.
@@ -105,7 +103,6 @@ TEST(OptionFileLimits, HundredKilobyteChordName) {
   const std::string options = "ChordName 1段目 1[" + std::string(100 * 1024, 'A') + "]\n";
   Conversion run = checked_run(two_track_piece(), &options);
   expect_score(run);
-  clean(run);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ struct StalledWriter {
 // A printer that never reads and a printer command that never ends: SIGTERM
 // or ESC ends the run at once, through the orderly end.
 TEST(StalledPrinter, FifoThatNeverReadsAndSigterm) {
-  const std::string here = scratch_dir();
+  const std::string here = make_temp_dir();
   StalledFifo fifo(here + "/printer");
   ProgramRun run = run_in(here, {"--output=escp180", "--printer=" + here + "/printer"}, long_piece());
   run.trigger = StalledWriter{&fifo};
@@ -161,7 +161,7 @@ TEST(StalledPrinter, FifoThatNeverReadsAndSigterm) {
 TEST(StalledPrinter, FifoThatNeverReadsAndEscape) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "in a terminal" : "keys on standard input");
-    const std::string here = scratch_dir();
+    const std::string here = make_temp_dir();
     StalledFifo fifo(here + "/printer");
     ProgramRun run = run_in(here, {"--output=escp180", "--printer=" + here + "/printer"}, long_piece());
     run.terminal = terminal;
@@ -176,7 +176,7 @@ TEST(StalledPrinter, FifoThatNeverReadsAndEscape) {
 }
 
 TEST(StalledPrinter, CommandThatNeverEndsAndSigterm) {
-  const std::string here = scratch_dir();
+  const std::string here = make_temp_dir();
   // The command outlasts the hang limit: a run that waited for it would be
   // killed as hung.
   ProgramRun run = run_in(here, {"--output=escp180", "--printer=|touch started; exec sleep 1000"}, long_piece());
@@ -205,7 +205,7 @@ TEST(ClosedStandardOutput, TheRunEndsInOrderAndTheMessageGoesToStandardError) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
-    const std::string here = scratch_dir();
+    const std::string here = make_temp_dir();
     ProgramRun run = run_in(here, {"--output=bmp"});
     run.arguments.back() = row.file;
     run.closed_output = true;
@@ -231,7 +231,7 @@ TEST(FileSizeLimit, EndsAsADiskFull) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.output) + " " + std::to_string(row.limit_kb));
-    const std::string here = scratch_dir();
+    const std::string here = make_temp_dir();
     ProgramRun run = run_in(here, {row.output}, long_piece(row.bars));
     run.file_size_limit_kb = row.limit_kb;
     ProgramResult result = run_program(run);
@@ -249,7 +249,7 @@ TEST(FileSizeLimit, EndsAsADiskFull) {
 TEST(SecondSignal, LeavesNothingBehind) {
   for (int moment : {0, 1, 2, 3, 5, 8, 12, 17}) {
     SCOPED_TRACE(moment);
-    const std::string here = scratch_dir();
+    const std::string here = make_temp_dir();
     ProgramRun run = run_in(here, {"--output=bmp"}, busy_piece());
     run.trigger = [polls = 0, moment](pid_t) mutable { return polls++ >= moment; };
     run.signals = {SIGINT, SIGINT};
@@ -270,12 +270,13 @@ TEST(TwoRuns, ASecondRunFindsTheOutputTakenAndEndsAtOnce) {
     const char* written;    // what the run writes when it may
   } rows[] = {
       {{"--output=bmp"}, ".pNN.bmp.lock", "pNN.bmp", "p01.bmp"},
+      {{"-o", "score.bmp"}, ".score-N.bmp.lock", "score-N.bmp", "score-1.bmp"},  // the set -o names
       {{"--output=escp180"}, ".korvane.prn.lock", "korvane.prn", "korvane.prn"},
       {{"--output=bmp", "--dump=notes.tsv"}, ".notes.tsv.lock", "notes.tsv", "notes.tsv"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.claimed);
-    const std::string here = scratch_dir();
+    const std::string here = make_temp_dir();
     int other_run = open((here + "/" + row.lock).c_str(), O_RDONLY | O_CREAT, 0644);
     ASSERT_EQ(flock(other_run, LOCK_EX | LOCK_NB), 0);
     ProgramResult result = run_program(run_in(here, row.arguments));
@@ -306,7 +307,7 @@ TEST(TwoRuns, StartedTogetherNeverMixTheirOutputs) {
     // What each song gives alone, under the same name.
     std::vector<std::map<std::string, std::string>> alone;
     for (int song = 0; song < 2; ++song) {
-      const std::string here = scratch_dir();
+      const std::string here = make_temp_dir();
       write_file(here + "/" + names[song], songs[size_t(song)]);
       ProgramRun run = run_in(here, {output});
       run.arguments.back() = names[song];
@@ -319,7 +320,7 @@ TEST(TwoRuns, StartedTogetherNeverMixTheirOutputs) {
     }
     ASSERT_NE(alone[0], alone[1]);
     for (int round = 0; round < 3; ++round) {
-      const std::string here = scratch_dir();
+      const std::string here = make_temp_dir();
       write_file(here + "/a.mid", songs[0]);
       write_file(here + "/b.mid", songs[1]);
       std::vector<RunningProgram> runs;
@@ -355,7 +356,7 @@ TEST(TwoRuns, StartedTogetherNeverMixTheirOutputs) {
 // An output the user asked for that cannot be written ends the run with a
 // message naming it and an error status; a directory in the way stays.
 TEST(SideOutputs, ThatCannotBeWrittenEndTheRun) {
-  const std::string here = scratch_dir();
+  const std::string here = make_temp_dir();
   mkdir((here + "/notes").c_str(), 0755);
   struct Row {
     std::vector<std::string> arguments;
@@ -378,7 +379,7 @@ TEST(SideOutputs, ThatCannotBeWrittenEndTheRun) {
 }
 
 TEST(SideOutputs, ADirectoryNamedLikeABmpFileIsNeverRemoved) {
-  const std::string here = scratch_dir();
+  const std::string here = make_temp_dir();
   mkdir((here + "/p01.bmp").c_str(), 0755);
   ProgramResult result = run_program(run_in(here, {"--output=bmp"}));
   EXPECT_EQ(result.status, FAILED);
@@ -390,7 +391,7 @@ TEST(SideOutputs, ADirectoryNamedLikeABmpFileIsNeverRemoved) {
 // A FIFO, a device or a directory in place of the MIDI file is refused at
 // once; none of them blocks the run.
 TEST(MidiFileThatIsNotAFile, IsRefusedAtOnce) {
-  const std::string here = scratch_dir();
+  const std::string here = make_temp_dir();
   ASSERT_EQ(mkfifo((here + "/fifo.mid").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", (here + "/zero.mid").c_str()), 0);
   mkdir((here + "/dir.mid").c_str(), 0755);

@@ -18,7 +18,7 @@ class OutFiles : public SongTest {
  protected:
   void SetUp() override {
     SongTest::SetUp();
-    dir = scratch_dir();
+    dir = make_temp_dir();
   }
   void TearDown() override {
     release_outputs();

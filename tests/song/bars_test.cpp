@@ -228,7 +228,6 @@ TEST(SignatureAtEveryBar, SixtyThousandGiveTheScoreOfTheMusic) {
   Conversion run = checked_run(midi_file(1, 480, {conductor, melody_track()}));
   expect_score(run);
   EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"p01.bmp", "song.mid"}));
-  clean(run);
 }
 
 TEST(BlockCopy, MovesATableUpByWholeEntriesLastFirst) {

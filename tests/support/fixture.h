@@ -1,5 +1,6 @@
 // Test support: a fresh song model for each test, the exit of the run turned
-// into an exception that a test can catch, and scratch directories.
+// into an exception that a test can catch, and temporary directories that
+// are removed when their owner ends.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include "run/output.h"
 #include "run/workfiles.h"
 #include "song/store.h"
+
+// The error end of a wait for a key when the input has ended (an error box
+// of a run without a terminal).
+constexpr const char* NO_KEY_LEFT = "korvane: the input ended while a message waited for a key\n";
 
 // Thrown instead of ending the process when the run ends through qexit.
 struct RunEnded {
@@ -36,8 +41,16 @@ void release_song_model();
 // Calls fn and returns the message of the qexit it ends with; fails the test
 // when fn returns normally.
 std::string expect_qexit(const std::function<void()>& fn);
+// The same, with the exit status (-1 when fn returned normally).
+RunEnded expect_run_end(const std::function<void()>& fn);
 
-// A new empty directory under the system's temporary directory.
+// A new empty directory under the temporary directory ($TMPDIR, else /tmp),
+// owned by what is running: removed with everything in it when the current
+// test ends, when the test suite ends if it is made outside a test (suite
+// set-up), or when the test program ends if it is made outside a suite.
 std::string make_temp_dir();
+// The same, owned by the test program whatever is running (for what later
+// tests share).
+std::string make_lasting_temp_dir();
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

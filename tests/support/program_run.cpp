@@ -161,7 +161,7 @@ ProgramResult finish_program(RunningProgram* program) {
     pid_t done = wait4(program->pid, &status, WNOHANG, &usage);
     if (done == program->pid) break;
     if (!sigterm_file.empty() && !result.sigterm_sent && access(sigterm_file.c_str(), F_OK) == 0) {
-      kill(program->pid, SIGTERM);
+      kill(program->pid, run.signal_to_send);
       result.sigterm_sent = true;
     }
     if (!input_file.empty() && !result.late_input_sent && access(input_file.c_str(), F_OK) == 0) {
@@ -248,25 +248,6 @@ std::string font_image_for_tests() {
 
 namespace {
 
-// Directories made for this test process, removed after the last test unless
-// a test has failed (they are then left for a look).
-std::vector<std::string>& scratch_dirs() {
-  static std::vector<std::string> dirs;
-  return dirs;
-}
-
-class ScratchCleanup : public testing::Environment {
- public:
-  void TearDown() override {
-    if (testing::UnitTest::GetInstance()->Failed()) return;
-    std::error_code ignored;
-    for (const std::string& dir : scratch_dirs()) std::filesystem::remove_all(dir, ignored);
-    scratch_dirs().clear();
-  }
-};
-
-const bool cleanup_registered = (testing::AddGlobalTestEnvironment(new ScratchCleanup), true);
-
 bool has_font_beside(const std::string& program) {
   const std::filesystem::path dir = std::filesystem::path(program).parent_path();
   std::error_code ignored;
@@ -275,16 +256,9 @@ bool has_font_beside(const std::string& program) {
   return false;
 }
 
-}  // namespace
-
-std::string scratch_dir() {
-  std::string dir = make_temp_dir();
-  scratch_dirs().push_back(dir);
-  return dir;
-}
-
-std::string program_with_font(const std::string* font) {
-  const std::string dir = scratch_dir();
+// The program (linked or copied) in dir with, unless `font` is null, a
+// midifont.bmp of those bytes beside it.
+std::string program_in(const std::string& dir, const std::string* font) {
   const std::string program = dir + "/korvane";
   // A hard link finds its font beside the link (the program looks beside
   // /proc/self/exe); a copy where the link cannot be made.
@@ -298,11 +272,15 @@ std::string program_with_font(const std::string* font) {
   return program;
 }
 
+}  // namespace
+
+std::string program_with_font(const std::string* font) { return program_in(make_temp_dir(), font); }
+
 const std::string& program_with_test_font() {
   static const std::string program = [] {
     if (has_font_beside(KORVANE_BINARY)) return std::string(KORVANE_BINARY);
     const std::string font = font_image_for_tests();
-    return program_with_font(&font);
+    return program_in(make_lasting_temp_dir(), &font);
   }();
   return program;
 }
@@ -312,7 +290,7 @@ long memory_limit_mb() { return sanitized_build() ? 2048 : 400; }
 Conversion convert_file(const std::string& midi, const std::string* options,
                         const std::vector<std::string>& extra_arguments, const std::string& program) {
   Conversion conversion;
-  conversion.directory = scratch_dir();
+  conversion.directory = make_temp_dir();
   write_file(conversion.directory + "/song.mid", midi);
   if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
   ProgramRun run;

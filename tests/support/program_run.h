@@ -19,9 +19,10 @@ struct ProgramRun {
   std::string temp;       // TEMP of the run
   std::string binary;     // the program; the built one when empty
   long memory_limit_mb = 0;  // address-space limit, 0 for none
-  // When not empty, SIGTERM is sent as soon as this file exists (a path
-  // relative to `directory`).
+  // When not empty, SIGTERM (or signal_to_send) is sent as soon as this file
+  // exists (a path relative to `directory`).
   std::string sigterm_when;
+  int signal_to_send = 15;
   // Standard input: `input` is there from the start; when `late_input_when`
   // names a file (relative to `directory`), `late_input` follows as soon as
   // it exists. Then the input ends.
@@ -56,7 +57,8 @@ struct ProgramResult {
   long peak_rss_mb = 0;  // largest resident set of the program
 };
 
-constexpr double HANG_LIMIT_SECONDS = 240;
+// Just below the suite's limit for one test (300 s, tools/test.sh).
+constexpr double HANG_LIMIT_SECONDS = 280;
 
 ProgramResult run_program(const ProgramRun& run);
 
@@ -81,17 +83,14 @@ int count_work_files(const std::string& dir);
 // Names of the files in dir, sorted.
 std::vector<std::string> list_files(const std::string& dir);
 
-// A new empty directory, removed when the test process ends unless a test
-// has failed.
-std::string scratch_dir();
-
 // A 1-bit bottom-up Windows BMP of width x height dots, all paper.
 std::string blank_bmp(int width, int height);
 // The font image the program ships with when the build has one, else a blank
 // BMP large enough for every glyph box.
 std::string font_image_for_tests();
-// A new scratch directory holding the program (linked or copied) and, unless
-// `font` is null, a midifont.bmp with those bytes. Returns the program's path.
+// A new temporary directory of the test holding the program (linked or
+// copied) and, unless `font` is null, a midifont.bmp with those bytes.
+// Returns the program's path.
 std::string program_with_font(const std::string* font);
 
 // The built program when its font is beside it, else a copy with

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "support/fixture.h"
@@ -31,12 +30,11 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division) {
   return midi_file(1, division, {conductor_track(), music});
 }
 
-Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program, int status,
+Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program,
                        const std::vector<std::string>& extra_arguments) {
   Conversion run = convert_file(midi, options, extra_arguments, program);
   const ProgramResult& r = run.result;
   EXPECT_EQ(r.signal, 0) << (r.killed_as_hung ? "killed as hung" : "ended by signal ") << r.signal << "\n" << r.err;
-  EXPECT_EQ(r.status, status) << r.err;
   EXPECT_EQ(count_work_files(run.directory), 0);
   EXPECT_LT(r.peak_rss_mb, memory_limit_mb());
   return run;
@@ -61,9 +59,11 @@ bool is_elapsed_time_line(const std::string& text) {
 
 void expect_score(const Conversion& run) {
   const std::string& out = run.result.out;
-  size_t end = out.find(NORMAL_END);
-  ASSERT_NE(end, std::string::npos) << out << run.result.err;
-  EXPECT_TRUE(is_elapsed_time_line(out.substr(end + std::strlen(NORMAL_END)))) << out;
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  ASSERT_EQ(out.rfind(NORMAL_END, 0), 0u) << out << run.result.err;
+  ASSERT_EQ(out.back(), '\n') << out;
+  EXPECT_TRUE(is_elapsed_time_line(out.substr(std::strlen(NORMAL_END), out.size() - std::strlen(NORMAL_END) - 1)))
+      << out;
   // Every system is a BMP file of the 2880-dot page width: 360 bytes a row
   // after the 62 bytes of headers and palette, one bit a dot.
   std::string first = read_file(run.directory + "/p01.bmp");
@@ -80,14 +80,19 @@ void expect_score(const Conversion& run) {
 }
 
 void expect_ending(const Conversion& run, const std::string& message) {
-  const std::string& out = run.result.out;
-  ASSERT_GE(out.size(), message.size()) << out;
-  EXPECT_EQ(out.substr(out.size() - message.size()), message) << out;
-  EXPECT_EQ(out.find(NORMAL_END), std::string::npos);
+  const std::string& err = run.result.err;
+  EXPECT_EQ(run.result.status, 1) << err;
+  ASSERT_GE(err.size(), message.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - message.size()), message) << err;
+  EXPECT_EQ(run.result.out.find(NORMAL_END), std::string::npos) << run.result.out;
 }
 
-void clean(const Conversion& run) {
-  if (!testing::Test::HasFailure()) std::filesystem::remove_all(run.directory);
+void expect_some_end(const Conversion& run) {
+  const ProgramResult& r = run.result;
+  if (r.status == 0)
+    EXPECT_EQ(r.out.rfind(NORMAL_END, 0), 0u) << r.out;
+  else
+    EXPECT_TRUE(r.status == 1 && !r.err.empty()) << r.status << r.err;
 }
 
 int bmp_file_count(const Conversion& run) {

@@ -1,7 +1,7 @@
 // Checks shared by the end-to-end robustness tests: a small sound piece to
 // vary, a run that must end by itself within the memory limit and leave no
-// work file, and the two ways a run may end (the score written, or a given
-// message).
+// work file, the two ways a run may end (the score written, or a given
+// message), and what the run wrote: its BMP files and its dump.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,19 +18,22 @@ MidiTrackWriter melody_track();
 std::string piece_with(const MidiTrackWriter& music, uint16_t division = 480);
 
 // Runs the program on the file (see convert_file) and checks what every run
-// must satisfy: it exits by itself with the status (0 unless given), within
-// the memory limit, and leaves no "~QQQ" file.
+// must satisfy: it exits by itself, within the memory limit, and leaves no
+// "~QQQ" file.
 Conversion checked_run(const std::string& midi, const std::string* options = nullptr, const std::string& program = "",
-                       int status = 0, const std::vector<std::string>& extra_arguments = {});
-// The run ended normally ("Normally End." and the elapsed-time line) and wrote
-// p01.bmp, a BMP file of the page width.
+                       const std::vector<std::string>& extra_arguments = {});
 // True for the elapsed-time line, "処理時間＝M分S.mmm秒" and nothing after it.
 bool is_elapsed_time_line(const std::string& text);
+// The run ended normally (status 0; on standard output "Normally End." and
+// the elapsed-time line, each ending with a newline) and wrote p01.bmp, a BMP
+// file of the page width.
 void expect_score(const Conversion& run);
-// The run's output ends with the message and it did not end normally.
+// The run ended with status 1 and its standard error ends with the message;
+// it did not end normally.
 void expect_ending(const Conversion& run, const std::string& message);
-// Removes the run's directory unless the test has failed.
-void clean(const Conversion& run);
+// The run ended with its message: normally (status 0, standard output) or
+// with an error (status 1, standard error).
+void expect_some_end(const Conversion& run);
 
 // The number of BMP files ("p01.bmp", ... "p100.bmp", ...) a run wrote.
 int bmp_file_count(const Conversion& run);

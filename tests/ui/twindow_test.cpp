@@ -112,7 +112,7 @@ TEST_F(Windows, ClosingTheMiddleWindowFirstEndsTheProgram) {
     CloseTW(b);
     ADD_FAILURE() << "CloseTW returned";
   } catch (const RunEnded& end) {
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.message, "\nProgram ERROR in CloseTW()");
   }
   testing::internal::GetCapturedStdout();
