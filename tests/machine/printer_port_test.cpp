@@ -197,7 +197,9 @@ TEST_F(PrinterPort, AnInterruptedRunLeavesNoPartialOutputAndNoCommand) {
   run_options.printer = "|echo $$ > '" + dir + "/pid'; exec sleep 1000";
   printer_int_v('x');
   printer_port_flush();
-  for (int i = 0; i < 500 && read_file(dir + "/pid").empty(); ++i) usleep(10000);
+  // Polled until the command has written it (a hung command is given up at
+  // the hang limit).
+  for (int i = 0; i < int(HANG_LIMIT_SECONDS * 100) && read_file(dir + "/pid").empty(); ++i) usleep(10000);
   const pid_t command = pid_t(std::stol(read_file(dir + "/pid")));
   testing::internal::CaptureStderr();
   printer_port_close();

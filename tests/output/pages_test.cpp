@@ -251,7 +251,8 @@ TEST(Pages, ASecondRunFindsThePdfTaken) {
   ProgramResult refused;
   // The first run claims song.pdf when its output is chosen, before the
   // conversion: once its lock file is there, the second run starts.
-  for (int tries = 0; tries < 2000 && !fs::exists(scratch.dir + "/.song.pdf.lock"); ++tries) usleep(1000);
+  for (int tries = 0; tries < int(HANG_LIMIT_SECONDS * 1000) && !fs::exists(scratch.dir + "/.song.pdf.lock"); ++tries)
+    usleep(1000);
   refused = run_program(second);
   ProgramResult result = finish_program(&running);
   EXPECT_EQ(refused.status, 1);
