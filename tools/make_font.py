@@ -260,6 +260,9 @@ def draw_music(sheet, font):
         x = 416 + 40 * ((d + 2) % 4)
         y = 40 * ((d + 2) // 4)
         draw_digit(sheet, font, name, (x, y, 40, 40), (4, 0, 36, 40))
+    # Percussion clef: its two bars span the two middle spaces, box row 20
+    # on the middle line.
+    sheet.place(font, "clefs.percussion", PERCUSSION_CLEF, (167, 250, 500, -250), (1, 0, 27, 40))
     draw_grace(sheet, font, (356, 81, 40, 50), up=True)
     draw_grace(sheet, font, (312, 81, 40, 50), up=False)
     draw_brace(sheet, 561, 128, 153, 163)
@@ -301,6 +304,7 @@ def draw_characters(sheet):
 
 
 # Glyph boxes (x, y, w, h) by index, as the drawing code reads them.
+PERCUSSION_CLEF = (380, 41, 28, 40)  # glyph 300, the first past the character cells
 FONTDATA = [
     (224, 0, 8, 5), (356, 81, 40, 50), (312, 81, 40, 50), (356, 81, 40, 36), (312, 95, 40, 36),
     (0, 0, 25, 19), (32, 0, 25, 19), (64, 0, 33, 19), (0, 24, 32, 60), (36, 24, 32, 60),
@@ -321,7 +325,7 @@ class Page:
         self.image = Image.new("L", (width, height), 255)
 
     def glyph(self, index, x, y, anchor="", mirror=False, size=None):
-        gx, gy, gw, gh = FONTDATA[index] if index < 42 else self.cell(index)
+        gx, gy, gw, gh = FONTDATA[index] if index < 42 else PERCUSSION_CLEF if index == 300 else self.cell(index)
         w, h = size if size else (gw, gh)
         if "r" in anchor:
             x -= w
@@ -449,6 +453,8 @@ def preview(sheet, path):
     for step, head in [(-2, 5), (0, 6), (2, 5), (8, 5), (12, 5)]:
         note(x, r, step, head, 70 if step < 6 else -70)
         x += 70
+    page.glyph(300, x, r - 60, "m")
+    x += 60
     for head in (34, 35, 36, 37):
         note(x, r, 11, head, 0)
         x += 50

@@ -149,6 +149,38 @@ def played_track():
 
 
 save("conversion", "played-best", header() + tempo_track + played_track() + b"\xff\xffTXT" + b"Notation best\n")
+
+
+def track_of(name, events):
+    """A track chunk named `name` of (tick, on, channel, key) events."""
+    events = sorted(events, key=lambda e: (e[0], e[1]))
+    body, now = b"\x00\xff\x03" + bytes([len(name)]) + name, 0
+    for tick, on, channel, key in events:
+        delta = tick - now
+        now = tick
+        vlq = bytes([delta & 0x7F])
+        while delta > 0x7F:
+            delta >>= 7
+            vlq = bytes([0x80 | (delta & 0x7F)]) + vlq
+        body += vlq + bytes([(0x90 if on else 0x80) | (channel - 1), key, 0x50 if on else 0])
+    return chunk(b"MTrk", body + b"\x00\xff\x2f\x00")
+
+
+def engraving_tracks():
+    """A bass climbing five octaves in eighths under a long name, and drums in
+    two voices: clef changes, octave marks, rests of two voices, names on two lines."""
+    bass = []
+    for n, key in enumerate(list(range(26, 100, 5)) + list(range(100, 26, -7))):
+        bass += [(240 * n, 1, 2, key), (240 * n + 200, 0, 2, key)]
+    drums = []
+    for beat in range(16):
+        drums += [(480 * beat, 1, 10, 36 if beat % 2 == 0 else 38), (480 * beat + 230, 0, 10, 36 if beat % 2 == 0 else 38)]
+        drums += [(480 * beat + 240, 1, 10, 42), (480 * beat + 470, 0, 10, 42)]
+    return track_of(b"Left hand of the piano part", bass) + track_of(b"Drums", drums)
+
+
+save("conversion", "engraving-best", header(tracks=3) + tempo_track + engraving_tracks() + b"\xff\xffTXT" +
+     b"Notation best\n")
 save("conversion", "small", header() + tempo_track + note_track)
 # The shapes that end their track at the end of the tick range; a note that
 # stays within it makes a piece of the most measures, too slow to fuzz.

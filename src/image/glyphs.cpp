@@ -1,6 +1,7 @@
 #include "image/glyphs.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "image/band.h"
@@ -55,6 +56,10 @@ const GlyphBox fontdata[44] = {
     {561, 163, 15, 25},  // 41 brace centre point
     {0, 132, 28, 56},    // 42 character grid A
     {0, 412, 28, 56},    // 43 character grid B
+};
+
+const GlyphBox ExtraGlyphs[1] = {
+    {380, 41, 28, 40},  // 300 percussion clef, row 20 on the middle line
 };
 
 GlyphBox fontwork = {};
@@ -153,6 +158,9 @@ GlyphBox* get_font_ptr(int16_t /*size_flags*/, int16_t position_flags, int16_t g
     fontwork = GlyphBox{};
   } else if (glyph < FIRST_CELL) {
     fontwork = fontdata[glyph];
+  } else if (glyph >= FIRST_EXTRA_GLYPH) {
+    const int16_t extra = int16_t(glyph - FIRST_EXTRA_GLYPH);
+    fontwork = extra < int16_t(std::size(ExtraGlyphs)) ? ExtraGlyphs[extra] : GlyphBox{};
   } else {
     const int16_t cell = int16_t(glyph - FIRST_CELL);
     fontwork = fontdata[(uint16_t(position_flags) & POS_GRID_A) ? GRID_A : GRID_B];

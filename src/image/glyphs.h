@@ -13,6 +13,11 @@ struct GlyphBox {
 
 extern ImageHandle* font_ih;
 extern const GlyphBox fontdata[44];
+// Glyphs past the character cells, from index 300 on: a byte of text names
+// at most index 265, so no text reaches them.
+constexpr int16_t FIRST_EXTRA_GLYPH = 300;
+constexpr int16_t GLYPH_PERCUSSION_CLEF = 300;
+extern const GlyphBox ExtraGlyphs[1];
 extern GlyphBox fontwork;
 extern int16_t Flag_GetFontPtr_between_PrintfIh;
 

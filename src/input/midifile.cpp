@@ -20,6 +20,7 @@
 #include "util/fileio.h"
 #include "util/prefixcounts.h"
 #include "util/qalloc.h"
+#include "util/sjis.h"
 #include "util/workcount.h"
 
 namespace {
@@ -159,12 +160,29 @@ void store_name(char* field, const uint8_t* text, uint32_t length) {
   field[n] = '\0';
 }
 
+// A name longer than its field is kept whole beside it (cut after the last
+// whole character that the long name holds), for the names set on two lines.
+void store_long_name(Track* track, const uint8_t* text, uint32_t length) {
+  size_t n = 0;
+  if (length > NAME_LENGTH) {
+    for (size_t at = 0; at < length && text[at] != 0;) {
+      const size_t end = is_sjis_lead(text[at]) && at + 1 < length && text[at + 1] != 0 ? at + 2 : at + 1;
+      if (end > LONG_NAME_SIZE - 1) break;
+      n = at = end;
+    }
+  }
+  std::memcpy(track->LongName, text, n);
+  track->LongName[n] = '\0';
+}
+
 void take_track_name(Track* track, const uint8_t* text, uint32_t length) {
   if (track->Name1[0] == '\0') {
     store_name(track->Name1, text, length);
+    store_long_name(track, text, length);
   } else if (track->Name2[0] == '\0') {
     std::memcpy(track->Name2, track->Name1, sizeof track->Name2);
     store_name(track->Name1, text, length);
+    store_long_name(track, text, length);
   }
 }
 
@@ -497,6 +515,7 @@ void prepare_tracks() {
     Track* track = MIDI_GetTrack(i);
     track->Name1[0] = '\0';
     track->Name2[0] = '\0';
+    track->LongName[0] = '\0';
     track->DanPosition = 0;
     // A staff number is 8 bits wide: tracks past the 128th are not printed.
     track->DanNo = i <= INT8_MAX ? int8_t(i) : int8_t(-1);
@@ -504,7 +523,62 @@ void prepare_tracks() {
   MIDI_InitDan(int16_t(count - 1));
 }
 
+// The byte lengths of the characters of a Shift-JIS text, one by one: the
+// end of the character that starts at `at`.
+size_t character_end(const char* text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  return is_sjis_lead(lead) && text[at + 1] != '\0' ? at + 2 : at + 1;
+}
+
+bool is_blank_at(const char* text, size_t at) {
+  return text[at] == ' ' || (static_cast<unsigned char>(text[at]) == 0x81 && static_cast<unsigned char>(text[at + 1]) == 0x40);
+}
+
+size_t blank_length(const char* text, size_t at) { return text[at] == ' ' ? 1 : 2; }
+
+// Where the first line of a long name ends: at the last blank that leaves it
+// within a name field, else after the last whole character that fits.
+size_t first_line_end(const char* text) {
+  size_t last_fit = 0, last_blank = 0;
+  for (size_t at = 0; text[at] != '\0';) {
+    if (at > 0 && is_blank_at(text, at) && at <= NAME_LENGTH) last_blank = at;
+    const size_t end = character_end(text, at);
+    if (end > NAME_LENGTH) break;
+    last_fit = end;
+    at = end;
+  }
+  return last_blank > 0 ? last_blank : last_fit;
+}
+
+// Copies the whole characters of text[from, to) that fit a name field.
+void copy_line(char (&field)[17], const char* text, size_t from) {
+  size_t at = from;
+  while (text[at] != '\0') {
+    const size_t end = character_end(text, at);
+    if (end - from > NAME_LENGTH) break;
+    at = end;
+  }
+  while (at > from && text[at - 1] == ' ') --at;
+  std::memcpy(field, text + from, at - from);
+  field[at - from] = '\0';
+}
+
 }  // namespace
+
+void set_long_name_on_two_lines(Track* track) {
+  const char* text = track->LongName;
+  if (text[0] == '\0' || std::strncmp(track->Name1, text, NAME_LENGTH) != 0) return;
+  size_t end = first_line_end(text);
+  char first[17];
+  std::memcpy(first, text, end);
+  first[end] = '\0';
+  while (end > 0 && first[end - 1] == ' ') first[--end] = '\0';
+  size_t second = end;
+  while (text[second] != '\0' && is_blank_at(text, second)) second += blank_length(text, second);
+  std::memcpy(track->Name1, first, sizeof first);
+  copy_line(track->Name2, text, second);
+  track->TrackFlags |= TRACK_NAME_ON_TWO_LINES;
+}
 
 int octave_transposition(const Track* track) {
   int t = 0;

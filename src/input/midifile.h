@@ -30,6 +30,11 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track);
 uint32_t ReadInt68(ChunkCursor* cursor, int16_t n);
 // A variable-length quantity (7 bits a byte, bit 7 on all but the last).
 uint32_t ReadIntMidi(ChunkCursor* cursor);
+// A track whose name was longer than its first name field gets the whole
+// name on its two name lines, broken at a blank where one fits; the second
+// line replaces what Name2 held. Nothing changes when Name1 no longer holds
+// the long name.
+void set_long_name_on_two_lines(Track* track);
 // Forgets the reader's file position and buffer (tests, new run).
 void reset_midifile_state();
 // Semitones the track's notes are written above their sound: the octave mark

@@ -25,7 +25,7 @@ const char* const KeySequence[16] = {
 };
 
 // Tried in this order; the first match wins ("小節目" before "小節").
-const MidiTextKeywordRow MidiTextKeyword[49] = {
+const MidiTextKeywordRow MidiTextKeyword[59] = {
     {"小節目", 6, 1},
     {"小節", 4, 22},
     {"/", 1, 2},
@@ -74,6 +74,16 @@ const MidiTextKeywordRow MidiTextKeyword[49] = {
     {"自動最小音符", 12, 34},
     {"SpellByKey", 10, 35},
     {"調による臨時記号", 16, 35},
+    {"ClefChanges", 11, 36},
+    {"音部記号の変更", 14, 36},
+    {"PercussionClef", 14, 37},
+    {"打楽器譜表", 10, 37},
+    {"ClearRests", 10, 38},
+    {"休符の回避", 10, 38},
+    {"FittedBeams", 11, 39},
+    {"連桁の調整", 10, 39},
+    {"TwoLineNames", 12, 40},
+    {"名前の二行表示", 14, 40},
     {nullptr, 0, 0},
 };
 
@@ -116,6 +126,11 @@ enum KeywordId : int16_t {
   KW_ROLLED_CHORDS = 33,
   KW_NOTE_GRID = 34,
   KW_SPELL_BY_KEY = 35,
+  KW_CLEF_CHANGES = 36,
+  KW_PERCUSSION = 37,
+  KW_CLEAR_RESTS = 38,
+  KW_FITTED_BEAMS = 39,
+  KW_TWO_LINE_NAMES = 40,
 };
 
 // Matches the first keyword row with this id at the cursor.
@@ -294,8 +309,14 @@ bool apply_track_item(const char*& cursor, Track* track) {
   const char* start = cursor;
   switch (MIDI_CheckKeyword(cursor)) {
     case KW_NO_RESTS: track->TrackFlags |= TRACK_NO_RESTS; return true;
-    case KW_NAME1: copy_track_name(cursor, track->Name1); return true;
-    case KW_NAME2: copy_track_name(cursor, track->Name2); return true;
+    case KW_NAME1:
+      copy_track_name(cursor, track->Name1);
+      track->TrackFlags |= TRACK_NAMED;
+      return true;
+    case KW_NAME2:
+      copy_track_name(cursor, track->Name2);
+      track->TrackFlags |= TRACK_NAMED;
+      return true;
     case KW_SLUR_ON: track->TrackFlags |= TRACK_SLURS; return true;
     case KW_GUITAR:
       track->TrackFlags |= TRACK_GUITAR_OR_BASS;
@@ -511,6 +532,11 @@ constexpr Statement Statements[] = {
     {KW_ROLLED_CHORDS, [](const char*& cursor) { return change_remedy(REMEDY_ROLLED_CHORDS, cursor); }},
     {KW_NOTE_GRID, [](const char*& cursor) { return change_remedy(REMEDY_NOTE_GRID, cursor); }},
     {KW_SPELL_BY_KEY, [](const char*& cursor) { return change_remedy(REMEDY_SPELL_BY_KEY, cursor); }},
+    {KW_CLEF_CHANGES, [](const char*& cursor) { return change_remedy(REMEDY_CLEF_CHANGES, cursor); }},
+    {KW_PERCUSSION, [](const char*& cursor) { return change_remedy(REMEDY_PERCUSSION, cursor); }},
+    {KW_CLEAR_RESTS, [](const char*& cursor) { return change_remedy(REMEDY_CLEAR_RESTS, cursor); }},
+    {KW_FITTED_BEAMS, [](const char*& cursor) { return change_remedy(REMEDY_FITTED_BEAMS, cursor); }},
+    {KW_TWO_LINE_NAMES, [](const char*& cursor) { return change_remedy(REMEDY_TWO_LINE_NAMES, cursor); }},
 };
 
 StatementHandler statement_handler(int16_t id) {

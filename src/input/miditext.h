@@ -18,7 +18,7 @@ struct MidiTextKeywordRow {
   int16_t length;
   int16_t id;
 };
-extern const MidiTextKeywordRow MidiTextKeyword[49];
+extern const MidiTextKeywordRow MidiTextKeyword[59];
 
 // Reads and applies the option file beside the MIDI file; reports on
 // standard error, unless -q, every line it ignored in whole or in part

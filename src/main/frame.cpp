@@ -21,6 +21,7 @@
 #include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "notation/grid.h"
 #include "notation/values.h"
@@ -113,7 +114,7 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_remedies,       reset_note_grid,    reset_musicxml_state, reset_page_composer,    reset_pdf_output,
-    reset_png_output,
+    reset_png_output,     reset_staff_clefs,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage

@@ -20,6 +20,7 @@
 #include "notation/adjust.h"
 #include "notation/beams.h"
 #include "notation/chord.h"
+#include "notation/clefs.h"
 #include "notation/divide.h"
 #include "notation/drums.h"
 #include "notation/flags.h"
@@ -28,6 +29,7 @@
 #include "notation/values.h"
 #include "notation/voices.h"
 #include "score/layout.h"
+#include "score/rests.h"
 #include "score/spacing.h"
 #include "song/bars.h"
 #include "song/notes.h"
@@ -108,9 +110,10 @@ void copy_name_if_empty(char (&staff_name)[sizeof Dan::Name1], const char (&trac
   if (staff_name[0] == '\0') std::memcpy(staff_name, track_name, sizeof staff_name);
 }
 
-void name_staves_of(const Track* track) {
+void name_staves_of(Track* track) {
   Dan* dan = MIDI_GetDan(track->DanNo);
   if (dan == nullptr) return;
+  if (remedy_on(REMEDY_TWO_LINE_NAMES) && (track->TrackFlags & TRACK_NAMED) == 0) set_long_name_on_two_lines(track);
   copy_name_if_empty(dan->Name1, track->Name1);
   copy_name_if_empty(dan->Name2, track->Name2);
   if (track->TabStrings == 0) return;
@@ -258,6 +261,7 @@ int16_t prepare_measure(int32_t a, int32_t i) {
   make_printed_tracks_current();
   put_work(5, "merge tail");
   merge_tail(i);
+  clear_rests_of_voices(i);
   put_work(6, "set dan info");
   int16_t n = score_main(i);
   if (twptr2 != nullptr) CloseTW(twptr2);
@@ -314,6 +318,7 @@ void load_staff_system(int32_t a) {
     track->NoteCount = std::max<int32_t>((end - first) / NOTE_RECORD_SIZE, 0);
     MIDI_ReadNote(FNoteMaster, track);
     for (int32_t k = 0; k < f; ++k) divide_note(a + k, track);
+    write_staff_clefs(track);
   }
   qfree(entries);
 }
@@ -449,6 +454,7 @@ void MIDI_step3() {
       }
       put_track_mark(i, 93, 0xF0, "DivMeas");
       divide_measure(track);
+      gather_staff_clefs(track);
       track->NoteOffset = offset;
       offset += NOTE_RECORD_SIZE * track->NoteCount;
     }
@@ -456,6 +462,7 @@ void MIDI_step3() {
     if (track->DanNo != -1) MIDI_WriteNote(FNoteTmp, track);
     MIDI_disp_track(i);
   }
+  plan_staff_clefs();
   replace_master_with_tmp();
 }
 

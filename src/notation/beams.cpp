@@ -1,18 +1,35 @@
 #include "notation/beams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "notation/flags.h"
+#include "song/remedies.h"
 
 namespace {
 
 constexpr int SLOTS = 100;
 
+// Fitted beams: the steepest a beam may rise or fall over its run (two staff
+// spaces, and no more than its run), and the most a stem may grow to reach
+// it before the group is split.
+constexpr int16_t STEEPEST_BEAM_RISE = 40;
+constexpr int16_t LONGEST_STEM_GROWTH = 50;
+
+// A note that shares a slot with the entry there: struck with it but of
+// another length, or set on the same slot by the slot count.
+struct SlotMate {
+  int slot;
+  Note* note;
+};
+
 // One beam group: the notes of one beat, by slot.
 struct Group {
   Note* note[SLOTS];
   int32_t index[SLOTS];
+  std::vector<SlotMate> mates;
 };
 
 bool beamable(const Note* note, int32_t measure) {
@@ -36,8 +53,10 @@ int32_t collect(Group& group, Note* first, int32_t first_index) {
   std::fill(std::begin(group.note), std::end(group.note), nullptr);
   int32_t last_entered = first_index;
   int32_t index = first_index;
+  group.mates.clear();
   for (Note* x = first; x != nullptr && x->Measure <= first->Measure; x = x->Next, ++index) {
     if (!beamable(x, first->Measure) || x->Beat != first->Beat || x->Slot >= SLOTS) continue;
+    if (group.note[x->Slot] != nullptr) group.mates.push_back({x->Slot, group.note[x->Slot]});
     group.note[x->Slot] = x;
     group.index[x->Slot] = index;
     last_entered = index;
@@ -83,6 +102,64 @@ void set_beam_line(Group& group, int first, int last) {
     Note* x = group.note[s];
     if (x == nullptr) continue;
     x->Stem = int16_t(along_line(start, MIDI_GetXDuration(f, x), rise, run) - x->Step * 10);
+  }
+}
+
+// The fitted beam line: through the first and last stem ends as far as the
+// steepest rise allows, then moved (up for up stems, down for down stems)
+// until no stem of the group is shorter than it was. Its slope is kept
+// however far from the staff it lies; notes at one place get a level beam.
+struct BeamLine {
+  int16_t start;
+  int16_t rise;
+  int16_t run;
+};
+
+BeamLine fitted_line(const Group& group, int first, int last) {
+  const Note* f = group.note[first];
+  const bool up = stem_up(f);
+  const int16_t run = MIDI_GetXDuration(f, group.note[last]);
+  const int16_t steepest = int16_t(std::min<int>(STEEPEST_BEAM_RISE, std::abs(run)));
+  const int16_t rise = int16_t(std::clamp<int>(stem_end(group.note[last]) - stem_end(f), -steepest, steepest));
+  bool any = false;
+  int16_t start = 0;
+  for (int s = first; s <= last; ++s) {
+    const Note* x = group.note[s];
+    if (x == nullptr) continue;
+    const int16_t needed = int16_t(stem_end(x) - along_line(0, MIDI_GetXDuration(f, x), rise, run));
+    start = !any ? needed : up ? std::max(start, needed) : std::min(start, needed);
+    any = true;
+  }
+  return {start, rise, run};
+}
+
+// How much the longest-grown stem of the group grows to reach the line.
+int16_t most_growth(const Group& group, int first, int last, const BeamLine& line) {
+  const Note* f = group.note[first];
+  int16_t most = 0;
+  for (int s = first; s <= last; ++s) {
+    const Note* x = group.note[s];
+    if (x == nullptr) continue;
+    const int16_t on_line = along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run);
+    most = std::max<int16_t>(most, int16_t(std::abs(on_line - stem_end(x))));
+  }
+  return most;
+}
+
+void set_fitted_beam_line(Group& group, int first, int last) {
+  const BeamLine line = fitted_line(group, first, last);
+  Note* f = group.note[first];
+  const bool up = stem_up(f);
+  for (int s = first; s <= last; ++s)
+    if (Note* x = group.note[s])
+      x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * 10);
+  // A note sharing a slot of the group takes a stem to the beam and no flag.
+  const int first_slot = first, last_slot = last;
+  for (const SlotMate& mate : group.mates) {
+    Note* x = mate.note;
+    if (mate.slot < first_slot || mate.slot > last_slot || stem_up(x) != up || x->Stem == 0) continue;
+    x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * 10);
+    x->Tails = 1;
   }
 }
 
@@ -148,9 +225,60 @@ void clean_up(Group& group, int first, int last) {
 
 // Joins the entries from slot `first` to slot `last` under one beam.
 void beam_entries(Group& group, int first, int last) {
-  set_beam_line(group, first, last);
+  if (remedy_on(REMEDY_FITTED_BEAMS))
+    set_fitted_beam_line(group, first, last);
+  else
+    set_beam_line(group, first, last);
   link_entries(group, first, last);
   clean_up(group, first, last);
+}
+
+// The slot after which the entries from `first` to `last` are parted: the
+// widest leap between neighbouring stem ends.
+int widest_leap_before(const Group& group, int first, int last) {
+  int split = -1, previous = -1;
+  int16_t widest = -1;
+  for (int s = first; s <= last; ++s) {
+    if (group.note[s] == nullptr) continue;
+    if (previous >= 0) {
+      const int16_t leap = int16_t(std::abs(stem_end(group.note[s]) - stem_end(group.note[previous])));
+      if (leap > widest) {
+        widest = leap;
+        split = previous;
+      }
+    }
+    previous = s;
+  }
+  return split;
+}
+
+int next_entry(const Group& group, int after, int last) {
+  for (int s = after + 1; s <= last; ++s)
+    if (group.note[s] != nullptr) return s;
+  return -1;
+}
+
+// Beams the entries from `first` to `last`, parted at their widest leap for
+// as long as the fitted line would make some stem grow too much. A part of
+// one note keeps its flags.
+void beam_fitted_entries(Group& group, int first, int last) {
+  if (first >= last) return;
+  if (most_growth(group, first, last, fitted_line(group, first, last)) <= LONGEST_STEM_GROWTH) {
+    beam_entries(group, first, last);
+    return;
+  }
+  const int split = widest_leap_before(group, first, last);
+  const int after = next_entry(group, split, last);
+  if (split < 0 || after < 0) return;
+  beam_fitted_entries(group, first, split);
+  beam_fitted_entries(group, after, last);
+}
+
+void beam_part(Group& group, int first, int last) {
+  if (remedy_on(REMEDY_FITTED_BEAMS))
+    beam_fitted_entries(group, first, last);
+  else
+    beam_entries(group, first, last);
 }
 
 // The beam links are 8-bit list distances, so two entries can be joined only
@@ -173,12 +301,12 @@ int32_t beam_group(Note* start, int32_t start_index) {
   for (int s = 0; s < SLOTS; ++s) {
     if (group.note[s] == nullptr) continue;
     if (previous < 0 || !within_link_reach(group, previous, s)) {
-      if (previous > part_first) beam_entries(group, part_first, previous);
+      if (previous > part_first) beam_part(group, part_first, previous);
       part_first = s;
     }
     previous = s;
   }
-  if (previous > part_first) beam_entries(group, part_first, previous);
+  if (previous > part_first) beam_part(group, part_first, previous);
   return last_entered;
 }
 

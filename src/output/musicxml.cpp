@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/midifile.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "output/harmony.h"
 #include "output/musicxml_notes.h"
@@ -117,16 +118,17 @@ int drums_in(const StaffMeasure& measure) {
   return -1;
 }
 
-Clef clef_of(const Part& part, bool drums) {
-  const Dan* dan = MIDI_GetDan(part.staff);
-  const char letter = dan != nullptr ? dan->Clef : 'G';
+// The clef of the part's staff in measure m, as the drawing has it; a
+// measure of drums is in the percussion clef.
+Clef clef_of(const Part& part, bool drums, int32_t m) {
+  const char letter = staff_clef(part.staff, m);
   Clef clef;
-  if (letter == 'T') {
+  if (letter == CLEF_TABLATURE) {
     clef.sign = ClefSign::Tab;
-  } else if (drums) {
+  } else if (drums || letter == CLEF_PERCUSSION) {
     clef.sign = ClefSign::Percussion;
   } else {
-    clef.sign = letter == 'F' ? ClefSign::F : ClefSign::G;
+    clef.sign = letter == CLEF_BASS ? ClefSign::F : ClefSign::G;
     clef.octave_change = -octave_transposition(part.first_track) / 12;
   }
   return clef;
@@ -139,7 +141,7 @@ Clef measure_clef(const Part& part, const std::vector<StaffMeasure>& measures, s
   int drums = drums_in(measures[k]);
   if (drums < 0 && part.started) return part.clef;
   for (size_t j = k + 1; drums < 0 && j < measures.size(); ++j) drums = drums_in(measures[j]);
-  return clef_of(part, drums > 0);
+  return clef_of(part, drums > 0, measures[k].measure);
 }
 
 void write_clef(XmlWriter* xml, const Clef& clef) {
@@ -191,10 +193,10 @@ bool key_has_flats(int32_t m) {
 }
 
 // The pitch of a note as the page spells it: the white key of its staff
-// position and the alteration that gives its written pitch; the octave is
-// the one the clef sounds (an octave clef moves it).
+// position (before an octave mark moved it) and the alteration that gives its
+// written pitch; the octave is the one the clef sounds (an octave clef moves it).
 Spelled written_pitch(const Note& note, const Clef& clef) {
-  const int diatonic = diatonic_of_step(note.Step, clef);
+  const int diatonic = diatonic_of_step(unmarked_step(note), clef);
   const int white = (octave_of(diatonic) + 1) * 12 + WHITE_KEY_SEMITONES[step_of(diatonic)];
   const int alter = note.Pitch - white;
   if (alter < -2 || alter > 2) return spell_pitch(note.Pitch + clef.octave_change * 12, false);
@@ -659,7 +661,8 @@ void write_staff_details(XmlWriter* xml, const Part& part) {
 void write_attributes(Part* part, int32_t m, const Clef& clef) {
   XmlWriter* xml = &part->xml;
   const bool first = !part->started;
-  const bool key = first || keys_differ(m, m - 1);
+  // A percussion staff of the best notation shows no key, nor does its part.
+  const bool key = (first || keys_differ(m, m - 1)) && staff_clef(part->staff, m) != CLEF_PERCUSSION;
   const bool time = first || times_differ(m, m - 1);
   const bool clef_changes = first || !(clef == part->clef);
   if (!key && !time && !clef_changes) return;
@@ -727,6 +730,28 @@ void write_barline(XmlWriter* xml, int32_t m) {
   xml_end(xml);
 }
 
+// An octave mark over the notes that follow ("8va" shifts them down from
+// their pitches, "8vb" up), or its end.
+void write_octave_shift(XmlWriter* xml, uint16_t mark, bool stop) {
+  xml_start(xml, "direction");
+  xml_attribute(xml, "placement", (mark & FLAG_OTTAVA_ABOVE) ? "above" : "below");
+  xml_start(xml, "direction-type");
+  xml_start(xml, "octave-shift");
+  xml_attribute(xml, "type", stop ? "stop" : (mark & FLAG_OTTAVA_ABOVE) ? "down" : "up");
+  xml_attribute(xml, "size", (mark & FLAG_OTTAVA_TWO) ? 15 : 8);
+  xml_end(xml);
+  xml_end(xml);
+  xml_end(xml);
+}
+
+// The octave mark in force changes to that of the note (rests keep it).
+void change_octave_shift(XmlWriter* xml, uint16_t* in_force, uint16_t mark) {
+  if (mark == *in_force) return;
+  if (*in_force != 0) write_octave_shift(xml, *in_force, true);
+  if (mark != 0) write_octave_shift(xml, mark, false);
+  *in_force = mark;
+}
+
 // The voices one after another, each from the measure's start: a gap before
 // a note (a track without rests) is a forward, a note starting before the
 // voice's place a backup.
@@ -736,9 +761,11 @@ void write_voices(Part* part, const StaffMeasure& measure, const Clef& clef, con
   const int32_t end = start + measure_length(measure.measure);
   const bool several_voices = !measure.events.empty() && measure.events.back().voice != measure.events.front().voice;
   int32_t cursor = start;
+  uint16_t octave_shift = 0;
   for (size_t i = 0; i < measure.events.size(); ++i) {
     const Event& event = measure.events[i];
     if (i > 0 && event.voice != measure.events[i - 1].voice) {
+      change_octave_shift(xml, &octave_shift, 0);
       write_move(xml, "forward", end - cursor);
       cursor = std::max(cursor, end);
       write_move(xml, "backup", cursor - start);
@@ -750,9 +777,11 @@ void write_voices(Part* part, const StaffMeasure& measure, const Clef& clef, con
       write_move(xml, "forward", at - cursor);
       write_move(xml, "backup", cursor - at);
       cursor = at + (is_grace(event.note) ? 0 : MIDI_GetNoteLength(&event.note, 0));
+      if (!is_rest(event.note)) change_octave_shift(xml, &octave_shift, uint16_t(event.note.Flags & FLAG_OTTAVA));
     }
     write_note(part, event, clef, marks, i, several_voices);
   }
+  change_octave_shift(xml, &octave_shift, 0);
   if (!measure.events.empty()) write_move(xml, "forward", end - cursor);
 }
 
@@ -919,12 +948,23 @@ void write_part_group(XmlWriter* xml, const char* type) {
   xml_end(xml);
 }
 
+// A long name set on the staff's two name lines is the part's whole name.
+bool whole_name_on_staff(const Part& part, const Dan* dan) {
+  const Track* track = part.first_track;
+  return dan != nullptr && track != nullptr && (track->TrackFlags & TRACK_NAME_ON_TWO_LINES) != 0 &&
+         std::strcmp(dan->Name1, track->Name1) == 0 && std::strcmp(dan->Name2, track->Name2) == 0;
+}
+
 void write_score_part(XmlWriter* xml, const Part& part) {
   const Dan* dan = MIDI_GetDan(part.staff);
   xml_start(xml, "score-part");
   xml_attribute(xml, "id", part.id);
-  xml_element(xml, "part-name", dan != nullptr ? text_of(dan->Name1) : "");
-  if (dan != nullptr && !is_blank(dan->Name2)) xml_element(xml, "part-abbreviation", text_of(dan->Name2));
+  if (whole_name_on_staff(part, dan)) {
+    xml_element(xml, "part-name", text_of(part.first_track->LongName));
+  } else {
+    xml_element(xml, "part-name", dan != nullptr ? text_of(dan->Name1) : "");
+    if (dan != nullptr && !is_blank(dan->Name2)) xml_element(xml, "part-abbreviation", text_of(dan->Name2));
+  }
   if (part.pitched || part.drum_keys.empty()) {
     xml_start(xml, "score-instrument");
     xml_attribute(xml, "id", part.id + "-I0");

@@ -6,6 +6,7 @@
 
 #include "image/glyphs.h"
 #include "ui/event.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "score/drawnote.h"
 #include "ui/twindow.h"
@@ -27,6 +28,16 @@ constexpr int16_t GLYPH_BRACE_MIDDLE = 41;
 
 constexpr int16_t BAR_WIDTH = 5;
 constexpr int KEY_SIGNS_MAX = 7;
+constexpr int16_t BASS_KEY_SHIFT = 20;
+// A clef change before a bar line is the clef at three quarters of its size.
+constexpr int16_t SMALL_CLEF_WIDTH = 48;
+constexpr int16_t SMALL_TREBLE_HEIGHT = 93;
+constexpr int16_t SMALL_BASS_HEIGHT = 60;
+// Rows of the small clefs' tops above the reference y: the G line (step 4)
+// meets row 61 of the small G clef, the F line (step 8) row 15 of the small F clef.
+constexpr int16_t SMALL_TREBLE_TOP = 101;
+constexpr int16_t SMALL_BASS_TOP = 95;
+constexpr int16_t PERCUSSION_CLEF_INDENT = 10;
 
 int16_t bar_height = 0;
 
@@ -36,6 +47,13 @@ ImageHandle* page() { return gSystem->PageImage; }
 ImageHandle* sign_page() {
   const Track* track = MIDI_GetCurrentTrack();
   return track != nullptr && track->TabStrings != 0 ? nullptr : page();
+}
+
+// A percussion staff shows no key either.
+ImageHandle* key_page(int32_t measure) {
+  const Track* track = MIDI_GetCurrentTrack();
+  if (track != nullptr && staff_clef(track->DanNo, measure) == CLEF_PERCUSSION) return nullptr;
+  return sign_page();
 }
 
 const GlyphBox* glyph(int16_t index) { return get_font_ptr(0, 0, index); }
@@ -67,12 +85,13 @@ const Rhythm* rhythm_of(int32_t m) {
 }
 
 // Draws `count` signs (at most the seven a sequence holds) at the steps of
-// `sequence`, returning the width they take.
-int16_t key_signs(const int8_t* sequence, int count, int16_t glyph_index, int16_t x, int16_t y_base) {
+// `sequence` onto `target`, returning the width they take.
+int16_t key_signs(ImageHandle* target, const int8_t* sequence, int count, int16_t glyph_index, int16_t x,
+                  int16_t y_base) {
   int16_t width = 0;
   for (int i = 0; i < std::min(count, KEY_SIGNS_MAX); ++i) {
     const GlyphBox* box =
-        put_font_ih(sign_page(), 0, 0x2400, x + width, y_base + 100 - 10 * sequence[i] - 20, glyph_index);
+        put_font_ih(target, 0, 0x2400, x + width, y_base + 100 - 10 * sequence[i] - 20, glyph_index);
     width = int16_t(width + box->w);
   }
   return width;
@@ -162,10 +181,12 @@ void draw_group_start(int16_t i, int16_t system_top, int16_t x0, int32_t first) 
   draw_brace(int16_t(x0 - 10), top_line, middle);
 }
 
+int16_t key_shift(char clef) { return clef == CLEF_BASS ? BASS_KEY_SHIFT : 0; }
+
 // Clef of the staff; returns the key shift (20 for the F clef).
-int16_t draw_clef(const Dan& dan, int16_t x0, int16_t top_line) {
+int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
   int16_t reference = int16_t(top_line + dan.Lines * 20);
-  if (dan.Clef == 'T') {
+  if (clef == CLEF_TABLATURE) {
     int16_t t = int16_t(((dan.Lines - 1) * 20) / 3);
     int16_t size = t / 8 == 2 ? 2 : t / 8 == 3 ? 4 : 8;
     put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, 'T' + 10);
@@ -179,9 +200,26 @@ int16_t draw_clef(const Dan& dan, int16_t x0, int16_t top_line) {
     }
     return 0;
   }
-  bool f_clef = dan.Clef == 'F';
-  put_font_ih(page(), 0, 0x2800, x0, reference - 60, f_clef ? GLYPH_F_CLEF : GLYPH_G_CLEF);
-  return f_clef ? 20 : 0;
+  if (clef == CLEF_PERCUSSION) {
+    put_font_ih(page(), 0, 0x2800, x0 + PERCUSSION_CLEF_INDENT, reference - 60, GLYPH_PERCUSSION_CLEF);
+    return 0;
+  }
+  put_font_ih(page(), 0, 0x2800, x0, reference - 60, clef == CLEF_BASS ? GLYPH_F_CLEF : GLYPH_G_CLEF);
+  return key_shift(clef);
+}
+
+// The clef that a staff changes to, small, before the bar line at x.
+void draw_clef_change(const Dan& dan, char clef, int16_t x, int16_t top_line) {
+  int16_t reference = int16_t(top_line + dan.Lines * 20);
+  if (clef == CLEF_BASS) {
+    int16_t top = int16_t(reference - SMALL_BASS_TOP);
+    draw_zoom_ih(page(), x, top, int16_t(x + SMALL_CLEF_WIDTH - 1), int16_t(top + SMALL_BASS_HEIGHT - 1), 1, 0, 0,
+                 GLYPH_F_CLEF);
+  } else if (clef == CLEF_TREBLE) {
+    int16_t top = int16_t(reference - SMALL_TREBLE_TOP);
+    draw_zoom_ih(page(), x, top, int16_t(x + SMALL_CLEF_WIDTH - 1), int16_t(top + SMALL_TREBLE_HEIGHT - 1), 1, 0, 0,
+                 GLYPH_G_CLEF);
+  }
 }
 
 void show_progress(uint8_t column, uint8_t row, const char* text) {
@@ -223,6 +261,13 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
       fill(x, top_line, int16_t(x + 5), int16_t(top_line + bar_height));
       break;
     }
+    if (int16_t room = clef_change_width(m + 1)) {
+      if (char clef = clef_change_at(i, m + 1)) {
+        draw_clef_change(dan, clef, x, top_line);
+        shift = key_shift(clef);
+      }
+      x = int16_t(x + room);
+    }
     int16_t key = draw_key(m + 1, x, top_line, shift, 1);
     int16_t w = int16_t(key + draw_rhythm(m + 1, int16_t(x + key), top_line, key == 0 ? 1 : 0));
     if (w == 0) {
@@ -255,7 +300,7 @@ void draw_staff(int16_t i, int16_t system_top, int16_t x0, int32_t first) {
   draw_bar(0, 0, int16_t(last_of_group ? (dan.Lines - 1) * 20 : gSystem->DanArray[i + 1].Y - dan.Y));
   if (dan.DanFlags & DAN_GROUP_FIRST) draw_group_start(i, system_top, x0, first);
 
-  int16_t shift = draw_clef(dan, x0, top_line);
+  int16_t shift = draw_clef(dan, staff_clef(i, first), x0, top_line);
   int16_t x = int16_t(x0 + glyph(GLYPH_G_CLEF)->w);
   x = int16_t(x + draw_key(first, x, top_line, shift, 0));
   x = int16_t(x + draw_rhythm(first, x, top_line, 0));
@@ -284,18 +329,21 @@ int16_t draw_key(int32_t measure, int16_t x, int16_t top_line, int16_t shift, in
   const Key* key = key_of(measure);
   int16_t width = 0;
   int16_t y_base = int16_t(top_line + shift);
+  ImageHandle* target = key_page(measure);
   if (change == 1) {
     const Key* old = key_of(measure - 1);
     if (key == nullptr || old == nullptr || same_key(key, old)) return 0;
-    width = int16_t(width + key_signs(SharpSequence, old->Sharps, GLYPH_NATURAL, x, y_base));
-    width = int16_t(width + key_signs(FlatSequence, old->Flats, GLYPH_NATURAL, int16_t(x + width), y_base));
+    width = int16_t(width + key_signs(target, SharpSequence, old->Sharps, GLYPH_NATURAL, x, y_base));
+    width = int16_t(width + key_signs(target, FlatSequence, old->Flats, GLYPH_NATURAL, int16_t(x + width), y_base));
     width = int16_t(width + double_bar(int16_t(x + width), top_line));
   }
   if (key == nullptr) return width;
-  width = int16_t(width + key_signs(SharpSequence, key->Sharps, GLYPH_SHARP, int16_t(x + width), y_base));
-  width = int16_t(width + key_signs(FlatSequence, key->Flats, GLYPH_FLAT, int16_t(x + width), y_base));
+  width = int16_t(width + key_signs(target, SharpSequence, key->Sharps, GLYPH_SHARP, int16_t(x + width), y_base));
+  width = int16_t(width + key_signs(target, FlatSequence, key->Flats, GLYPH_FLAT, int16_t(x + width), y_base));
   return width;
 }
+
+int16_t clef_change_width(int32_t measure) { return any_clef_change_at(measure) ? SMALL_CLEF_WIDTH : 0; }
 
 int16_t draw_rhythm(int32_t measure, int16_t x, int16_t top_line, int16_t double_bar_flag) {
   const Rhythm* rhythm = rhythm_of(measure);
@@ -320,6 +368,7 @@ int16_t draw_measure(int16_t x, int16_t reference_y, Track* track, int32_t measu
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index)
     if (note->Measure == measure) draw_note_at(int16_t(x + note->XOffset), reference_y, track, index, note);
+  draw_octave_marks(track, measure, reference_y);
   return 0;
 }
 

@@ -12,3 +12,6 @@ int16_t draw_measure(int16_t x, int16_t reference_y, Track* track, int32_t measu
 int16_t draw_bar(int16_t x, int16_t y, int16_t height);
 int16_t draw_key(int32_t measure, int16_t x, int16_t top_line, int16_t shift, int16_t change);
 int16_t draw_rhythm(int32_t measure, int16_t x, int16_t top_line, int16_t double_bar);
+// Room for the small clefs of the staves that change clef at the bar line
+// before the measure; 0 when none does.
+int16_t clef_change_width(int32_t measure);

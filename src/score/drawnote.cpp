@@ -7,8 +7,10 @@
 #include "image/glyphs.h"
 #include "notation/beams.h"
 #include "notation/chord.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "song/bars.h"
+#include "song/remedies.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ Note* note_at(Note* note, int32_t k) {
 }
 
 bool on_tablature(const Track* track) { return track->TabStrings != 0; }
+
+bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
 
 void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x, int16_t corner_y) {
   bool tab = on_tablature(track);
@@ -249,6 +253,60 @@ void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t b
 
 bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
 
+constexpr int16_t OCTAVE_TEXT_SIZE = 8;  // size code: 32-dot characters
+constexpr int16_t OCTAVE_TEXT_HEIGHT = 32;
+constexpr int16_t OCTAVE_MARK_GAP = 8;
+constexpr int16_t OCTAVE_DASH = 8;
+constexpr int16_t OCTAVE_DASH_GAP = 6;
+constexpr int16_t OCTAVE_HOOK = 12;
+
+// The farthest point of the note from the staff on the mark's side: its head,
+// or its stem end when the stem points that way.
+int16_t outer_edge(const Note* note, bool above) {
+  int16_t head = int16_t(above ? note->DrawY - 10 : note->DrawY + 10);
+  int16_t stem_end = int16_t(note->DrawY - note->Stem);
+  return above ? std::min(head, stem_end) : std::max(head, stem_end);
+}
+
+const char* octave_text(uint16_t mark) {
+  const bool two = (mark & FLAG_OTTAVA_TWO) != 0;
+  if (mark & FLAG_OTTAVA_ABOVE) return two ? "15ma" : "8va";
+  return two ? "15mb" : "8vb";
+}
+
+// The marked notes of one octave mark, left to right.
+struct OctaveRun {
+  const Note* first = nullptr;
+  const Note* last = nullptr;
+  uint16_t mark = 0;
+};
+
+// "8va" (or "15ma") above the run, "8vb" (or "15mb") below it, clear of every
+// note of the measure under it, with a dashed line to the last note and a
+// hook at its end.
+void draw_octave_mark(const Track* track, int32_t measure, const OctaveRun& run, int16_t staff_edge) {
+  const bool above = (run.mark & FLAG_OTTAVA_ABOVE) != 0;
+  const char* text = octave_text(run.mark);
+  const int16_t text_width = int16_t(OCTAVE_TEXT_HEIGHT / 2 * int16_t(std::strlen(text)));
+  const int16_t x0 = int16_t(run.first->DrawX - 12);
+  const int16_t x1 = int16_t(run.last->DrawX + 12);
+  int16_t edge = staff_edge;
+  for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    if (note->Measure != measure || (note->Flags & FLAG_REST) != 0) continue;
+    if (note->DrawX + 12 < x0 || note->DrawX - 12 > std::max<int>(x1, x0 + text_width)) continue;
+    edge = above ? std::min(edge, outer_edge(note, true)) : std::max(edge, outer_edge(note, false));
+  }
+  const int16_t y = int16_t(above ? edge - OCTAVE_MARK_GAP : edge + OCTAVE_MARK_GAP);
+  printf_ih(page(), OCTAVE_TEXT_SIZE, above ? 0x3000 : 0x2400, x0, y, text);
+  const int16_t line_y = int16_t(above ? y - OCTAVE_TEXT_HEIGHT / 2 : y + OCTAVE_TEXT_HEIGHT / 2);
+  int16_t dash = int16_t(x0 + text_width + OCTAVE_DASH_GAP);
+  if (dash >= x1) return;
+  for (; dash < x1; dash = int16_t(dash + OCTAVE_DASH + OCTAVE_DASH_GAP))
+    fill(dash, line_y, int16_t(std::min<int>(dash + OCTAVE_DASH - 1, x1)), line_y);
+  const int16_t hook_end = int16_t(above ? line_y + OCTAVE_HOOK : line_y - OCTAVE_HOOK);
+  fill(x1, std::min(line_y, hook_end), x1, std::max(line_y, hook_end));
+}
+
 }  // namespace
 
 int16_t draw_note(int16_t x, int16_t reference_y, Track* track, int32_t index) {
@@ -276,7 +334,9 @@ int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index
   draw_accidental(note, int16_t(x + a), y);
   draw_stem(track, note, x, y);
   if (note->Link != 0) draw_tie(track, index, note);
-  draw_ledger_lines(note, x, y);
+  // A rest moved off the staff stands free: whole and half rests draw their
+  // one line with the head.
+  if (!(is_rest_head(note->Head) && remedy_on(REMEDY_CLEAR_RESTS))) draw_ledger_lines(note, x, y);
   return 0;
 }
 
@@ -380,6 +440,34 @@ void MIDI_DrawTriplet(Note* first_note) {
 
 bool awaits_triplet_bracket(const Note* note) {
   return (note->Flags & FLAG_TRIPLET) != 0 && note->BracketDrawn == 0;
+}
+
+void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y) {
+  const Dan* dan = MIDI_GetDan(track->DanNo);
+  const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * 20);
+  const int16_t bottom_line = int16_t(reference_y - 20);
+  const int16_t middle_line = int16_t((top_line + bottom_line) / 2);
+  OctaveRun run;
+  auto finish = [&] {
+    if (run.first != nullptr)
+      draw_octave_mark(track, measure, run, (run.mark & FLAG_OTTAVA_ABOVE) ? top_line : bottom_line);
+    run = OctaveRun{};
+  };
+  for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    if (note->Measure != measure || (note->Flags & FLAG_REST) != 0) continue;
+    const uint16_t mark = uint16_t(note->Flags & FLAG_OTTAVA);
+    if (mark == 0) {
+      // A note on the far side of the staff (the other hand) leaves the run open.
+      const bool beside = run.first != nullptr &&
+                          ((run.mark & FLAG_OTTAVA_ABOVE) ? note->DrawY > middle_line : note->DrawY < middle_line);
+      if (!beside) finish();
+      continue;
+    }
+    if (run.first != nullptr && mark != run.mark) finish();
+    if (run.first == nullptr) run = OctaveRun{note, note, mark};
+    if (note->DrawX > run.last->DrawX) run.last = note;
+  }
+  finish();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Note drawing: heads, rests, drum heads, grace notes, fret numbers, dots,
 // accidentals, stems, staccato, flags, beams, ties and slurs with technique
-// letters, triplet brackets and ledger lines.
+// letters, triplet brackets, ledger lines and octave marks.
 // Called by score drawing for the notes of every track.
 #pragma once
 #include <cstdint>
@@ -16,6 +16,8 @@ void MIDI_DrawTriplet(Note* note);
 // True for a triplet note that no bracket drawn so far covers.
 bool awaits_triplet_bracket(const Note* note);
 void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y);
+// The octave marks over the drawn notes of the track's measure.
+void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y);
 // The tablature a fret number is read from: the open-string pitch of string
 // `string_index` (0 the first string) of the track's tablature, the string a
 // note is on, and the fret number printed for it.

@@ -9,6 +9,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "notation/chord.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "run/exit.h"
 #include "run/output.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr int16_t NAME_CHAR_WIDTH = 28;
 constexpr int16_t MEASURE_GAP = 40;
 constexpr int16_t CLOSING_BAR_WIDTH = 5 + 6;
+// An octave mark beyond the note: its 32-dot text and a gap.
+constexpr int16_t OCTAVE_MARK_ROOM = 32 + 12;
 
 struct LayoutState {
   int16_t first_measure = -1;
@@ -48,7 +51,7 @@ int16_t measure_end_width(int32_t m) {
   if (is_last_measure(m)) return CLOSING_BAR_WIDTH;
   int16_t key = draw_key(m + 1, 0, 0, 0, 1);
   int16_t k = int16_t(key + draw_rhythm(m + 1, 0, 0, key == 0 ? 1 : 0));
-  return k != 0 ? k : draw_bar(0, 0, 0);
+  return int16_t(clef_change_width(m + 1) + (k != 0 ? k : draw_bar(0, 0, 0)));
 }
 
 // Room a note needs above the top line (first) and below the bottom line.
@@ -69,6 +72,8 @@ void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
     *up = int16_t(*up + (note->Link != 0 ? 25 + 12 : accidental ? 20 + 12 : 10));
     *down = int16_t(*down - note->Stem + beyond_stem);
   }
+  if (note->Flags & FLAG_OTTAVA_ABOVE) *up = int16_t(*up + OCTAVE_MARK_ROOM);
+  if (note->Flags & FLAG_OTTAVA_BELOW) *down = int16_t(*down + OCTAVE_MARK_ROOM);
 }
 
 void set_staff_rooms(int32_t first, int32_t count) {

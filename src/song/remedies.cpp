@@ -1,10 +1,15 @@
 #include "song/remedies.h"
 
-const RemedyName RemedyNames[4] = {
+const RemedyName RemedyNames[9] = {
     {REMEDY_SECOND_VOICES, "second-voices", "SecondVoices", "第二声部", "keep held notes in a second voice"},
     {REMEDY_ROLLED_CHORDS, "rolled-chords", "RolledChords", "アルペジオ和音", "read rolled chords as one chord"},
     {REMEDY_NOTE_GRID, "note-grid", "NoteGrid", "自動最小音符", "shortest value and swing from the notes"},
     {REMEDY_SPELL_BY_KEY, "spell-by-key", "SpellByKey", "調による臨時記号", "spell lone black keys by the key"},
+    {REMEDY_CLEF_CHANGES, "clef-changes", "ClefChanges", "音部記号の変更", "change clefs for long ledger-line runs"},
+    {REMEDY_PERCUSSION, "percussion-clef", "PercussionClef", "打楽器譜表", "percussion clef, no key on drum staves"},
+    {REMEDY_CLEAR_RESTS, "clear-rests", "ClearRests", "休符の回避", "move rests clear of the other voice"},
+    {REMEDY_FITTED_BEAMS, "fitted-beams", "FittedBeams", "連桁の調整", "fit beams to their notes"},
+    {REMEDY_TWO_LINE_NAMES, "two-line-names", "TwoLineNames", "名前の二行表示", "set long track names on two lines"},
 };
 
 RemedyChoice remedies_from_command_line;

@@ -10,9 +10,16 @@ constexpr uint32_t REMEDY_SECOND_VOICES = 0x01;  // held notes kept in a second 
 constexpr uint32_t REMEDY_ROLLED_CHORDS = 0x02;  // rolled chords merged before snapping
 constexpr uint32_t REMEDY_NOTE_GRID = 0x04;      // shortest value and swing from the notes
 constexpr uint32_t REMEDY_SPELL_BY_KEY = 0x08;   // black keys spelled by the key's window of fifths
+constexpr uint32_t REMEDY_CLEF_CHANGES = 0x10;   // clef changes for long ledger-line runs, octave marks beyond
+constexpr uint32_t REMEDY_PERCUSSION = 0x20;     // drum staves with the percussion clef and no key
+constexpr uint32_t REMEDY_CLEAR_RESTS = 0x40;    // rests of two-voice staves clear of the other voice
+constexpr uint32_t REMEDY_FITTED_BEAMS = 0x80;   // beams split or sloped to fit their notes, no flags under them
+constexpr uint32_t REMEDY_TWO_LINE_NAMES = 0x100;  // long track names on both name lines
 
 // Everything that --notation=best (option file: Notation best) turns on.
-constexpr uint32_t NOTATION_BEST = REMEDY_SECOND_VOICES | REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY;
+constexpr uint32_t NOTATION_BEST = REMEDY_SECOND_VOICES | REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY |
+                                   REMEDY_CLEF_CHANGES | REMEDY_PERCUSSION | REMEDY_CLEAR_RESTS | REMEDY_FITTED_BEAMS |
+                                   REMEDY_TWO_LINE_NAMES;
 
 struct RemedyName {
   uint32_t bit;
@@ -21,7 +28,7 @@ struct RemedyName {
   const char* keyword_ja;
   const char* help;
 };
-extern const RemedyName RemedyNames[4];
+extern const RemedyName RemedyNames[9];
 
 // One source's choice: the switch (-1 not given, 0 classic, 1 best) and the
 // remedies named on or off one by one.

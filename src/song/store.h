@@ -54,10 +54,15 @@ struct Measure {
   int16_t MeasurePerDan;
 };
 
+// Bytes of a track name kept whole when it is longer than a name field.
+constexpr size_t LONG_NAME_SIZE = 65;
+
 struct Track {
   Track* Next;
   char Name1[17];
   char Name2[17];
+  // The whole track name that Name1 holds cut to 16 bytes; empty when it fits.
+  char LongName[LONG_NAME_SIZE];
   char Clef;
   int8_t DanNo;
   int8_t DanPosition;
@@ -78,6 +83,10 @@ constexpr uint8_t TRACK_GUITAR_OR_BASS = 0x04;
 // The held notes of another track, split off into the lower voice of its
 // staff: already prepared, and rests only inside beats that hold its notes.
 constexpr uint8_t TRACK_SECOND_VOICE = 0x08;
+// The option file gave the track a name of its own.
+constexpr uint8_t TRACK_NAMED = 0x10;
+// The track's LongName stands on its two name lines.
+constexpr uint8_t TRACK_NAME_ON_TWO_LINES = 0x20;
 
 struct Dan {
   int16_t Y;

@@ -17,6 +17,7 @@
 #include "support/program_run.h"
 #include "support/work_count.h"
 #include "util/console.h"
+#include "util/sjis.h"
 
 namespace {
 
@@ -155,6 +156,69 @@ TEST_F(MidiReader, TrackNamesAndInstrument) {
   EXPECT_STREQ(MIDI_GetTrack(1)->Name2, "Strings");
   EXPECT_STREQ(MIDI_GetTrack(2)->Name1, "Lead");
   EXPECT_STREQ(MIDI_GetTrack(2)->Name2, "Flute");
+}
+
+TEST_F(MidiReader, LongTrackNameIsKeptWholeForTwoLines) {
+  MidiTrackWriter music;
+  music.name(0, "note track").name(0, "Little Piano Piece").end_of_track();
+  MidiTrackWriter other;
+  other.name(0, "Piano").end_of_track();
+  // "X" and 40 double-byte characters: the long name keeps what fits in 64
+  // bytes without cutting a character, "X" and 31 of them.
+  std::string japanese = "X";
+  for (int i = 0; i < 40; ++i) japanese += utf8_to_sjis("あ");
+  MidiTrackWriter third;
+  third.name(0, japanese).end_of_track();
+  read_tracks({music, other, third});
+  EXPECT_EQ(std::string(MIDI_GetTrack(2)->LongName), japanese.substr(0, 63));
+  Track* piano = MIDI_GetTrack(0);
+  EXPECT_STREQ(piano->Name1, "Little Piano Pie");
+  EXPECT_STREQ(piano->Name2, "note track");
+  EXPECT_STREQ(piano->LongName, "Little Piano Piece");
+  EXPECT_STREQ(MIDI_GetTrack(1)->LongName, "");
+  set_long_name_on_two_lines(piano);
+  EXPECT_STREQ(piano->Name1, "Little Piano");
+  EXPECT_STREQ(piano->Name2, "Piece");
+}
+
+TEST(LongTrackNames, AreBrokenAtABlankOrAfterTheLastWholeCharacterThatFits) {
+  struct Row {
+    const char* whole;  // UTF-8; the program's text is Shift-JIS
+    const char* first;
+    const char* second;
+  };
+  const Row rows[] = {
+      {"Little Piano Piece", "Little Piano", "Piece"},
+      {"Acoustic Grand Piano", "Acoustic Grand", "Piano"},
+      {"Sixteen chars ok then more", "Sixteen chars ok", "then more"},   // the blank right after 16
+      {"Supercalifragilistic", "Supercalifragili", "stic"},              // no blank: cut at 16 bytes
+      {"Left  hand   of the piano part", "Left  hand   of", "the piano part"},
+      {"A very long name of three lines", "A very long name", "of three lines"},
+      {"One two three four five six seven", "One two three", "four five six se"},
+      {"ピアノ　右手のパート", "ピアノ", "右手のパート"},             // a full-width blank
+      {"グランドピアノの右手", "グランドピアノの", "右手"},           // 8 double-byte characters
+      {"Xグランドピアノの右", "Xグランドピアノ", "の右"},             // no character cut in two
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.whole);
+    Track track{};
+    const std::string whole = utf8_to_sjis(row.whole);
+    ASSERT_LT(whole.size(), sizeof track.LongName);
+    std::memcpy(track.Name1, whole.data(), 16);
+    std::strcpy(track.LongName, whole.c_str());
+    std::strcpy(track.Name2, "instrument");
+    set_long_name_on_two_lines(&track);
+    EXPECT_EQ(sjis_to_utf8(track.Name1), row.first);
+    EXPECT_EQ(sjis_to_utf8(track.Name2), row.second);
+  }
+  // A name that the first line no longer holds stays as it is.
+  Track renamed{};
+  std::strcpy(renamed.Name1, "Right");
+  std::strcpy(renamed.Name2, "Piano");
+  std::strcpy(renamed.LongName, "Little Piano Piece");
+  set_long_name_on_two_lines(&renamed);
+  EXPECT_STREQ(renamed.Name1, "Right");
+  EXPECT_STREQ(renamed.Name2, "Piano");
 }
 
 TEST_F(MidiReader, TimeSignatures) {

@@ -57,7 +57,7 @@ TEST(MidiTextKeywords, ByteLengthsAreThoseOfTheShiftJisText) {
   int rows = 0;
   for (const MidiTextKeywordRow* row = MidiTextKeyword; row->text != nullptr; ++row, ++rows)
     EXPECT_EQ(std::strlen(sj(row->text)), size_t(row->length)) << row->text;
-  EXPECT_EQ(rows, 48);
+  EXPECT_EQ(rows, 58);
   EXPECT_EQ(MidiTextKeyword[17].length, 16);  // 印刷開始小節番号
   EXPECT_EQ(MidiTextKeyword[25].length, 12);  // コードネーム
 }
@@ -345,6 +345,10 @@ TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {
       {"第二声部 なし\nアルペジオ和音\n自動最小音符 あり\n調による臨時記号\n", -1,
        REMEDY_ROLLED_CHORDS | REMEDY_NOTE_GRID | REMEDY_SPELL_BY_KEY, REMEDY_SECOND_VOICES},
       {"notation BEST\nspellbykey off\nSpellByKey on\n", 1, REMEDY_SPELL_BY_KEY, 0},  // case and order
+      {"ClefChanges\nPercussionClef off\nClearRests on\nFittedBeams\nTwoLineNames off\n", -1,
+       REMEDY_CLEF_CHANGES | REMEDY_CLEAR_RESTS | REMEDY_FITTED_BEAMS, REMEDY_PERCUSSION | REMEDY_TWO_LINE_NAMES},
+      {"音部記号の変更 なし\n打楽器譜表\n休符の回避 あり\n連桁の調整 なし\n名前の二行表示\n", -1,
+       REMEDY_PERCUSSION | REMEDY_CLEAR_RESTS | REMEDY_TWO_LINE_NAMES, REMEDY_CLEF_CHANGES | REMEDY_FITTED_BEAMS},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -354,6 +358,19 @@ TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {
     EXPECT_EQ(remedies_from_option_file.on, row.on);
     EXPECT_EQ(remedies_from_option_file.off, row.off);
     EXPECT_EQ(remedies_from_command_line.notation, -1);
+  }
+  reset_remedies();
+}
+
+TEST_F(OptionText, EveryRemedyIsReadByItsEnglishAndJapaneseName) {
+  for (const RemedyName& remedy : RemedyNames) {
+    for (const char* word : {remedy.keyword, remedy.keyword_ja}) {
+      reset_remedies();
+      apply(std::string(word) + "\n");
+      EXPECT_EQ(remedies_from_option_file.on, remedy.bit) << word;
+      apply(std::string(word) + " off\n");
+      EXPECT_EQ(remedies_from_option_file.off, remedy.bit) << word;
+    }
   }
   reset_remedies();
 }
@@ -653,7 +670,9 @@ TEST_F(OptionFile, ShiftJisAndUtf8FilesGiveTheSameSong) {
   EXPECT_EQ(track(3)->TabStrings, 6);
   EXPECT_EQ(track(3)->TabChannel, 11);
   EXPECT_EQ(track(3)->Capo, 2);
-  EXPECT_EQ(track(3)->TrackFlags, TRACK_GUITAR_OR_BASS | TRACK_SLURS);
+  // 1stName[ギター] marks the track as named by the file.
+  EXPECT_EQ(track(3)->TrackFlags, TRACK_GUITAR_OR_BASS | TRACK_SLURS | TRACK_NAMED);
+  EXPECT_EQ(track(4)->TrackFlags & TRACK_NAMED, 0);
   EXPECT_EQ(track(4)->Octave, 8);
   EXPECT_EQ(track(4)->DanNo, 2);
   EXPECT_EQ(gSystem->DrumsCh, 11);

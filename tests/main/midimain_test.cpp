@@ -15,6 +15,7 @@
 #include "machine/qcommon.h"
 #include "main/capture_screen.h"
 #include "main/frame.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "main/display.h"
 #include "song/bars.h"
@@ -486,6 +487,44 @@ TEST_F(WholeRun, ClassicNotationKeepsOneVoiceAndTheDefaultGrid) {
   EXPECT_EQ(gSystem->Song->MinimumChosen, 0);
   EXPECT_EQ(gSystem->Song->TrackCount, 1);
   EXPECT_EQ(MIDI_GetTrack(0)->DanPosition, 0);
+}
+
+TEST_F(WholeRun, BestNotationPlansClefsNamesOnTwoLinesAndThePercussionStaff) {
+  // Track 1: a long name; track 2: a bass of four quarters a bar that climbs
+  // to A4 .. D5 in bar 2 (above the bass staff's third ledger line) and
+  // returns; the option file names it, so its long MIDI name stays cut; track 3: drums
+  // in D major.
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 2, 0).end_of_track();
+  MidiTrackWriter melody;
+  melody.name(0, "Little Piano Piece");
+  for (int k = 0; k < 12; ++k) melody.note_on(0, 1, 74, 90).note_off(480, 1, 74);
+  melody.end_of_track();
+  MidiTrackWriter bass;
+  bass.name(0, "Left hand of the piano part");
+  const int keys[] = {38, 45, 50, 45, 69, 71, 72, 74, 38, 45, 50, 45};
+  for (int key : keys) bass.note_on(0, 2, key, 90).note_off(480, 2, key);
+  bass.end_of_track();
+  MidiTrackWriter drums;
+  for (int k = 0; k < 12; ++k) drums.note_on(0, 10, k % 2 == 0 ? 36 : 38, 90).note_off(480, 10, k % 2 == 0 ? 36 : 38);
+  drums.end_of_track();
+  write_file(dir + "/best.mid", midi_file(1, 480, {conductor, melody, bass, drums}));
+  write_file(dir + "/best.txt", "Track 2 1stName[LH]\n");
+  std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/best.mid", dir.c_str());
+  remedies_from_command_line.notation = 1;
+  MIDI_main();
+  remedies_from_command_line.notation = -1;
+  EXPECT_STREQ(MIDI_GetDan(0)->Name1, "Little Piano");
+  EXPECT_STREQ(MIDI_GetDan(0)->Name2, "Piece");
+  // The option file named the bass (its "Track 2"): its MIDI name is cut as before.
+  EXPECT_STREQ(MIDI_GetDan(1)->Name1, "Left hand of the");
+  EXPECT_STREQ(MIDI_GetDan(1)->Name2, "LH");
+  EXPECT_EQ(MIDI_GetTrack(2)->Clef, 'F');
+  EXPECT_EQ(staff_clef(1, 0), 'F');
+  EXPECT_EQ(staff_clef(1, 1), 'G');
+  EXPECT_EQ(staff_clef(1, 2), 'F');
+  EXPECT_EQ(staff_clef(2, 0), 'P');
+  EXPECT_EQ(staff_clef(0, 1), 'G');
 }
 
 TEST_F(WholeRun, PieceWithoutSignaturesIsFourFourInC) {

@@ -201,7 +201,9 @@ TEST(Options, OutputPathNamesTheBmpFiles) {
 
 TEST(NotationOptions, TheSwitchAndEachRemedyFromBothSources) {
   constexpr uint32_t SV = REMEDY_SECOND_VOICES, RC = REMEDY_ROLLED_CHORDS, NG = REMEDY_NOTE_GRID,
-                     SK = REMEDY_SPELL_BY_KEY;
+                     SK = REMEDY_SPELL_BY_KEY, CC = REMEDY_CLEF_CHANGES, PC = REMEDY_PERCUSSION,
+                     CR = REMEDY_CLEAR_RESTS, FB = REMEDY_FITTED_BEAMS, TN = REMEDY_TWO_LINE_NAMES;
+  constexpr uint32_t ALL = SV | RC | NG | SK | CC | PC | CR | FB | TN;
   struct Row {
     std::vector<std::string> arguments;
     RemedyChoice file;
@@ -209,13 +211,15 @@ TEST(NotationOptions, TheSwitchAndEachRemedyFromBothSources) {
   };
   const Row rows[] = {
       {{}, {}, 0},                                        // classic by default
-      {{"--notation=best"}, {}, SV | RC | NG | SK},      // the switch turns on all four
-      {{"--notation=best", "--second-voices=off"}, {}, RC | NG | SK},
+      {{"--notation=best"}, {}, ALL},                     // the switch turns on all nine
+      {{"--notation=best", "--second-voices=off"}, {}, ALL & ~SV},
+      {{"--notation=best", "--clef-changes=off", "--fitted-beams=off"}, {}, ALL & ~CC & ~FB},
       {{"--rolled-chords"}, {}, RC},                      // one remedy alone
       {{"--note-grid=on", "--note-grid=off"}, {}, 0},     // the later word wins
-      {{}, {1, 0, 0}, SV | RC | NG | SK},                 // Notation best in the option file
+      {{}, {1, 0, 0}, ALL},                               // Notation best in the option file
       {{"--notation=classic"}, {1, SV, 0}, 0},            // an explicit switch overrides the file
-      {{"--spell-by-key=off"}, {1, 0, NG}, SV | RC},      // file's choices, then the command line's
+      {{"--spell-by-key=off"}, {1, 0, NG}, ALL & ~NG & ~SK},  // file's choices, then the command line's
+      {{"--two-line-names", "--percussion-clef"}, {0, CR, 0}, TN | PC | CR},
       {{"--second-voices"}, {0, RC, 0}, SV | RC},
   };
   for (const Row& row : rows) {

@@ -6,6 +6,7 @@
 
 #include "notation/flags.h"
 #include "song/notes.h"
+#include "song/remedies.h"
 #include "support/fixture.h"
 
 namespace {
@@ -290,6 +291,98 @@ TEST_F(Beams, EntriesBeyondTheReachOfALinkAreNotJoined) {
     EXPECT_EQ(first->Beam, BEAM_PRIMARY | BEAM_SECOND) << row.members;
     EXPECT_EQ(second->Tails, 1) << row.members;
   }
+}
+
+// The classic rules take one note per slot: an eighth struck with a sixteenth
+// stays out of the beam and keeps its flag under it. Fitted beams give it a
+// stem to the beam and no flag.
+TEST_F(Beams, NoteSharingASlotStemsToTheBeamWithoutAFlag) {
+  for (bool fitted : {false, true}) {
+    SCOPED_TRACE(fitted);
+    reset_remedies();
+    if (fitted) choose_remedy(&remedies_from_command_line, REMEDY_FITTED_BEAMS, true);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* eighth = add({0, 240, 0, 0, 4, 70, 2, 18});
+    Note* sixteenth = add({0, 120, 0, 0, 2, 70, 3, 18});
+    add({120, 120, 0, 2, 3, 70, 3, 55});
+    add({240, 240, 0, 4, 4, 70, 2, 92});
+    merge_tail(0);
+    // The slot's later note is the entry; the line runs 90, 100, 110 over the
+    // stem ends of the entries.
+    Note* entry = sixteenth->Beam != 0 ? sixteenth : eighth;
+    Note* mate = entry == sixteenth ? eighth : sixteenth;
+    EXPECT_EQ(entry->Beam & BEAM_PRIMARY, BEAM_PRIMARY);
+    EXPECT_EQ(entry->Step * 10 + entry->Stem, 90);
+    EXPECT_EQ(mate->Beam, 0);
+    if (fitted) {
+      EXPECT_EQ(mate->Tails, 1);
+      EXPECT_EQ(mate->Step * 10 + mate->Stem, 90);
+    } else {
+      EXPECT_EQ(mate->Tails, mate == eighth ? 2 : 3);
+      EXPECT_EQ(mate->Stem, 70);
+    }
+  }
+  reset_remedies();
+}
+
+TEST_F(Beams, FittedBeamRisesNoSteeperThanTwoStaffSpaces) {
+  choose_remedy(&remedies_from_command_line, REMEDY_FITTED_BEAMS, true);
+  // Stem ends 90 and 140, 60 dots apart: the beam rises 40, not 50, and the
+  // first stem grows by 10 to meet it.
+  Note* a = add({0, 240, 0, 0, 2, 70, 2, 18});
+  Note* b = add({240, 240, 0, 4, 7, 70, 2, 78});
+  merge_tail(0);
+  EXPECT_EQ(a->Stem, 80);
+  EXPECT_EQ(b->Stem, 70);
+  EXPECT_EQ(a->BeamNext, 1);
+  EXPECT_EQ(a->Tails, 1);
+  EXPECT_EQ(b->Tails, 1);
+  reset_remedies();
+}
+
+TEST_F(Beams, FittedBeamsPartAGroupAtItsWidestLeap) {
+  // Sixteenths at steps 0, 1, 12, 13, stems up (ends 70, 80, 190, 200). One
+  // beam of the steepest rise (40 over the run of 111) would lengthen the
+  // first stem by 94: the group is parted between 80 and 190, and each pair
+  // keeps its own beam at its own slope (10 over 37).
+  for (bool fitted : {false, true}) {
+    SCOPED_TRACE(fitted);
+    reset_remedies();
+    if (fitted) choose_remedy(&remedies_from_command_line, REMEDY_FITTED_BEAMS, true);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* n[4];
+    const int8_t steps[] = {0, 1, 12, 13};
+    for (int i = 0; i < 4; ++i) n[i] = add({i * 120, 120, 0, uint8_t(2 * i), steps[i], 70, 3, int16_t(18 + 37 * i)});
+    merge_tail(0);
+    EXPECT_EQ(n[0]->BeamNext, 1);
+    EXPECT_EQ(n[1]->BeamNext, fitted ? 0 : 1);
+    EXPECT_EQ(n[2]->BeamPrev, fitted ? 0 : -1);
+    EXPECT_EQ(n[2]->BeamNext, 1);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(n[i]->Tails, 1) << i;
+      if (fitted) {
+        EXPECT_EQ(n[i]->Stem, 70) << i;
+      }
+    }
+  }
+  reset_remedies();
+}
+
+TEST_F(Beams, FittedBeamsLeaveANoteAloneWithItsFlagWhenNoBeamReachesIt) {
+  choose_remedy(&remedies_from_command_line, REMEDY_FITTED_BEAMS, true);
+  // Eighths with stem ends 70 and 160, 30 dots apart: the steepest rise of
+  // 30 would lengthen the first stem by 60. Neither is beamed.
+  Note* a = add({0, 240, 0, 0, 0, 70, 2, 18});
+  Note* b = add({240, 240, 0, 4, 9, 70, 2, 48});
+  merge_tail(0);
+  EXPECT_EQ(a->Beam, 0);
+  EXPECT_EQ(b->Beam, 0);
+  EXPECT_EQ(a->Tails, 2);
+  EXPECT_EQ(b->Tails, 2);
+  EXPECT_EQ(a->Stem, 70);
+  reset_remedies();
 }
 
 TEST(XDuration, DrumHeadsMeasureFromTheHeadCentre) {

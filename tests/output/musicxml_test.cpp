@@ -149,8 +149,11 @@ struct Exported {
   std::string path;
 };
 
-Exported export_piece(const std::string& midi, const std::string* options = nullptr) {
-  Exported exported{convert_file(midi, options, {"--output=musicxml"}), ""};
+Exported export_piece(const std::string& midi, const std::string* options = nullptr,
+                      const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> all = {"--output=musicxml"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  Exported exported{convert_file(midi, options, all), ""};
   exported.path = exported.run.directory + "/song.musicxml";
   return exported;
 }
@@ -169,8 +172,9 @@ void expect_normal_end(const Exported& exported) {
 
 class MusicXmlExport : public ::testing::Test {
  protected:
-  const Exported& run(const std::string& midi, const std::string* options = nullptr) {
-    exports_.push_back(export_piece(midi, options));
+  const Exported& run(const std::string& midi, const std::string* options = nullptr,
+                      const std::vector<std::string>& arguments = {}) {
+    exports_.push_back(export_piece(midi, options, arguments));
     expect_normal_end(exports_.back());
     return exports_.back();
   }
@@ -295,6 +299,74 @@ TEST_F(MusicXmlExport, ADrumBarIsTwoVoicesOfUnpitchedNotesInThePercussionClef) {
     const std::string id = property != nullptr ? reinterpret_cast<const char*>(property) : "";
     xmlFree(property);
     EXPECT_EQ(score.nodes("//score-part[@id='P1']/score-instrument[@id='" + id + "']").size(), 1u) << id;
+  }
+}
+
+TEST_F(MusicXmlExport, BestNotationGivesTheDrumPartThePercussionClefAndNoKey) {
+  // D major; channel 10: bass drum and snare in quarters.
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 2, 0).end_of_track();
+  MidiTrackWriter drums;
+  for (int i = 0; i < 8; ++i) note(&drums, 0, 10, i % 2 == 0 ? 36 : 38, 480);
+  drums.end_of_track();
+  const std::string midi = midi_file(1, DIVISION, {conductor, drums});
+  for (const char* notation : {"classic", "best"}) {
+    SCOPED_TRACE(notation);
+    const Exported& e = run(midi, nullptr, {std::string("--notation=") + notation});
+    Score score(e.path);
+    ASSERT_TRUE(score.read());
+    EXPECT_EQ(score.value("//part[@id='P1']/measure[1]/attributes/clef/sign"), "percussion");
+    EXPECT_EQ(score.nodes("//part[@id='P1']//key").size(), std::string(notation) == "best" ? 0u : 1u);
+    EXPECT_EQ(score.notes("P1", 1).front(), "xF4 480 quarter stem=down");
+  }
+}
+
+TEST_F(MusicXmlExport, BestNotationWritesTheBassStaffsClefChangesAndOctaveMarks) {
+  // A bass line (its mean below middle C: the F clef): D2 A2 D3 A2, then
+  // A4 B4 C5 D5 above the staff's third ledger line, D2 A2 D3 A2 again, and a
+  // whole C8, beyond four ledger lines of either clef. Its name is longer
+  // than a name line.
+  MidiTrackWriter bass;
+  bass.name(0, "Left hand of the piano part");
+  for (int key : {38, 45, 50, 45, 69, 71, 72, 74, 38, 45, 50, 45}) note(&bass, 0, 1, key, 480);
+  note(&bass, 0, 1, 108, 1920);
+  bass.end_of_track();
+  const std::string midi = piece_with(bass, DIVISION);
+  const std::vector<std::string> rest_of_second = {"B4 480 quarter stem=down", "C5 480 quarter stem=down",
+                                                   "D5 480 quarter stem=down"};
+  for (const char* notation : {"classic", "best"}) {
+    SCOPED_TRACE(notation);
+    const bool best = std::string(notation) == "best";
+    const Exported& e = run(midi, nullptr, {std::string("--notation=") + notation});
+    Score score(e.path);
+    ASSERT_TRUE(score.read());
+    // The pitches are the same whatever the clef; the stems follow the heads
+    // on the staff: all far above the middle line of the bass staff, but A4
+    // in the second space of the treble staff, with its stem up.
+    std::vector<std::string> second = {best ? "A4 480 quarter stem=up" : "A4 480 quarter stem=down"};
+    second.insert(second.end(), rest_of_second.begin(), rest_of_second.end());
+    EXPECT_EQ(score.notes("P1", 2), second);
+    EXPECT_EQ(score.notes("P1", 4), (std::vector<std::string>{"C8 1920 whole"}));
+    // The part takes the whole name that the staff shows on two lines, or the
+    // first line that the classic rules cut.
+    EXPECT_EQ(score.value("//score-part[@id='P1']/part-name"), best ? "Left hand of the piano part" : "Left hand of the");
+    EXPECT_EQ(score.nodes("//score-part[@id='P1']/part-abbreviation").size(), 0u);
+    const std::vector<std::string> signs = score.texts("//part[@id='P1']/measure/attributes/clef/sign");
+    const std::vector<std::string> measures = score.texts("//part[@id='P1']/measure[attributes/clef]/@number");
+    if (best) {
+      EXPECT_EQ(signs, (std::vector<std::string>{"F", "G", "F", "G"}));
+      EXPECT_EQ(measures, (std::vector<std::string>{"1", "2", "3", "4"}));
+      // C8 stands two octaves low (C6) under a 15ma that the part opens before
+      // it and closes after it.
+      EXPECT_EQ(score.texts("//part[@id='P1']/measure[4]/direction/direction-type/octave-shift/@type"),
+                (std::vector<std::string>{"down", "stop"}));
+      EXPECT_EQ(score.texts("//part[@id='P1']/measure[4]/direction/direction-type/octave-shift/@size"),
+                (std::vector<std::string>{"15", "15"}));
+      EXPECT_EQ(score.nodes("//part[@id='P1']/measure[4]/direction[1]/following-sibling::note").size(), 1u);
+    } else {
+      EXPECT_EQ(signs, (std::vector<std::string>{"F"}));
+      EXPECT_EQ(score.nodes("//octave-shift").size(), 0u);
+    }
   }
 }
 

@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "notation/clefs.h"
 #include "score/canvas.h"
+#include "song/remedies.h"
 
 namespace {
 
 constexpr int16_t GLYPH_NATURAL = 16;
 constexpr int16_t GLYPH_SHARP = 17;
 constexpr int16_t GLYPH_COMMON_TIME = 22;
+constexpr int16_t GLYPH_G_CLEF = 18;
+constexpr int16_t GLYPH_F_CLEF = 19;
+constexpr uint8_t DRUMS = 10;
 
 int16_t digit(int d) { return int16_t(24 + d); }
 
@@ -224,4 +231,138 @@ TEST_F(Draw, TablatureStaffShowsLettersButNoSigns) {
   }));
   // No sharps in the key's room (x 74 .. 121) between the lines.
   EXPECT_EQ(ink_count(74, 61, 121, 79), 0);
+}
+
+namespace {
+
+// A drum track alone on a bass staff in D major (two sharps), one measure.
+void drum_staff(Key* key) {
+  MIDI_GetMeasure(0)->Key = key;
+  MIDI_InitDan(1);
+  Dan* dan = MIDI_GetDan(0);
+  dan->Lines = 5;
+  dan->Clef = 'F';
+  dan->DanFlags = DAN_GROUP_FIRST | DAN_GROUP_LAST;
+  dan->Y = 60;
+  Track* drums = MIDI_AddTrack(1);
+  drums->DanNo = 0;
+  drums->Clef = 'F';
+  Note snare{};
+  snare.Length = 480;
+  snare.Channel = DRUMS;
+  snare.Pitch = 38;
+  snare.Step = 7;
+  insert_note(drums, 0, &snare);
+  gather_staff_clefs(drums);
+  plan_staff_clefs();
+  gSystem->DanMeasureCount = 1;
+}
+
+}  // namespace
+
+TEST_F(Draw, PercussionStaffShowsItsClefAndNoKey) {
+  for (bool percussion : {false, true}) {
+    SCOPED_TRACE(percussion);
+    TearDown();
+    SetUp();
+    make_measures({200});
+    if (percussion) choose_remedy(&remedies_from_command_line, REMEDY_PERCUSSION, true);
+    drum_staff(&two_sharps_);
+    begin(300);
+    draw_score(0, 0, 0);
+    finish();
+    // The clef from x0 = 10 (right of the brace, x 0 .. 14); the staff's
+    // reference y is 160, its middle line 100.
+    // The glyph with the staff lines (from x 10) across the rectangle from x.
+    auto on_staff = [](int16_t glyph, int gx, int gy, int x) {
+      return [=](ImageHandle* ih, int ox, int oy) {
+        put_font_ih(ih, 0, 0, gx + ox, gy + oy, glyph);
+        for (int line = 0; line < 5; ++line)
+          draw_zoom_ih(ih, std::max(x - 8, 10) + ox, 60 + 20 * line + oy, x + 70 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+      };
+    };
+    if (percussion)
+      EXPECT_TRUE(looks_like(15, 60, 59, 81, on_staff(GLYPH_PERCUSSION_CLEF, 20, 100 - 20, 15)));
+    else
+      EXPECT_TRUE(looks_like(15, 60, 59, 81, on_staff(GLYPH_F_CLEF, 10, 100 - 40, 15)));
+    // The key's room of two signs (x 74 .. 121) keeps signs only without the
+    // percussion clef: F sharp on the bass staff's top line.
+    int ink_between_lines = 0;
+    for (int line = 0; line < 4; ++line) ink_between_lines += ink_count(74, 61 + 20 * line, 121, 79 + 20 * line);
+    if (percussion)
+      EXPECT_EQ(ink_between_lines, 0);
+    else
+      EXPECT_TRUE(looks_like(74, 60, 24, 40, on_staff(GLYPH_SHARP, 74, 60 + 20 + 100 - 100 - 20, 74)));
+  }
+  reset_remedies();
+}
+
+TEST_F(Draw, KeyChangeIsLeftOutOnAPercussionStaffButItsRoomAndDoubleBarStay) {
+  make_measures({200, 200});
+  choose_remedy(&remedies_from_command_line, REMEDY_PERCUSSION, true);
+  drum_staff(&two_sharps_);
+  MIDI_GetMeasure(1)->Key = &three_sharps_;
+  MIDI_SetCurrentTrackNo(0);
+  begin(300);
+  draw_bar(0, 0, 80);
+  EXPECT_EQ(draw_key(1, 100, 60, 20, 1), 130);
+  finish();
+  // Naturals and sharps are not drawn; the double bar at 148 and 153 is.
+  EXPECT_EQ(ink_count(100, 0, 147, 299), 0);
+  EXPECT_TRUE(full_column(148, 60, 140));
+  EXPECT_TRUE(full_column(153, 60, 140));
+  EXPECT_EQ(ink_count(154, 0, 229, 299), 0);
+  reset_remedies();
+}
+
+TEST_F(Draw, ClefChangeIsDrawnSmallBeforeTheBarLine) {
+  for (bool changes : {false, true}) {
+    SCOPED_TRACE(changes);
+    TearDown();
+    SetUp();
+    one_staff({200, 200});
+    gSystem->DanArray[0].Clef = 'F';
+    if (changes) choose_remedy(&remedies_from_command_line, REMEDY_CLEF_CHANGES, true);
+    Track* bass = add_track(0);
+    bass->Clef = 'F';
+    // Measure 0 around C3 (bass step 5), measure 1 on A4, B4, C5 (steps 17 to
+    // 19, above the third ledger line).
+    const int8_t steps[] = {5, 5, 5, 17, 18, 19};
+    for (int k = 0; k < 6; ++k) {
+      Note note{};
+      note.Time = k * 480 + (k >= 3 ? 480 : 0);
+      note.Length = 480;
+      note.Measure = MeasureIndex(k >= 3 ? 1 : 0);
+      note.Channel = 1;
+      note.Step = steps[k];
+      insert_note(bass, k, &note);
+    }
+    gather_staff_clefs(bass);
+    plan_staff_clefs();
+    write_staff_clefs(bass);
+    for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = 0;
+    EXPECT_EQ(clef_change_width(1), changes ? 48 : 0);
+    EXPECT_EQ(clef_change_width(0), 0);
+    gSystem->DanMeasureCount = 2;
+    begin(300);
+    draw_score(0, 0, 0);
+    finish();
+    // Clef 64 and the 4/4 sign 40 from x0 = 10, 20 dots, the measure's 200 and
+    // 20 more: measure 0 ends at x 354.
+    if (changes) {
+      // The G clef at three quarters, its G line (row 61) on step 4 (y 120).
+      EXPECT_TRUE(looks_like(354, 59, 48, 93, [](ImageHandle* ih, int ox, int oy) {
+        draw_zoom_ih(ih, 354 + ox, 59 + oy, 401 + ox, 151 + oy, 1, 0, 0, GLYPH_G_CLEF);
+        for (int line = 0; line < 5; ++line)
+          draw_zoom_ih(ih, 354 + ox, 60 + 20 * line + oy, 401 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+      }));
+      EXPECT_TRUE(full_column(402, 60, 140));
+      EXPECT_EQ(bass->NoteList->Next->Next->Next->Step, 5);  // A4 under the G clef
+    } else {
+      EXPECT_TRUE(full_column(354, 60, 140));
+      EXPECT_FALSE(full_column(402, 60, 140));
+      EXPECT_EQ(bass->NoteList->Next->Next->Next->Step, 17);
+    }
+  }
+  reset_remedies();
 }

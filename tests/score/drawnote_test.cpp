@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "score/canvas.h"
 
@@ -467,4 +468,67 @@ TEST_F(DrawNote, StaccatoDotsAtTheHeadAwayFromTheStem) {
   EXPECT_EQ(ink_count(90, R - 60 - 90, 130, R - 60 - 71), 0);
   EXPECT_EQ(ink_count(270, R - 70 + 71, 310, R - 70 + 90), 0);
   EXPECT_EQ(ink_count(490, R - 60 + 11, 510, R - 60 + 15), 0);
+}
+
+TEST_F(DrawNote, OctaveMarksOverAndUnderRunsOfNotes) {
+  // Two notes written an octave low under an "8va", then one two octaves high
+  // under a "15mb", all in measure 0 of a five-line staff (top line y 150,
+  // bottom line y 230).
+  Note a = quarter(0, 14, -80);
+  a.Flags = FLAG_OTTAVA_ABOVE;
+  Note b = quarter(480, 15, -90);
+  b.Flags = FLAG_OTTAVA_ABOVE;
+  Note c = quarter(960, -4, 100);
+  c.Flags = FLAG_OTTAVA_BELOW | FLAG_OTTAVA_TWO;
+  Note* first = add_note(track_, a);
+  Note* second = add_note(track_, b);
+  Note* low = add_note(track_, c);
+  begin(400);
+  draw(first, 200);
+  draw(second, 300);
+  draw(low, 400);
+  draw_octave_marks(track_, 0, R);
+  finish();
+  // Above: the highest head top is y 100 - 10; the text's foot 8 dots higher,
+  // from the first head's left edge; dashes from after the text (188 + 3 x 16
+  // + 6) to the last head's right edge, where a hook hangs down 12 dots.
+  EXPECT_TRUE(looks_like(188, 50, 48, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x3000, 188 + ox, 82 + oy, "8va"); }));
+  EXPECT_EQ(ink_count(242, 66, 249, 66), 8);
+  EXPECT_EQ(ink_count(250, 66, 255, 66), 0);
+  EXPECT_EQ(ink_count(256, 66, 263, 66), 8);
+  EXPECT_EQ(ink_count(312, 66, 312, 78), 13);
+  // Below: a lone note's mark is its text alone, under the bottom line (its
+  // head's foot, y 300, lies lower: 290 + 10), top at 308.
+  EXPECT_TRUE(looks_like(388, 308, 64, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 388 + ox, 308 + oy, "15mb"); }));
+}
+
+TEST_F(DrawNote, AnOctaveMarkRunsOnPastNotesOfTheOtherHand) {
+  // Two notes under an "8vb" with a note above the middle line between them:
+  // one mark from the first to the last; a low unmarked note ends the run.
+  Note low = quarter(0, -4, 100);
+  low.Flags = FLAG_OTTAVA_BELOW;
+  Note high = quarter(480, 10, -70);
+  Note low_again = quarter(960, -5, 100);
+  low_again.Flags = FLAG_OTTAVA_BELOW;
+  Note unmarked = quarter(1440, 2, 70);
+  Note last = quarter(1920, -4, 100);
+  last.Flags = FLAG_OTTAVA_BELOW;
+  Note* notes[] = {add_note(track_, low), add_note(track_, high), add_note(track_, low_again),
+                   add_note(track_, unmarked), add_note(track_, last)};
+  begin(400);
+  for (int k = 0; k < 5; ++k) draw(notes[k], int16_t(200 + 100 * k));
+  draw_octave_marks(track_, 0, R);
+  finish();
+  // The lowest head of the first run ends at y 250 + 50 + 10: the text's
+  // top at 318; its dashes (at 318 + 16) reach x 412, where the hook rises.
+  EXPECT_TRUE(looks_like(188, 318, 48, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 188 + ox, 318 + oy, "8vb"); }));
+  EXPECT_EQ(ink_count(242, 334, 249, 334), 8);
+  EXPECT_EQ(ink_count(412, 322, 412, 334), 13);
+  EXPECT_EQ(ink_count(413, 334, 580, 334), 0);
+  // The last note has a mark of its own, below its head (y 290 + 10 + 8).
+  EXPECT_TRUE(looks_like(588, 308, 48, 32,
+                         [](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 8, 0x2400, 588 + ox, 308 + oy, "8vb"); }));
 }

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "machine/qcommon.h"
+#include "notation/clefs.h"
 #include "notation/flags.h"
 #include "output/bmp.h"
 #include "score/canvas.h"
+#include "song/remedies.h"
 #include "util/endian.h"
 #include "util/sjis.h"
 
@@ -260,6 +262,51 @@ TEST_F(Layout, StaffRoomForTripletBracketsAndStaccatoDots) {
     EXPECT_EQ(gSystem->DanArray[0].Below, row.below + row.above + 80);
     MIDI_FreeAllNotes(track);
   }
+}
+
+TEST_F(Layout, ClefChangeTakesRoomBeforeTheBarLineOfEveryStaff) {
+  for (bool changes : {false, true}) {
+    SCOPED_TRACE(changes);
+    TearDown();
+    SetUp();
+    make_measures({200, 200});
+    make_staves(2);
+    gSystem->DanArray[0].Clef = 'F';
+    if (changes) choose_remedy(&remedies_from_command_line, REMEDY_CLEF_CHANGES, true);
+    Track* bass = add_track(0);
+    bass->Clef = 'F';
+    // Measure 1 holds a C6 on the bass staff (step 26): the staff changes to
+    // the G clef at the bar line between the measures.
+    Note high{};
+    high.Time = 1920;
+    high.Length = 1920;
+    high.Measure = 1;
+    high.Head = 2;
+    high.Step = 26;
+    add_note(bass, high);
+    gather_staff_clefs(bass);
+    plan_staff_clefs();
+    EXPECT_EQ(set_dan(0, 0, FULL_WIDTH), 0);
+    // The measure, its margins, the small clef (48) and the bar line (5).
+    EXPECT_EQ(gSystem->DanWidth, SYSTEM_START + 200 + 40 + (changes ? 48 : 0) + 5);
+  }
+  reset_remedies();
+}
+
+TEST_F(Layout, OctaveMarkTakesRoomBeyondItsNote) {
+  make_measures({200});
+  make_staves(1);
+  Track* track = add_track(0);
+  Note high{};
+  high.Head = 4;
+  high.Step = 14;  // written an octave low, stem down to the middle line
+  high.Stem = -80;
+  high.TailDir = -1;
+  high.Flags = FLAG_OTTAVA_ABOVE;
+  add_note(track, high);
+  set_dan(0, 0, FULL_WIDTH);
+  // 140 - 100 + 10 above the head, and 44 for the mark.
+  EXPECT_EQ(gSystem->DanArray[0].Above, 50 + 44);
 }
 
 TEST_F(Layout, MeasureThatDoesNotFitOpensTheNextSystem) {
