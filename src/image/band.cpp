@@ -10,6 +10,7 @@
 #include "util/console.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ int16_t midi_check_ih(ImageHandle* band, int16_t x0, int16_t y0, int16_t x1, int
     return 0;
   }
   if (inside_band(band, x0, y0, x1, y1)) return 0;
+  ++work_count.band_moves;
   if (buffer.ready && buffer.lent_to != band) copy_into_buffer(band);
   choose_band(band, x0, y0, x1, y1);
   if (!buffer.ready || lend_window(band)) return 0;

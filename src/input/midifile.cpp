@@ -21,6 +21,7 @@
 #include "util/prefixcounts.h"
 #include "util/qalloc.h"
 #include "util/sjis.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -406,6 +407,7 @@ void note_off(TrackParse* parse, uint8_t key) {
   KeySounding* sounding = &parse->keys[key];
   if (sounding->closed_at == parse->moment) return;
   sounding->closed_at = parse->moment;
+  work_count.steps += sounding->notes.size();
   size_t kept = 0;
   std::vector<uint32_t> dropped;
   for (uint32_t slot : sounding->notes) {
@@ -447,6 +449,7 @@ void continue_channel(TrackParse* parse, uint8_t channel, int8_t previous, bool 
   ChannelSounding* sounding = &parse->channels[channel];
   if (sounding->continued_at == parse->moment) return;
   sounding->continued_at = parse->moment;
+  work_count.steps += sounding->notes.size();
   Track* track = parse->track;
   int32_t time = int32_t(parse->time);
   std::vector<uint32_t> walked;
@@ -483,6 +486,7 @@ void mark_channel(TrackParse* parse, uint8_t channel) {
   ChannelSounding* sounding = &parse->channels[channel];
   if (sounding->marked_at == parse->moment || sounding->continued_at == parse->moment) return;
   sounding->marked_at = parse->moment;
+  work_count.steps += sounding->unmarked.size();
   int32_t time = int32_t(parse->time);
   size_t kept = 0;
   for (uint32_t slot : sounding->unmarked) {

@@ -218,13 +218,15 @@ size_t destination_send_block(const uint8_t* bytes, size_t count) {
   return count;
 }
 
-const PrinterHost real_host = {destination_status, destination_send, destination_send_block};
+void wait_a_moment() { usleep(BUSY_POLL_US); }
+
+const PrinterHost real_host = {destination_status, destination_send, wait_a_moment, destination_send_block};
 const PrinterHost* host = &real_host;
 
-// The busy printer is asked again after a moment; a signal or ESC meanwhile
-// ends the run.
-void wait_a_moment() {
-  usleep(BUSY_POLL_US);
+// A busy printer (or a printer command still at work) is asked again after a
+// moment; a signal or ESC meanwhile ends the run.
+void pause_and_check_stop() {
+  host->pause();
   host_check_stop();
 }
 
@@ -243,7 +245,7 @@ void wait_until_ready() {
       case PRINTER_BUSY:
       case 0x50:
       case 0xD0:
-        wait_a_moment();
+        pause_and_check_stop();
         break;
       case PRINTER_OFF_LINE:
         SystemErrorCheck(2);
@@ -281,7 +283,7 @@ void printer_int_98(uint8_t byte) {
   for (;;) {
     uint8_t status = host->status();
     if (status == PRINTER_BUSY) {
-      wait_a_moment();
+      pause_and_check_stop();
       continue;
     }
     // The PC-98 BIOS answers bit 0 for an accepted byte.
@@ -347,7 +349,7 @@ void printer_port_flush() {
   // The PC-98 output reports every fault as an error code.
   for (uint8_t status; (status = host->status()) != PRINTER_READY;) {
     if (status == PRINTER_BUSY) {
-      wait_a_moment();
+      pause_and_check_stop();
       continue;
     }
     SystemErrorCheck(0);
@@ -367,7 +369,7 @@ void printer_port_finish() {
   destination.fd = -1;
   // The command finishes its work (a spooler takes the job) before the run
   // ends, unless the user stops the run meanwhile.
-  while (destination.command >= 0 && !command_ended_within(0)) wait_a_moment();
+  while (destination.command >= 0 && !command_ended_within(0)) pause_and_check_stop();
   destination.command = -1;
   report_failed_command();
 }

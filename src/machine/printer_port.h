@@ -19,6 +19,7 @@ constexpr uint8_t PRINTER_NO_PAPER = 0x38;
 struct PrinterHost {
   uint8_t (*status)();            // the printer's state now
   uint8_t (*send)(uint8_t byte);  // sends a byte; the state afterwards
+  void (*pause)();                // waits before a busy printer is asked again
   // Sends bytes and returns how many were accepted; null: sent byte by byte.
   size_t (*send_block)(const uint8_t* bytes, size_t count);
 };

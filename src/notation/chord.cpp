@@ -10,6 +10,7 @@
 #include "run/exit.h"
 #include "notation/flags.h"
 #include "song/bars.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -79,7 +80,10 @@ TrackStems* stems_of(const Track* track) {
     if (stems->track == track) return stems.get();
   auto stems = std::make_unique<TrackStems>();
   stems->track = track;
-  for (const Note* n = track->NoteList; n != nullptr; n = n->Next) stems->by_time.push_back(n);
+  for (const Note* n = track->NoteList; n != nullptr; n = n->Next) {
+    ++work_count.steps;
+    stems->by_time.push_back(n);
+  }
   stems->by_beat = stems->by_time;
   if (!notes_in_time_order(track)) std::stable_sort(stems->by_time.begin(), stems->by_time.end(), starts_before);
   if (!std::is_sorted(stems->by_beat.begin(), stems->by_beat.end(), before_in_beat))
@@ -93,8 +97,10 @@ const StepSum& struck_with(TrackStems* stems, const Note* note) {
   if (found != stems->struck.end()) return found->second;
   StepSum sum;
   auto together = std::equal_range(stems->by_time.begin(), stems->by_time.end(), note, starts_before);
-  for (auto it = together.first; it != together.second; ++it)
+  for (auto it = together.first; it != together.second; ++it) {
+    ++work_count.steps;
     if (!is_rest_head(*it)) sum.add(*it);
+  }
   return stems->struck.emplace(note->Time, sum).first->second;
 }
 
@@ -104,8 +110,10 @@ const BeatSums& beat_of(TrackStems* stems, const Note* note) {
   BeatSums beat;
   auto members = std::equal_range(stems->by_beat.begin(), stems->by_beat.end(), note, before_in_beat);
   std::vector<const Note*> counted;
-  for (auto it = members.first; it != members.second; ++it)
+  for (auto it = members.first; it != members.second; ++it) {
+    ++work_count.steps;
     if (!is_rest_head(*it) && stays_in_beat(*it)) counted.push_back(*it);
+  }
   std::stable_sort(counted.begin(), counted.end(), starts_before);
   for (const Note* r : counted) {
     beat.whole.add(r);

@@ -6,6 +6,7 @@
 
 #include "notation/flags.h"
 #include "song/bars.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -33,8 +34,10 @@ bool is_stretch_gap(int32_t gap96) {
 
 // First note after `note` that sounds and starts at `from` or later.
 Note* next_onset_from(Note* note, int32_t from) {
-  for (Note* r = note->Next; r != nullptr; r = r->Next)
+  for (Note* r = note->Next; r != nullptr; r = r->Next) {
+    ++work_count.steps;
     if (r->Length > 0 && r->Time >= from) return r;
+  }
   return nullptr;
 }
 
@@ -80,8 +83,10 @@ Note* search_start(const BarSplit& split, Note* note, int32_t time) {
 // placed at or after `first`.
 bool lies_after(const BarSplit& split, const Note* first, const Note* part, const Note* source) {
   if (split.sorted) return source->Time > part->Time;
-  for (const Note* note = first->Next; note != part; note = note->Next)
+  for (const Note* note = first->Next; note != part; note = note->Next) {
+    ++work_count.steps;
     if (note == source) return false;
+  }
   return true;
 }
 
@@ -111,6 +116,7 @@ int divide_measure(Track* track) {
   BarSplit split{track, hold_links(track), notes_in_time_order(track), INT32_MIN, nullptr};
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
+    ++work_count.steps;
     split.latest_start = std::max(split.latest_start, note->Time);
     if (note->Length <= 0) continue;
     // Split at the next bar line itself: a time signature that arrived off a
@@ -187,6 +193,7 @@ struct Onsets {
 void walk_past(Onsets* onsets, int32_t time) {
   std::vector<StruckTogether>& groups = onsets->groups;
   while (onsets->next != nullptr && (groups.empty() || groups.back().time <= time)) {
+    ++work_count.steps;
     Note* note = onsets->next;
     if (note->Length > 0) {
       if (groups.empty() || note->Time > groups.back().time)
@@ -218,6 +225,7 @@ int divide_note2(Track* track, int32_t measure) {
   Onsets onsets{{}, track->NoteList, 0};
   int32_t index = 0;
   for (Note* p = track->NoteList; p != nullptr; p = p->Next, ++index) {
+    ++work_count.steps;
     if (p->Length <= 0 || p->Measure < measure) continue;
     if (p->Measure > measure) break;
     walk_past(&onsets, p->Time);
@@ -309,6 +317,7 @@ int insert_rest(Track* track, int32_t measure) {
   int32_t index = 0;
   Note* note = track->NoteList;
   for (;;) {
+    ++work_count.steps;
     int32_t gap = 0;
     int32_t note_end = cursor;
     if (note != nullptr) {

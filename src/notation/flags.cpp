@@ -6,6 +6,7 @@
 #include "notation/drums.h"
 #include "song/bars.h"
 #include "song/remedies.h"
+#include "util/workcount.h"
 
 // Degree (C = 0 .. B = 6) of each pitch class; -1 for the black keys.
 const int8_t ScaleInC[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
@@ -280,7 +281,10 @@ uint16_t classes_behind(const Note* note) {
   if (b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration() && b.last->Time == b.time)
     return b.time == note->Time ? b.classes : 0;
   uint16_t set = 0;
-  for (const Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) set |= pitch_bit(n->Pitch);
+  for (const Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) {
+    ++work_count.steps;
+    set |= pitch_bit(n->Pitch);
+  }
   return set;
 }
 
@@ -304,11 +308,15 @@ void reach_run_ahead(const Note* note) {
   const bool same_list = a.generation == MIDI_ListGeneration();
   if (same_list) {
     while (a.from != a.end && a.from != note->Next) {
+      ++work_count.steps;
       --a.counts[class_index(a.from)];
       a.from = a.from->Next;
     }
     if (a.from == note->Next && a.time == note->Time) {
-      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) ++a.counts[class_index(a.end)];
+      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) {
+        ++work_count.steps;
+        ++a.counts[class_index(a.end)];
+      }
       return;
     }
   }
@@ -317,7 +325,10 @@ void reach_run_ahead(const Note* note) {
   fresh.time = note->Time;
   fresh.generation = MIDI_ListGeneration();
   const Note* n = note->Next;
-  for (; n != nullptr && n->Time == note->Time; n = n->Next) ++fresh.counts[class_index(n)];
+  for (; n != nullptr && n->Time == note->Time; n = n->Next) {
+    ++work_count.steps;
+    ++fresh.counts[class_index(n)];
+  }
   fresh.end = n;
   // An empty run leaves the run counted in place for the notes that follow.
   if (fresh.end != fresh.from || !same_list || a.from == a.end) a = fresh;
@@ -373,12 +384,16 @@ const Note* next_other_note(const Note* note) {
   const Note* n = after_run_ahead(note, &run_length);
   const bool placed = run_behind.last == note && run_behind.generation == MIDI_ListGeneration();
   if (!placed) {
-    while (n != nullptr && (n->Pitch == note->Pitch || n->Time == note->Time)) n = n->Next;
+    while (n != nullptr && (n->Pitch == note->Pitch || n->Time == note->Time)) {
+      ++work_count.steps;
+      n = n->Next;
+    }
     return n;
   }
   int32_t place = run_behind.place + 1 + run_length;
   int32_t stretch_first = -1;
   while (n != nullptr) {
+    ++work_count.steps;
     if (n->Pitch == note->Pitch) {
       if (stretch_first < 0) stretch_first = place;
       if (in_known_stretch(note->Pitch, place)) {
@@ -422,6 +437,7 @@ const DurationRow& duration_row(const DurationRow (&rows)[N], int32_t length) {
 // The notes of measure m are set to their written values.
 void mark_values_of_measure(Track* track, int32_t m) {
   for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    ++work_count.steps;
     if (note->Measure < m) continue;
     if (note->Measure > m) break;
     const bool rest = (note->Flags & FLAG_REST) != 0;

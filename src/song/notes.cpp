@@ -15,6 +15,7 @@
 #include "util/fileio.h"
 #include "util/prefixcounts.h"
 #include "util/qalloc.h"
+#include "util/workcount.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ int32_t notes_made = 0;
 // reach `limit` any more.
 void repair_links(Note* note, int32_t from, int32_t limit, bool inclusive, int16_t step) {
   for (int32_t j = from; note != nullptr && j + INT16_MIN <= limit; note = note->Next, ++j) {
+    ++work_count.steps;
     int32_t target = j + note->Link;
     if (target < limit || (inclusive && target == limit)) note->Link = int16_t(note->Link + step);
   }
@@ -59,6 +61,7 @@ Note* place_by_time(Track* track, Note* from, int32_t time, Note** before, int32
   Note* note = from != nullptr ? from : track->NoteList;
   int32_t count = 0;
   while (note != nullptr && note->Time <= time) {
+    ++work_count.steps;
     prev = note;
     note = note->Next;
     ++count;
@@ -110,6 +113,7 @@ int32_t kept_at(const RemovalList& list, int32_t position) { return position_of_
 int32_t first_kept_from(RemovalList* list, int32_t index) {
   std::vector<int32_t>& next = list->next_kept;
   while (next[size_t(index)] != index) {
+    ++work_count.steps;
     next[size_t(index)] = next[size_t(next[size_t(index)])];
     index = next[size_t(index)];
   }
@@ -216,8 +220,10 @@ void MIDI_FreeNote(Note* note) {
 int32_t MIDI_GetFreeNoteCount() { return free_notes; }
 
 bool notes_in_time_order(const Track* track) {
-  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next)
+  for (const Note* note = track->NoteList; note != nullptr && note->Next != nullptr; note = note->Next) {
+    ++work_count.steps;
     if (note->Next->Time < note->Time) return false;
+  }
   return true;
 }
 
@@ -234,13 +240,22 @@ void MIDI_FreeAllNotes(Track* track) {
 
 Note* MIDI_GetNote(Track* track, int32_t index) {
   Note* note = track->NoteList;
-  for (int32_t i = 0; i < index && note != nullptr; ++i) note = note->Next;
+  for (int32_t i = 0; i < index && note != nullptr; ++i) {
+    ++work_count.steps;
+    note = note->Next;
+  }
   return note;
 }
 
 Note* MIDI_GetNextNote(Note* note, int32_t k) {
-  for (; k > 0 && note != nullptr; --k) note = note->Next;
-  for (; k < 0 && note != nullptr; ++k) note = note->Prev;
+  for (; k > 0 && note != nullptr; --k) {
+    ++work_count.steps;
+    note = note->Next;
+  }
+  for (; k < 0 && note != nullptr; ++k) {
+    ++work_count.steps;
+    note = note->Prev;
+  }
   return note;
 }
 
@@ -372,8 +387,10 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
   inserted->Link = int16_t(index - r);
   // Later parts that continued the first part now continue the second.
   int32_t j = r + 1;
-  for (Note* note = inserted->Next; note != nullptr; note = note->Next, ++j)
+  for (Note* note = inserted->Next; note != nullptr; note = note->Next, ++j) {
+    ++work_count.steps;
     if (note->Link != 0 && j + note->Link == index) note->Link = int16_t(r - j);
+  }
 }
 
 HeldLinks hold_links(const Track* track) {
@@ -500,8 +517,10 @@ uint32_t MIDI_ListGeneration() { return list_generation; }
 
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note) {
   int32_t index = 0;
-  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index) {
+    ++work_count.steps;
     if (n == note) return index;
+  }
   return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "song/store.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -8,6 +9,7 @@
 
 #include "run/exit.h"
 #include "util/qalloc.h"
+#include "util/workcount.h"
 
 System* gSystem = nullptr;
 
@@ -23,7 +25,10 @@ Song* song() { return gSystem->Song; }
 template <typename T>
 T* nth(T* head, int32_t n) {
   T* record = head;
-  for (int32_t i = 0; i < n && record != nullptr; ++i) record = record->Next;
+  for (int32_t i = 0; i < n && record != nullptr; ++i) {
+    ++work_count.steps;
+    record = record->Next;
+  }
   return record;
 }
 
@@ -43,7 +48,10 @@ struct ListIndex {
     if (list == nullptr) return nullptr;
     if (n < 0) n = 0;
     if (records.empty()) records.push_back(list);
-    while (int32_t(records.size()) <= n && records.back()->Next != nullptr) records.push_back(records.back()->Next);
+    while (int32_t(records.size()) <= n && records.back()->Next != nullptr) {
+      ++work_count.steps;
+      records.push_back(records.back()->Next);
+    }
     return n < int32_t(records.size()) ? records[size_t(n)] : nullptr;
   }
 };
@@ -94,7 +102,10 @@ struct ListSteps {
     return steps;
   }
 
-  void push(Record* record) { steps.push_back(step_after(steps.empty() ? nullptr : &steps.back(), record)); }
+  void push(Record* record) {
+    ++work_count.steps;
+    steps.push_back(step_after(steps.empty() ? nullptr : &steps.back(), record));
+  }
 };
 
 ListSteps<KeyStep> key_steps;
@@ -104,7 +115,11 @@ ListSteps<RhythmStep> rhythm_steps;
 // by `latest`) is at or before `value`: null when the first starts later.
 template <typename Step, typename Value, typename Latest>
 auto started_by(const std::vector<Step>& steps, Value value, Latest latest) -> decltype(Step::record) {
-  auto beyond = std::ranges::upper_bound(steps, value, {}, latest);
+  auto counted = [latest](const Step& step) {
+    ++work_count.steps;
+    return std::invoke(latest, step);
+  };
+  auto beyond = std::ranges::upper_bound(steps, value, {}, counted);
   return beyond == steps.begin() ? nullptr : std::prev(beyond)->record;
 }
 
@@ -127,6 +142,7 @@ T* store_sorted(ListSteps<Step>* index, T** head, const T* source, bool* added) 
       index->built = false;
       return existing;
     }
+    ++work_count.steps;
     link = &(*link)->Next;
   }
   T* block = qalloc_record<T>();
@@ -286,6 +302,7 @@ void MIDI_AddRhythm(const Rhythm* rhythm) {
   if (stored->Next != nullptr) rhythm_steps.built = false;
   // Every later signature moves back to the bar line at or before it.
   for (Rhythm* r = stored; r->Next != nullptr; r = r->Next) {
+    ++work_count.steps;
     Rhythm* n = r->Next;
     if (r->MeasureTicks == 0) break;
     // Taken in 64 bits: the distance of two 32-bit times may not fit 32. The
@@ -303,6 +320,7 @@ void MIDI_SetMeasureCount(int32_t count) {
   Measure** link = &song()->MeasureList;
   int32_t have = 0;
   while (*link != nullptr) {
+    ++work_count.steps;
     link = &(*link)->Next;
     ++have;
   }

@@ -13,6 +13,7 @@
 #include "output/bmp.h"
 #include "output/printer.h"
 #include "support/fixture.h"
+#include "support/work_count.h"
 #include "util/console.h"
 #include "util/endian.h"
 #include "util/fileio.h"
@@ -163,6 +164,37 @@ TEST_F(BandTest, BandDrawsStraightIntoTheSystemImage) {
   EXPECT_EQ(ih_stride(area()), 218);
   EXPECT_EQ(area()->data[10 * 218 + 40 / 8], 0x5A);
   EXPECT_EQ(window(), first);
+}
+
+// A rectangle that reaches the band's last column or row stays in the band;
+// one dot further and the band moves.
+TEST_F(BandTest, RectangleOnTheBandsEdgeDoesNotMoveIt) {
+  start_system(2880, 3000);
+  midi_check_ih(area(), 100, 1000, 100, 1000);
+  const Window band = window();
+  ASSERT_GT(band.y_origin, 0);
+  const int16_t right = int16_t(band.x_origin + band.width - 1);
+  const int16_t bottom = int16_t(band.y_origin + band.height - 1);
+  struct Row {
+    const char* what;
+    int16_t x0, y0, x1, y1;
+    uint64_t moves;
+  };
+  const Row rows[] = {
+      {"the whole band", band.x_origin, band.y_origin, right, bottom, 0},
+      {"a row past the bottom", band.x_origin, bottom, band.x_origin, int16_t(bottom + 1), 1},
+      {"a row before the top", band.x_origin, int16_t(band.y_origin - 1), band.x_origin, band.y_origin, 1},
+      {"a column past the right", right, bottom, int16_t(right + 1), bottom, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // Away and back: the same request chooses the same band again.
+    midi_check_ih(area(), 100, 2900, 100, 2900);
+    midi_check_ih(area(), 100, 1000, 100, 1000);
+    ASSERT_EQ(window(), band);
+    EXPECT_EQ(band_moves_of([&] { midi_check_ih(area(), row.x0, row.y0, row.x1, row.y1); }), row.moves);
+  }
+  finish_system();
 }
 
 TEST_F(BandTest, BandIsWrittenBackAndReadAgain) {

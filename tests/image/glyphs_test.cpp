@@ -11,6 +11,7 @@
 #include "image/band.h"
 #include "machine/qcommon.h"
 #include "support/fixture.h"
+#include "support/work_count.h"
 #include "util/sjis.h"
 
 namespace {
@@ -203,6 +204,30 @@ TEST_F(GlyphTest, OneRowStretchSamplesTheFirstRow) {
   draw_zoom_ih(page(), 300, 7, 5, 7, 1, 0, 0, 0);
   EXPECT_EQ(ink_bounds(), (Rect{5, 7, 300, 7}));
   EXPECT_EQ(ink_count(), 296);
+}
+
+// A rectangle on the page's last column or row is drawn; one that starts just
+// past it lies wholly off the page: it is not drawn and does not even move
+// the band (the 640 x 300 page is the band here).
+TEST_F(GlyphTest, RectangleFromThePagesLastColumnOrRowIsDrawn) {
+  fill_font(224, 0, 8, 5);  // glyph 0, solid
+  struct Row {
+    int16_t x0, y0, x1, y1;
+    std::vector<Dot> ink;
+  };
+  const Row rows[] = {
+      {639, 10, 639, 10, {{639, 10}}},
+      {640, 10, 645, 10, {}},
+      {20, 299, 20, 299, {{20, 299}}},
+      {20, 300, 20, 305, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.x0 << "," << row.y0);
+    clear_page();
+    const uint64_t moves = band_moves_of([&] { draw_zoom_ih(page(), row.x0, row.y0, row.x1, row.y1, 1, 0, 0, 0); });
+    EXPECT_EQ(page_ink(), row.ink);
+    EXPECT_EQ(moves, 0u);
+  }
 }
 
 TEST_F(GlyphTest, CornersAreBandRelative) {

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +15,7 @@
 #include "support/fixture.h"
 #include "support/midi_writer.h"
 #include "support/program_run.h"
+#include "support/work_count.h"
 #include "util/console.h"
 #include "util/sjis.h"
 
@@ -370,6 +370,65 @@ TEST_F(MidiReader, BendBetweenSemitonesMarksTheNote) {
   EXPECT_EQ(note(0, 2)->Bend, 1);
 }
 
+// A note at offset 0 (12 quarter semitones from the bottom of a range of 3)
+// bent at tick 100 to q quarter semitones: the offset (q + 2) / 4 - 3 and the
+// mark for 1 or 2 quarters above a semitone. The offset in force only marks
+// the note; a new one ends it and continues it in a linked note.
+TEST_F(MidiReader, BendQuartersGiveTheOffsetAndTheBetweenMark) {
+  struct Row {
+    int quarters;
+    int notes;
+    int first_flags;
+    int continuation_bend;
+    int continuation_flags;
+  };
+  const Row rows[] = {
+      {12, 1, 0, 0, 0},        // offset 0, on the semitone
+      {13, 1, 0x2000, 0, 0},   // offset 0, a quarter above
+      {10, 1, 0x2000, 0, 0},   // rounds up to offset 0, half a semitone above -1
+      {11, 1, 0, 0, 0},        // offset 0, three quarters above -1: not between
+      {14, 2, 0, 1, 0x2000},   // rounds up to offset 1, half above 0
+      {15, 2, 0, 1, 0},        // offset 1, three quarters above 0
+      {9, 2, 0, -1, 0x2000},   // offset -1, a quarter above it
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.quarters);
+    fresh_model();
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).bend(100, 1, row.quarters * 682).note_off(380, 1, 60).end_of_track();
+    read_tracks({music});
+    Track* track = MIDI_GetTrack(0);
+    ASSERT_EQ(track->NoteCount, row.notes);
+    EXPECT_EQ(note(0, 0)->Flags, row.first_flags);
+    EXPECT_EQ(note(0, 0)->Length, row.notes == 1 ? 480 : 100);
+    if (row.notes == 2) {
+      EXPECT_EQ(note(0, 1)->Bend, row.continuation_bend);
+      EXPECT_EQ(note(0, 1)->Pitch, 60 + row.continuation_bend);
+      EXPECT_EQ(note(0, 1)->Flags, row.continuation_flags);
+      EXPECT_EQ(note(0, 1)->Link, -1);
+    }
+  }
+}
+
+// Staff numbers are 8 bits wide: of 129 tracks with music, the 128th (index
+// 127) is printed on staff 127 and the 129th is not printed and collects no
+// notes.
+TEST_F(MidiReader, TracksPastThe128thAreNotPrinted) {
+  std::vector<MidiTrackWriter> tracks;
+  for (int i = 0; i < 129; ++i) {
+    MidiTrackWriter music;
+    music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+    tracks.push_back(music);
+  }
+  read_tracks(tracks);
+  ASSERT_EQ(MIDI_GetTrackCount(), 129);
+  EXPECT_EQ(MIDI_GetTrack(126)->DanNo, 126);
+  EXPECT_EQ(MIDI_GetTrack(127)->DanNo, 127);
+  EXPECT_EQ(MIDI_GetTrack(127)->NoteCount, 1);
+  EXPECT_EQ(MIDI_GetTrack(128)->DanNo, -1);
+  EXPECT_EQ(MIDI_GetTrack(128)->NoteCount, 0);
+}
+
 TEST_F(MidiReader, ContinuationThatNeverSoundsIsDropped) {
   MidiTrackWriter music;
   music.note_on(0, 1, 60, 100).bend(240, 1, 16383).note_off(0, 1, 60);
@@ -572,10 +631,11 @@ TEST_F(MidiReader, ManyHeldNotesAreReadQuickly) {
     for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : row.step, 1, 60, 100);
     row.events(&music);
     music.end_of_track();
-    const auto start = std::chrono::steady_clock::now();
-    read_tracks({music});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+    // Each event looks only at the held notes it ends, continues or marks, and
+    // each of those once: at most a few steps per note, where looking at
+    // every held note would take 40,000 for each event.
+    const uint64_t steps = steps_of([&] { read_tracks({music}); });
+    EXPECT_LE(steps, 3u * kNotes) << steps;
     Track* track = MIDI_GetTrack(0);
     ASSERT_EQ(track->NoteCount, kNotes);
     for (const Note* note : {track->NoteList, MIDI_GetNote(track, kNotes - 1)}) {
@@ -595,10 +655,12 @@ TEST_F(MidiReader, ContinuationsEndedAtOnceAreDroppedQuickly) {
   MidiTrackWriter music(true);
   for (int i = 0; i < kNotes; ++i) music.note_on(i == 0 ? 0 : 30, 1, 60, 100);
   music.bend(1, 1, 16383).note_off(0, 1, 60).end_of_track();
-  const auto start = std::chrono::steady_clock::now();
-  read_tracks({music});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 4.0 : 0.5);
+  // The continuations lie at the end of the list, and dropping them from the
+  // last to the first renumbers only the links after each: a few steps per
+  // note, where dropping them from the first would renumber up to 32,768
+  // links for each.
+  const uint64_t steps = steps_of([&] { read_tracks({music}); });
+  EXPECT_LE(steps, 4u * kNotes) << steps;
   Track* track = MIDI_GetTrack(0);
   ASSERT_EQ(track->NoteCount, kNotes);
   const int32_t bend_time = 30 * (kNotes - 1) + 1;
@@ -609,6 +671,27 @@ TEST_F(MidiReader, ContinuationsEndedAtOnceAreDroppedQuickly) {
     EXPECT_EQ(note->Bend, 0);
     EXPECT_EQ(note->Link, 0);
   }
+}
+
+// A time signature at every bar: each one finds the signature in force by a
+// search of the list's index (16 halvings of 60,000) and joins the end of the
+// list without a walk, where walking the list for each would pass 60,000 x
+// 60,000 / 2 signatures.
+TEST_F(MidiReader, SixtyThousandTimeSignaturesAreReadInFewStepsEach) {
+  constexpr int kSignatures = 60000;
+  MidiTrackWriter conductor;
+  conductor.tempo(0, 500000).key_signature(0, 0, 0);
+  for (int m = 0; m < kSignatures; ++m) conductor.time_signature(m == 0 ? 0 : 1920, 4, 2);
+  conductor.end_of_track();
+  MidiTrackWriter music;
+  music.note_on(0, 1, 60, 100).note_off(480, 1, 60).end_of_track();
+  const uint64_t steps = steps_of([&] { read_tracks({conductor, music}); });
+  EXPECT_EQ(MIDI_GetRhythm(kSignatures), nullptr);
+  Rhythm* last = MIDI_GetRhythm(kSignatures - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Time, (kSignatures - 1) * 1920);
+  EXPECT_EQ(last->StartMeasure, MeasureIndex(kSignatures - 1));
+  EXPECT_LE(steps, uint64_t(kSignatures) * (1 + 17)) << steps;
 }
 
 TEST_F(MidiReader, WheelRangeOutOfBoundsCountsAsThree) {

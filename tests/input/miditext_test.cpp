@@ -212,6 +212,12 @@ TEST_F(OptionText, CutNeverSplitsADoubleByteCharacter) {
   EXPECT_EQ(std::string(track(1)->Name1), std::string(15, 'y'));
 }
 
+TEST_F(OptionText, DoubleByteCharacterThatExactlyFillsAFieldIsKept) {
+  apply("Title[" + std::string(78, 'x') + "曲]\nTrack 1 1stName[" + std::string(14, 'y') + "名]\n");
+  EXPECT_EQ(sjis_to_utf8(song()->Title), std::string(78, 'x') + "曲");
+  EXPECT_EQ(sjis_to_utf8(track(1)->Name1), std::string(14, 'y') + "名");
+}
+
 TEST_F(OptionText, BracketsMissingOnTheLineIgnoreTheStatement) {
   std::strcpy(song()->Title, "song");
   apply("Title [no end\n]\nCredit1 no start]\n");
@@ -238,6 +244,18 @@ TEST_F(OptionText, TrackLines) {
   EXPECT_EQ(track(5)->TrackFlags, TRACK_NO_RESTS);
   // Staves for the largest staff index in use (track 5 is on staff 4).
   EXPECT_EQ(gSystem->DanCount, 5);
+}
+
+// Rows 1 to 127 name staves 0 to 126; row 0 takes the track off the score;
+// other numbers leave the staff as it was.
+TEST_F(OptionText, StaffRowsFromZeroTo127) {
+  apply("Track 1 0段目\nTrack 2 127段目\nTrack 3 128段目\nTrack 4 -1段目\nTrack 5 1段目\n");
+  EXPECT_EQ(track(1)->DanNo, -1);
+  EXPECT_EQ(track(2)->DanNo, 126);
+  EXPECT_EQ(track(3)->DanNo, 2);
+  EXPECT_EQ(track(4)->DanNo, 3);
+  EXPECT_EQ(track(5)->DanNo, 0);
+  EXPECT_EQ(gSystem->DanCount, 127);
 }
 
 TEST_F(OptionText, TrackNumberOneIsTheFirstTrackWithMusic) {
@@ -268,12 +286,29 @@ TEST_F(OptionText, NamesKeepSixteenBytes) {
 }
 
 TEST_F(OptionText, TablatureNeedsAChannel) {
-  apply("Track 1 TAB 6\nTrack 2 TAB 4/17\nTrack 3 TAB 4/1 カポ 3\n");
+  apply("Track 1 TAB 6\nTrack 2 TAB 4/17\nTrack 3 TAB 4/1 カポ 3\nTrack 4 TAB 6/16\nTrack 5 TAB 6/0\n");
   EXPECT_EQ(track(1)->TabStrings, 0);
   EXPECT_EQ(track(2)->TabStrings, 0);
   EXPECT_EQ(track(3)->TabStrings, 4);
   EXPECT_EQ(track(3)->TabChannel, 1);
   EXPECT_EQ(track(3)->Capo, 3);
+  EXPECT_EQ(track(4)->TabStrings, 6);
+  EXPECT_EQ(track(4)->TabChannel, 16);
+  EXPECT_EQ(track(5)->TabStrings, 0);
+}
+
+// The shortest note value is one of eight; any other number leaves it.
+TEST_F(OptionText, ShortestNoteValuesOfTheList) {
+  for (int16_t value : {4, 8, 12, 16, 24, 32, 48, 96}) {
+    song()->Minimum = 0;
+    apply("最小音符 " + std::to_string(value) + "\n");
+    EXPECT_EQ(song()->Minimum, value);
+  }
+  for (int16_t value : {0, 3, 5, 13, 47, 64, 97}) {
+    song()->Minimum = 48;
+    apply("最小音符 " + std::to_string(value) + "\n");
+    EXPECT_EQ(song()->Minimum, 48) << value;
+  }
 }
 
 TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
@@ -286,6 +321,13 @@ TEST_F(OptionText, WheelRangeDrumsAndShortestNote) {
   EXPECT_EQ(song()->Minimum, 16);
   apply("BendRange 2\n");
   EXPECT_EQ(song()->WheelRange, 2);
+  // The range is 1 to 127 semitones.
+  apply("Wheel 127\n");
+  EXPECT_EQ(song()->WheelRange, 127);
+  apply("Wheel 128\n");
+  EXPECT_EQ(song()->WheelRange, 127);
+  apply("Wheel 1\n");
+  EXPECT_EQ(song()->WheelRange, 1);
 }
 
 TEST_F(OptionText, NotationSwitchAndRemediesInEnglishAndJapanese) {

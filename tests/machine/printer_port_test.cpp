@@ -19,16 +19,22 @@
 
 namespace {
 
+// A printer that answers the states and send answers of a script (ready once
+// the script ends) and counts the pauses instead of waiting.
 std::vector<uint8_t> states;
 size_t next_state = 0;
+std::vector<uint8_t> answers;
+size_t next_answer = 0;
 std::vector<uint8_t> accepted;
+int pauses = 0;
 
 uint8_t play_status() { return next_state < states.size() ? states[next_state++] : PRINTER_READY; }
 uint8_t take_byte(uint8_t byte) {
   accepted.push_back(byte);
-  return PRINTER_READY;
+  return next_answer < answers.size() ? answers[next_answer++] : PRINTER_READY;
 }
-const PrinterHost scripted = {play_status, take_byte, nullptr};
+void count_pause() { ++pauses; }
+const PrinterHost scripted = {play_status, take_byte, count_pause, nullptr};
 
 // A printer that refuses the first offer of each byte listed in `refuse`.
 std::vector<uint8_t> refuse;
@@ -40,7 +46,7 @@ uint8_t take_unless_refused(uint8_t byte) {
   }
   return take_byte(byte);
 }
-const PrinterHost refusing = {play_status, take_unless_refused, nullptr};
+const PrinterHost refusing = {play_status, take_unless_refused, count_pause, nullptr};
 
 std::vector<uint8_t> through_other_output;
 void other_output(uint8_t byte) { through_other_output.push_back(byte); }
@@ -52,7 +58,10 @@ class PrinterPort : public SongTest {
     qcommon.machine_code = MACHINE_PCAT;
     states.clear();
     next_state = 0;
+    answers.clear();
+    next_answer = 0;
     accepted.clear();
+    pauses = 0;
     set_printer_host(&scripted);
   }
   void TearDown() override {
@@ -63,13 +72,54 @@ class PrinterPort : public SongTest {
 
 }  // namespace
 
+// 10h, 50h and D0h are busy: the state is asked again after a pause, with no
+// message, as long as it lasts.
 TEST_F(PrinterPort, BusyIsPolledWithoutAMessage) {
+  for (uint8_t busy : {uint8_t(0x10), uint8_t(0x50), uint8_t(0xD0)}) {
+    SCOPED_TRACE(int(busy));
+    states.assign(30, busy);
+    next_state = 0;
+    pauses = 0;
+    accepted.clear();
+    testing::internal::CaptureStderr();
+    printer_int_v('A');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(accepted, std::vector<uint8_t>{'A'});
+    EXPECT_EQ(next_state, 30u);  // every busy answer was asked for, then ready
+    EXPECT_EQ(pauses, 30);
+  }
+}
+
+// The PC-98 output waits out a busy printer the same way.
+TEST_F(PrinterPort, BusyIsPolledWithoutAMessageOnPc98) {
+  qcommon.machine_code = MACHINE_PC98;
   states.assign(30, PRINTER_BUSY);
   testing::internal::CaptureStderr();
-  printer_int_v('A');
+  printer_int_98('A');
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(accepted, std::vector<uint8_t>{'A'});
-  EXPECT_EQ(next_state, 30u);
+  EXPECT_EQ(pauses, 30);
+}
+
+// A byte is taken when the answer to sending it has bit 80h or 10h set;
+// otherwise it is sent again once the printer is ready.
+TEST_F(PrinterPort, ByteIsSentAgainUntilTheAnswerTakesIt) {
+  struct Row {
+    uint8_t answer;
+    size_t sends;
+  };
+  const Row rows[] = {{0x90, 1}, {0x80, 1}, {0x10, 1}, {0x00, 2}, {0x08, 2}, {0x60, 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int(row.answer));
+    answers = {row.answer};
+    next_answer = 0;
+    accepted.clear();
+    testing::internal::CaptureStderr();
+    printer_int_v('B');
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(accepted, std::vector<uint8_t>(row.sends, 'B'));
+    EXPECT_EQ(pauses, 0);
+  }
 }
 
 TEST_F(PrinterPort, FaultsShowTheirMessageAndWaitForAKey) {
@@ -163,7 +213,9 @@ TEST_F(PrinterPort, AnInterruptedRunLeavesNoPartialOutputAndNoCommand) {
   run_options.printer = "|echo $$ > '" + dir + "/pid'; exec sleep 1000";
   printer_int_v('x');
   printer_port_flush();
-  for (int i = 0; i < 500 && read_file(dir + "/pid").empty(); ++i) usleep(10000);
+  // Polled until the command has written it (a hung command is given up at
+  // the hang limit).
+  for (int i = 0; i < int(HANG_LIMIT_SECONDS * 100) && read_file(dir + "/pid").empty(); ++i) usleep(10000);
   const pid_t command = pid_t(std::stol(read_file(dir + "/pid")));
   testing::internal::CaptureStderr();
   printer_port_close();

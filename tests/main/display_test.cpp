@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "machine/qcommon.h"
 #include "main/capture_screen.h"
 #include "song/store.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 #include "ui/twindow.h"
 #include "util/sjis.h"
 
@@ -268,10 +267,12 @@ TEST_F(StatusScreen, EachOfThirtyThousandTrackRowsQuickly) {
   constexpr int16_t TRACKS = 30000;
   MIDI_AddTrack(TRACKS);
   MIDI_GetTrack(TRACKS - 1)->NoteCount = 77;
-  auto start = std::chrono::steady_clock::now();
-  for (int16_t i = 0; i < TRACKS; ++i) MIDI_disp_track(i);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // Each row's track comes from the store's index, found once: one step
+  // per track, where walking the list for each would pass 30,000 x 30,000 / 2.
+  const uint64_t steps = steps_of([&] {
+    for (int16_t i = 0; i < TRACKS; ++i) MIDI_disp_track(i);
+  });
+  EXPECT_LE(steps, uint64_t(TRACKS)) << steps;
   // 29999 = 13 x 2307 + 8: the last track is on the ninth of the 13 rows; its
   // number's last digit is covered by the name column.
   EXPECT_EQ(capture::text(1, 19, 46), "2999" + std::string(34, ' ') + " 1    77");

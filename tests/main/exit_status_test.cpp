@@ -90,13 +90,11 @@ TEST_P(RunEnd, HasItsStatusAndStream) {
   }
   run.temp = here;
   run.binary = program_with_test_font();
-  run.timeout_seconds = sanitized_build() ? 120 : 30;
   if (c.signal != 0) {
     run.sigterm_when = "p01.bmp";
     run.signal_to_send = c.signal;
   }
   ProgramResult result = run_program(run);
-  ASSERT_FALSE(result.timed_out);
   if (c.signal != 0) {
     EXPECT_TRUE(result.sigterm_sent);
   }

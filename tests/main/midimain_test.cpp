@@ -23,6 +23,7 @@
 #include "song/notes.h"
 #include "support/fixture.h"
 #include "support/midi_writer.h"
+#include "support/work_count.h"
 #include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
@@ -562,6 +563,37 @@ TEST_F(WholeRun, ProgressTextsInTheMainWindow) {
   EXPECT_EQ(capture::text(1, 15, 3), "  4");
   EXPECT_EQ(capture::text(39, 15, 8), " 0     0");
   EXPECT_EQ(capture::text(39, 16, 2), " 4");  // the tablature copy, staff 4
+}
+
+// The band moves of a whole conversion of a piece of one track (with the
+// option file given) into BMP files.
+class BandMoves : public WholeRun {
+ protected:
+  uint64_t moves_converting(const MidiTrackWriter& music, const std::string& options) {
+    MidiTrackWriter conductor;
+    conductor.tempo(0, 500000).time_signature(0, 4, 2).key_signature(0, 0, 0).end_of_track();
+    write_file(dir + "/wide.mid", midi_file(1, 480, {conductor, music}));
+    write_file(dir + "/wide.txt", utf8_to_sjis(options));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/wide.mid", dir.c_str());
+    return band_moves_of([] { MIDI_main(); });
+  }
+};
+
+// Two bars of 1,920 notes each are far wider than the page: what lies past
+// its right edge is not drawn, so the band moves only for the notes on the
+// page. A column is at least 37 dots wide, so at most 2880 / 37 notes of
+// each bar stand on the page, and each moves the band at most a few times
+// (head, accidental, stem, ledger lines). Drawing the notes off the page
+// moved the band for nearly every one of the 3,840.
+TEST_F(BandMoves, BarWiderThanThePageMovesTheBandOnlyForTheNotesOnThePage) {
+  MidiTrackWriter packed;
+  for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
+  packed.end_of_track();
+  const uint64_t moves = moves_converting(packed, "最小音符 96\n");
+  EXPECT_LE(moves, 2u * 4 * (2880 / 37)) << moves;
+  // Each bar stands alone in a system of its own.
+  EXPECT_TRUE(file_exists(dir + "/p02.bmp"));
+  EXPECT_FALSE(file_exists(dir + "/p03.bmp"));
 }
 
 TEST_F(Driver, TablatureCopyGetsStringsAndFrets) {

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -72,6 +71,16 @@ TEST_F(Adjust, SnapsStartAndEndToTheGridOfTheShortestValue) {
       {8, 130, 500, 240, 480, 0, 0, 12},
       // A value the option file cannot give is read as 48.
       {20, 170, 300, 160, 320, 0, 0, 8},
+      // Halfway between grid points a start rounds up: 60 is as far from 0 as
+      // from 120 and starts at 120; 59 starts at 0 (its end 359 then snaps
+      // to 360).
+      {16, 60, 300, 120, 240, 0, 0, 6},
+      {16, 59, 300, 0, 360, 0, 0, 0},
+      // A length of half a grid step rounds up to a whole one.
+      {16, 0, 60, 0, 120, 0, 0, 0},
+      // 1000 lies 40 from the triplet 1040 and 40 from the sixteenth 960: the
+      // tie keeps the sixteenths (the end 1130 is 170 after 960: 120).
+      {48, 1000, 130, 960, 120, 0, 2, 0},
   };
   for (const SnapCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "minimum " << c.minimum << " time " << c.time);
@@ -180,6 +189,38 @@ TEST_F(Adjust, ShortNoteHandsItsStartToALongPartner) {
   EXPECT_EQ(partner->Time, 0);
   EXPECT_EQ(partner->Length, 360);
   EXPECT_EQ(partner->Link, -1);
+}
+
+// A 20-tick note at 0 (snapped length 0, shortest 16) and the next note on its
+// channel: a partner only when it starts before 0 + 40 (a thirty-second
+// triplet) and is more than twice as long (40 ticks).
+TEST_F(Adjust, PartnerMustStartWithinAThirtySecondTripletAndBeMoreThanTwiceAsLong) {
+  struct Row {
+    int32_t time, length;
+    bool partner;
+  };
+  const Row rows[] = {
+      {39, 400, true},   // the last tick of the window
+      {40, 400, false},  // the first tick past it
+      {30, 41, true},    // just more than twice as long
+      {30, 40, false},   // exactly twice
+      {1, 400, true},    // the first tick after the note's start
+  };
+  gSystem->Song->Minimum = 16;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.time << " " << row.length);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    Note* grace = add(0, 20);
+    Note* next = add(row.time, row.length);
+    adjust_time_and_length(0, grace);
+    EXPECT_EQ(grace->Length, row.partner ? 0 : 120);
+    EXPECT_EQ(grace->Time, row.partner ? -1 : 0);
+    EXPECT_EQ((grace->Flags & FLAG_STACCATO) != 0, !row.partner);
+    EXPECT_EQ(next->Time, row.partner ? 0 : row.time);
+    EXPECT_EQ(next->Length, row.length);  // it grows by 0 - 0
+    EXPECT_EQ(next->Link, row.partner ? -1 : 0);
+  }
 }
 
 TEST_F(Adjust, PartnerGrowsByTheUnsnappedStartLessTheSnappedStart) {
@@ -395,10 +436,11 @@ TEST_F(Adjust, SlideMergeOfManyStepsTakesLinearTime) {
     bases.push_back(append(track, time++, 480, 40, 0));
     for (int32_t k = 1; k <= STEPS; ++k) tops.push_back(append(track, time++, 1, 40 + k, -1));
   }
-  const auto start = std::chrono::steady_clock::now();
-  merge_slur();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 5.0 : 1.0);
+  // The folded steps leave the list once, at the end: a few steps per note,
+  // where deleting each at once would renumber the links of up to 32,768
+  // notes after it.
+  const uint64_t steps = steps_of([&] { merge_slur(); });
+  EXPECT_LE(steps, 4u * GROUPS * (1 + STEPS)) << steps;
   // Each group keeps its first note, grown by the folded steps before the
   // last, and the last step, which slides from it.
   ASSERT_EQ(track->NoteCount, 2 * GROUPS);
@@ -414,28 +456,43 @@ TEST_F(Adjust, SlideMergeOfManyStepsTakesLinearTime) {
   }
 }
 
+// Notes of 90 ticks, shortest value 48 (sixteenths of 120 against sixteenth
+// triplets of 80): each start goes to the nearer grid, a tie to the
+// sixteenths, and the end snaps on the grid of the start. A second model
+// built the same way gives the same.
 TEST_F(Adjust, SnappingIsDeterministic) {
-  gSystem->Song->Minimum = 48;
-  const int32_t times[] = {0, 170, 250, 333, 481, 700, 705, 1000};
-  for (int32_t t : times) add(t, 90);
-  adjust_all();
-  std::vector<int32_t> first;
-  for (Note* n = track->NoteList; n != nullptr; n = n->Next) {
-    first.push_back(n->Time);
-    first.push_back(n->Length);
-    first.push_back(n->Link);
+  struct Row {
+    int32_t time, start, length;
+  };
+  const Row rows[] = {
+      {0, 0, 120},     // both grids 0: sixteenths; end 90 snaps to 120
+      {170, 160, 80},  // triplet 160 (10 away) against 120 (50): end 260 is 100 after, 80
+      {250, 240, 120}, // both 240: sixteenths; end 340 is 100 after, 120
+      {333, 320, 80},  // triplet 320 (13) against 360 (27); end 423 is 103 after, 80
+      {481, 480, 120}, // both 480; end 571 is 91 after, 120
+      {700, 720, 120}, // both 720 (20 away); end 790 is 70 after, 120
+      {705, 720, 120}, // both 720 (15 away); end 795 is 75 after, 120
+      {1000, 960, 120},  // 1040 and 960 both 40 away: sixteenths; end 1090 is 130 after, 120
+  };
+  for (int model = 0; model < 2; ++model) {
+    SCOPED_TRACE(model);
+    if (model > 0) {
+      release_song_model();
+      SetUp();
+    }
+    gSystem->Song->Minimum = 48;
+    for (const Row& row : rows) add(row.time, 90);
+    adjust_all();
+    const Note* n = track->NoteList;
+    for (const Row& row : rows) {
+      ASSERT_NE(n, nullptr);
+      EXPECT_EQ(n->Time, row.start) << row.time;
+      EXPECT_EQ(n->Length, row.length) << row.time;
+      EXPECT_EQ(n->Link, 0) << row.time;
+      n = n->Next;
+    }
+    EXPECT_EQ(n, nullptr);
   }
-  release_song_model();
-  SetUp();
-  for (int32_t t : times) add(t, 90);
-  adjust_all();
-  std::vector<int32_t> second;
-  for (Note* n = track->NoteList; n != nullptr; n = n->Next) {
-    second.push_back(n->Time);
-    second.push_back(n->Length);
-    second.push_back(n->Link);
-  }
-  EXPECT_EQ(first, second);
 }
 
 }  // namespace

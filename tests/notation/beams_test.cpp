@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "notation/flags.h"
 #include "song/notes.h"
 #include "song/remedies.h"
@@ -131,6 +133,69 @@ TEST_F(Beams, QuartersAndOtherBeatsAreNotBeamed) {
   EXPECT_EQ(next_beat->Beam, 0);
 }
 
+// In a beat of a dotted quarter (6/8), a quarter and an eighth: the quarter
+// is not shorter than a quarter and joins no beam, and the eighth alone makes
+// no group and keeps its flag.
+TEST_F(Beams, QuarterSharingItsBeatWithAnEighthIsNotBeamed) {
+  Note* quarter = add({0, 480, 0, 0, 4, 70, 1, 18});
+  Note* eighth = add({480, 240, 0, 8, 4, 70, 2, 80});
+  merge_tail(0);
+  EXPECT_EQ(quarter->Beam, 0);
+  EXPECT_EQ(eighth->Beam, 0);
+  EXPECT_EQ(quarter->BeamNext, 0);
+  EXPECT_EQ(eighth->Tails, 2);
+  EXPECT_EQ(quarter->Stem, 70);
+}
+
+// The beam line from the first stem end (plus the deviation of the inner
+// stems) is kept unless its start passes 200 or -80, or start plus deviation
+// passes 180 or -100; then it is horizontal at the highest (up) or lowest
+// (down) stem end counted from 0. Steps are 10 dots; heads at x 0, 30, 60.
+TEST_F(Beams, BeamLineIsFlattenedJustPastItsLimits) {
+  struct Head {
+    int8_t step;
+    int16_t stem;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Head> heads;  // first, (inner,) last
+    std::vector<int16_t> stems;
+  };
+  const Row rows[] = {
+      // Up, ends 180 and 190: start 180 is not past 180, the slope stays.
+      {"up, start 180", {{11, 70}, {12, 70}}, {70, 70}},
+      // Ends 181 and 191: flat at 191.
+      {"up, start 181", {{11, 71}, {12, 71}}, {81, 71}},
+      // Down, ends -80 and -90: start -80 is not past -80.
+      {"down, start -80", {{-1, -70}, {-2, -70}}, {-70, -70}},
+      // Ends -81 and -91: flat at -91.
+      {"down, start -81", {{-1, -71}, {-2, -71}}, {-81, -71}},
+      // Down, ends 230, 200, 230: the inner stem end lies 30 below the line,
+      // start 200 and start plus deviation 170 are within the limits.
+      {"down, start 200", {{30, -70}, {27, -70}, {30, -70}}, {-100, -70, -100}},
+      // Ends 231, 201, 231: start 201 passes 200 (170 stays below 180): flat
+      // at 0, the lowest of 0 and the stem ends.
+      {"down, start 201", {{30, -69}, {27, -69}, {30, -69}}, {-300, -270, -300}},
+      // Down, ends -40, -80, -60: the line falls 20; the inner end lies 30
+      // below it, start -70 and start plus deviation -100 are within.
+      {"down, start plus deviation -100", {{-1, -30}, {-1, -70}, {-1, -50}}, {-60, -70, -80}},
+      // Ends -41, -81, -61: -101 passes -100: flat at -81.
+      {"down, start plus deviation -101", {{-1, -31}, {-1, -71}, {-1, -51}}, {-71, -71, -71}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    std::vector<Note*> notes;
+    for (size_t i = 0; i < row.heads.size(); ++i) {
+      const int16_t x = int16_t(row.heads.size() == 2 ? 60 * i : 30 * i);
+      notes.push_back(add({int32_t(i) * 120, 120, 0, uint8_t(2 * i), row.heads[i].step, row.heads[i].stem, 3, x}));
+    }
+    merge_tail(0);
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i]->Stem, row.stems[i]) << i;
+  }
+}
+
 TEST_F(Beams, HighGroupIsFlattenedAtTheHighestStemEnd) {
   // Stem ends 210 and 220 lie past 200: a horizontal beam at 220.
   Note* a = add({0, 240, 0, 0, 14, 70, 2, 18});
@@ -158,6 +223,11 @@ TEST_F(Beams, DottedPairsHookTowardsTheLongerNote) {
       {3, 2, BEAM_PRIMARY | BEAM_HOOK2_FORWARD, BEAM_PRIMARY},   // sixteenth + dotted eighth
       {4, 4, BEAM_PRIMARY | BEAM_SECOND | BEAM_THIRD, BEAM_PRIMARY},
       {2, 4, BEAM_PRIMARY, BEAM_PRIMARY | BEAM_HOOK2_BACKWARD | BEAM_HOOK3_BACKWARD},
+      {4, 3, BEAM_PRIMARY | BEAM_SECOND | BEAM_HOOK3_FORWARD, BEAM_PRIMARY},
+      {4, 2, BEAM_PRIMARY | BEAM_HOOK2_FORWARD | BEAM_HOOK3_FORWARD, BEAM_PRIMARY},
+      {3, 4, BEAM_PRIMARY | BEAM_SECOND, BEAM_PRIMARY | BEAM_HOOK3_BACKWARD},
+      {3, 3, BEAM_PRIMARY | BEAM_SECOND, BEAM_PRIMARY},
+      {2, 2, BEAM_PRIMARY, BEAM_PRIMARY},
   };
   for (const Row& row : rows) {
     MIDI_FreeAllNotes(track);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -169,11 +168,14 @@ TEST_F(ChordTest, DirectionsInALongListOutOfOrderAreQuick) {
   set_measure(kNotes * 240);
   for (int32_t i = 0; i < kNotes; ++i) append(i * 240, i % 2 == 0 ? 2 : 12, 240);
   append(0, 7, 240);
-  const auto start = std::chrono::steady_clock::now();
+  // The track's order by start and by beat is made once, and each note
+  // looks only at the notes of its beat: a few steps per note, where walking
+  // the list for each note would pass 50,001 x 50,001 notes.
   int32_t down = 0;
-  for (Note* n = track->NoteList; n != nullptr; n = n->Next) down += tail_direction_of(track, n) == -1 ? 1 : 0;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 5.0 : 1.0);
+  const uint64_t steps = steps_of([&] {
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next) down += tail_direction_of(track, n) == -1 ? 1 : 0;
+  });
+  EXPECT_LE(steps, 8u * (kNotes + 1)) << steps;
   EXPECT_EQ(down, kNotes + 1);
 }
 
@@ -203,6 +205,18 @@ TEST_F(ChordTest, DownStemSitsOnTheHighestNote) {
   EXPECT_EQ(at(0)->Stem, 0);
   EXPECT_EQ(at(1)->Stem, -110);
   EXPECT_EQ(at(2)->Stem, 0);
+}
+
+// Two quarters on one step (a unison of two voices): with equal steps the
+// later note becomes the carrier of the up stem.
+TEST_F(ChordTest, UnisonGivesTheStemToTheLaterNote) {
+  Note* first = add(0, 4);
+  Note* second = add(0, 4);
+  merge_chord(0);
+  EXPECT_EQ(first->Stem, 0);
+  EXPECT_EQ(first->Tails, 0);
+  EXPECT_EQ(second->Stem, 70);
+  EXPECT_EQ(second->Tails, 1);
 }
 
 TEST_F(ChordTest, TablatureStemSitsOnTheOtherEnd) {

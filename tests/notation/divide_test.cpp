@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -163,10 +162,12 @@ TEST_F(DivideTest, ChordHeldOverThousandsOfBarsIsSplitQuickly) {
   make_measures(kBars * kBar + kBar);
   for (int voice = 0; voice < kVoices; ++voice) add(0, kBars * kBar)->Pitch = int8_t(40 + voice);
   for (int32_t i = 0; i < kBars; ++i) add(kBars * kBar + i % 4 * 480, 480);
-  const auto start = std::chrono::steady_clock::now();
-  divide_measure(track);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 8.0 : 2.0);
+  // Each part's place is searched from the part before it, and the links
+  // are held by pointer: a few steps per part, where searching from the
+  // list's start and renumbering the links after each part would pass the
+  // 105,000 notes for each of them.
+  const uint64_t steps = steps_of([&] { divide_measure(track); });
+  EXPECT_LE(steps, 8u * (kVoices * kBars + kBars)) << steps;
 
   // Every part past the first bar is tied to the part of the same voice one
   // bar earlier.
@@ -211,6 +212,18 @@ TEST_F(DivideTest, StaccatoRule) {
       {"staccato clears the triplet flag", 0, 120, FLAG_TRIPLET, -1, 480, true, false},
       {"long note near the next beat", 0, 700, 0, -1, 960, false, false},
       {"long note far from the next beat", 0, 600, 0, -1, 600, false, false},
+      // 500 ticks end 20 into beat 1; the next note at 715 limits the gap to
+      // 715, of which 7/10 is 500: more than a quarter and not below 7/10,
+      // so the note takes the gap without a dot.
+      {"more than a quarter, exactly 7/10 of the gap", 0, 500, 0, 715, 715, false, false},
+      {"more than a quarter, just below 7/10 of the gap", 0, 500, 0, 716, 500, false, false},
+      // A quarter from 240 ends at 720; the gap to the next beat is a dotted
+      // quarter (720, 36 96ths), 7/10 of it 504: at most a quarter and below
+      // 7/10, so it is stretched with the dot.
+      {"a quarter below 7/10 of the gap", 240, 480, 0, -1, 720, true, false},
+      // 500 ticks, the next note at 720 (36 96ths from its start): not below
+      // 7/10 (504) it is not, but more than a quarter: stretched, no dot.
+      {"more than a quarter, dotted quarter gap", 0, 500, 0, 720, 720, false, false},
   };
   for (const StaccatoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +236,27 @@ TEST_F(DivideTest, StaccatoRule) {
     EXPECT_EQ(note->Length, c.want_length);
     EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, c.want_staccato);
     EXPECT_EQ((note->Flags & FLAG_TRIPLET) != 0, c.want_triplet);
+  }
+}
+
+// A 20-tick note at 0 and the next note g 96ths (20 ticks each) later: the
+// note is stretched to the next note, with the staccato dot, exactly when g
+// is a 32nd (3), 16th triplet (4), 16th (6), 8th triplet (8), dotted 16th (9),
+// 8th (12), quarter triplet (16), dotted 8th (18) or quarter (24); otherwise
+// it keeps its length. (At g = 1 the next note starts at its end.)
+TEST_F(DivideTest, StaccatoStretchesOnlyToTheListedGaps) {
+  const std::vector<int32_t> listed = {3, 4, 6, 8, 9, 12, 16, 18, 24};
+  for (int32_t g = 1; g <= 24; ++g) {
+    SCOPED_TRACE(g);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+    Note* note = add(0, 20);
+    add(g * 20, 480);
+    set_staccato(track, 0, note);
+    const bool stretched = std::find(listed.begin(), listed.end(), g) != listed.end();
+    EXPECT_EQ(note->Length, stretched ? g * 20 : 20);
+    EXPECT_EQ((note->Flags & FLAG_STACCATO) != 0, stretched);
   }
 }
 
@@ -391,10 +425,10 @@ TEST_F(DivideTest, ShorteningAHugeChordIsQuick) {
   for (int32_t i = 0; i < kNotes; ++i) notes.push_back({0, i == kNotes / 2 ? 240 : 480 + i % 7, 0, 0});
   notes.push_back({960, 480, 0, 0});
   make_list(notes);
-  const auto start = std::chrono::steady_clock::now();
-  divide_note2(track, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 2.0 : 0.5);
+  // The onsets are found by one walk along the list: a few steps per note,
+  // where comparing every note with every other would take 60,000 x 60,000.
+  const uint64_t steps = steps_of([&] { divide_note2(track, 0); });
+  EXPECT_LE(steps, 3u * (kNotes + 1)) << steps;
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index)
     ASSERT_EQ(note->Length, note->Time == 0 ? 240 : 480) << "note " << index;
@@ -420,10 +454,15 @@ TEST_F(DivideTest, ShorteningAListOutOfTimeOrderIsQuick) {
   while (moved->Time != kMoved + kGap) moved = moved->Next;
   moved = moved->Prev;
   moved->Time = kMoved - 1;
-  const auto start = std::chrono::steady_clock::now();
-  for (int32_t measure = 0; measure < kBars; ++measure) divide_note2(track, measure);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // Each measure walks the list up to its end and no further, twice (for its
+  // notes and for their onsets): the notes of the measures up to it, where
+  // comparing every note of the measure with every note before its onset
+  // would take the 1,920 notes of a measure times the notes before them.
+  const uint64_t steps = steps_of([&] {
+    for (int32_t measure = 0; measure < kBars; ++measure) divide_note2(track, measure);
+  });
+  const uint64_t notes_per_bar = 1920 / kGap * kVoices;
+  EXPECT_LE(steps, 2u * notes_per_bar * (kBars * (kBars + 1) / 2 + 1)) << steps;
   // The moved note ends at the start of its chord, the last chord keeps its
   // length, every other note ends at the next chord.
   int32_t index = 0;

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "notation/adjust.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 #include "support/fixture.h"
-#include "support/program_run.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -94,10 +93,6 @@ class Flags : public SongTest {
       m->Rhythm = MIDI_GetRhythm(0);
       m->Key = MIDI_GetKey(0);
     }
-  }
-
-  static double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
   Track* track = nullptr;
@@ -436,9 +431,11 @@ TEST_F(Flags, ManyNotesAtOneTickAreMarkedQuickly) {
   // are tested against the state its start).
   constexpr int32_t kNotes = 60000;
   for (int32_t i = 0; i < kNotes; ++i) append(0, 480, i % 2 == 0 ? 61 : 73);
-  const auto start = std::chrono::steady_clock::now();
-  mark_all();
-  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  // The run of equal starts behind and ahead of each note is carried from
+  // note to note: each note joins it and leaves it once, where counting it
+  // again for each note would walk 60,000 notes for each.
+  const uint64_t steps = steps_of([&] { mark_all(); });
+  EXPECT_LE(steps, 4u * kNotes) << steps;
   int32_t flats = 0;
   for (const Note* n = track->NoteList; n != nullptr; n = n->Next) flats += signs(n) == FLAG_FLAT ? 1 : 0;
   EXPECT_EQ(flats, kNotes);
@@ -452,9 +449,11 @@ TEST_F(Flags, RepeatedBlackKeyOverManyMeasuresIsMarkedQuickly) {
   use_measures(kMeasures + 1);
   for (int32_t i = 0; i < kMeasures * 4; ++i) append(i * 480, 480, 61);
   append(kMeasures * 1920, 480, 62);
-  const auto start = std::chrono::steady_clock::now();
-  mark_all();
-  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  // The search for the next note of another pitch remembers the stretch of C
+  // sharps it walked, so each note is passed a bounded number of times, where
+  // walking to the D from every measure would pass 120,000 x 30,000 / 2.
+  const uint64_t steps = steps_of([&] { mark_all(); });
+  EXPECT_LE(steps, 4u * (kMeasures * 4 + 1)) << steps;
   int32_t index = 0;
   int32_t wrong = 0;
   for (const Note* n = track->NoteList; n->Next != nullptr; n = n->Next, ++index)
@@ -639,9 +638,11 @@ TEST_F(Flags, ValuesOfManyDrumNotesInOneMeasureAreSetQuickly) {
   // 80,000 open and closed hi-hats struck at the start take their heads.
   constexpr int32_t kNotes = 80000;
   for (int32_t i = 0; i < kNotes; ++i) append(0, 240, i % 2 == 0 ? 46 : 42, 10);
-  const auto start = std::chrono::steady_clock::now();
-  convert_flag_to_dot(0);
-  EXPECT_LT(seconds_since(start), sanitized_build() ? 5.0 : 1.0);
+  // One walk over the measure's notes, each drum head set on the note at
+  // hand: finding each drum note again by its index would pass 80,000 x
+  // 80,000 / 2 notes.
+  const uint64_t steps = steps_of([&] { convert_flag_to_dot(0); });
+  EXPECT_LE(steps, 2u * kNotes) << steps;
   int32_t index = 0;
   int32_t wrong = 0;
   for (const Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)

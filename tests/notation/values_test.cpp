@@ -94,6 +94,16 @@ TEST_F(ValuesTest, DividerSplitsIntoPrintableValues) {
       {"eighth triplet stays whole", 0, 160, {{0, 160, true}}},
       {"off the grid: sixteenth and eighth triplets", 160, 240, {{160, 80, true}, {240, 160, true}}},
       {"split at the bar line", 1440, 960, {{1440, 480, false}, {1920, 480, false}}},
+      // A quarter on the second beat: v = 8 fills the note (refused on an odd
+      // beat only off the beat's start).
+      {"quarter on the second beat stays whole", 480, 480, {{480, 480, false}}},
+      // From p = 4 an eighth ends exactly at the beat (4 + 4 = 8, not past
+      // it); the sixteenth left over starts the next beat.
+      {"eighth up to the beat from the second eighth", 240, 360, {{240, 240, false}, {480, 120, false}}},
+      // From p = 2 with 5 32nds: the dotted eighth (6) is too long, the
+      // eighth would end on 6 (bit 2 set, as in p), the dotted sixteenth ends
+      // on 5 (bit 2 clear) and is taken; the sixteenth left over fills it.
+      {"dotted sixteenth from the second sixteenth", 120, 300, {{120, 180, false}, {300, 120, false}}},
   };
   for (const DivideCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +160,10 @@ TEST_F(ValuesTest, HalfTripletRestIsNoTriplet) {
   Note* rest = add(0, 640, FLAG_REST);
   EXPECT_EQ(MIDI_IsTriplet(rest), 0);
   EXPECT_EQ(rest->Flags, FLAG_REST);
+  // A quarter-triplet rest is a triplet like a note.
+  Note* shorter = add(1920, 320, FLAG_REST);
+  EXPECT_EQ(MIDI_IsTriplet(shorter), 1);
+  EXPECT_EQ(shorter->Flags, FLAG_REST | FLAG_TRIPLET);
   Note* note = add(480, 640);
   EXPECT_EQ(MIDI_IsTriplet(note), 1);
   EXPECT_EQ(note->Flags, FLAG_TRIPLET);
@@ -207,6 +221,25 @@ TEST_F(ValuesTest, SlotsCountThirtySecondsInTheBeat) {
   std::vector<int> slots;
   for (Note* n = track->NoteList; n != nullptr; n = n->Next) slots.push_back(n->Slot);
   EXPECT_EQ(slots, (std::vector<int>{0, 4, 6, 0, 2}));
+}
+
+// A quarter triplet (written 480) shares the first beat with an eighth
+// triplet at 320: a written quarter is not shorter than a quarter, so the
+// next slot is taken from the next note's position (Tick96 16 / 3 = 5), not
+// counted on by 480 / 60 = 8.
+TEST_F(ValuesTest, QuarterTripletPassesTheSlotToTheNextNotesPosition) {
+  track->TrackFlags = TRACK_NO_RESTS;
+  add(0, 320);
+  add(320, 160);
+  divide_note(0, track);
+  std::vector<int> slots;
+  std::vector<int32_t> lengths;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) {
+    slots.push_back(n->Slot);
+    lengths.push_back(n->Length);
+  }
+  EXPECT_EQ(slots, (std::vector<int>{0, 5}));
+  EXPECT_EQ(lengths, (std::vector<int32_t>{480, 240}));
 }
 
 TEST_F(ValuesTest, ChordKeepsItsSlot) {

@@ -55,7 +55,6 @@ ProgramResult run_in(const std::string& dir, const std::vector<std::string>& arg
   run.arguments = arguments;
   run.directory = dir;
   run.temp = dir;
-  run.timeout_seconds = sanitized_build() ? 600 : 120;
   return run_program(run);
 }
 
@@ -246,14 +245,14 @@ TEST(Pages, ASecondRunFindsThePdfTaken) {
   first.arguments = {"--output=pdf", "song.mid"};
   first.directory = scratch.dir;
   first.temp = scratch.dir;
-  first.timeout_seconds = sanitized_build() ? 600 : 120;
   RunningProgram running = start_program(first);
   ProgramRun second = first;
   second.arguments = {"-o", "song.pdf", "song.mid"};
   ProgramResult refused;
   // The first run claims song.pdf when its output is chosen, before the
   // conversion: once its lock file is there, the second run starts.
-  for (int tries = 0; tries < 2000 && !fs::exists(scratch.dir + "/.song.pdf.lock"); ++tries) usleep(1000);
+  for (int tries = 0; tries < int(HANG_LIMIT_SECONDS * 1000) && !fs::exists(scratch.dir + "/.song.pdf.lock"); ++tries)
+    usleep(1000);
   refused = run_program(second);
   ProgramResult result = finish_program(&running);
   EXPECT_EQ(refused.status, 1);
@@ -276,7 +275,6 @@ TEST(Pages, SignalLeavesNoPartialFile) {
     run.arguments = {output, "song.mid"};
     run.directory = scratch.dir;
     run.temp = scratch.dir;
-    run.timeout_seconds = sanitized_build() ? 600 : 120;
     // While the pages are under way: the PDF's temporary file is there (a
     // hidden name beside song.pdf, which is not its lock), or the first PNG
     // page is in place.

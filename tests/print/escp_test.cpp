@@ -68,6 +68,33 @@ TEST_F(Printer, EscpInitSendsOnlyWhatChanged) {
   EXPECT_EQ(sent, (Bytes{0x1B, 0x40, 0x1B, 0x55, 0x01}));
 }
 
+// Each on/off attribute of text mode, switched on and off alone.
+TEST_F(Printer, EscpAttributeSequences) {
+  struct Row {
+    uint32_t bit;
+    Bytes on, off;
+  };
+  const Row rows[] = {
+      {0x0200, {0x1B, 0x70, 0x31}, {0x1B, 0x70, 0x30}},  // proportional
+      {0x0400, {0x0F}, {0x12}},                          // condensed
+      {0x0800, {0x1B, 0x45}, {0x1B, 0x46}},              // bold
+      {0x1000, {0x1B, 0x77, 0x31}, {0x1B, 0x77, 0x30}},  // double height
+      {0x2000, {0x1B, 0x57, 0x31}, {0x1B, 0x57, 0x30}},  // double width
+      {0x4000, {0x1B, 0x34}, {0x1B, 0x35}},              // italic
+      {0x8000, {0x1B, 0x2D, 0x31}, {0x1B, 0x2D, 0x30}},  // underline
+  };
+  escp_init(0x0001);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bit);
+    sent.clear();
+    escp_init(0x0001 | row.bit);
+    EXPECT_EQ(sent, row.on);
+    sent.clear();
+    escp_init(0x0001);
+    EXPECT_EQ(sent, row.off);
+  }
+}
+
 TEST_F(Printer, EscpPitchSetsTheLineAdvance) {
   escp_init(0x0101);
   EXPECT_EQ(escp_LFHeight, 20);

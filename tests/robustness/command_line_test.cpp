@@ -19,7 +19,6 @@ ProgramResult run_on(const std::string& here, const std::string& name, int statu
   run.directory = here;
   run.temp = here;
   run.binary = program_with_test_font();
-  run.timeout_seconds = 30;
   ProgramResult result = run_program(run);
   EXPECT_EQ(result.status, status) << result.err;
   EXPECT_EQ(result.signal, 0);

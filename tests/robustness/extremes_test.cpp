@@ -3,6 +3,8 @@
 // choice. Each must give its score within the limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,37 @@ MidiTrackWriter every_key(int channel) {
   return track;
 }
 
+// What a piece must give, worked out from its notes: the number of measures,
+// the pitches of its notes (rests aside, in any order), the number of
+// systems. An empty list or -1 is not checked.
+struct Expected {
+  int measures;
+  std::vector<int> pitches;
+  int files = -1;
+};
+
 struct ExtremeCase {
   const char* name;
   std::string midi;
   std::string options;
+  Expected expected;
 };
+
+// Keys 0..127 moved by `shift` and kept within 0..127, `copies` times each.
+std::vector<int> every_pitch(int shift, int copies = 1) {
+  std::vector<int> pitches;
+  for (int key = 0; key < 128; ++key)
+    for (int c = 0; c < copies; ++c) pitches.push_back(std::clamp(key + shift, 0, 127));
+  std::sort(pitches.begin(), pitches.end());
+  return pitches;
+}
+
+// The quarters of the melody track, each `parts` times.
+std::vector<int> melody_pitches(int parts) {
+  std::vector<int> pitches;
+  for (int key = 60; key < 68; ++key) pitches.insert(pitches.end(), size_t(parts), key);
+  return pitches;
+}
 
 void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -56,25 +84,48 @@ std::vector<ExtremeCase> extreme_cases() {
   for (int i = 0; i < 360; ++i) bent_chord.bend(1, 1, 8192 + (i % 8 - 4) * 2000);
   for (int key = 60; key < 68; ++key) bent_chord.note_off(key == 60 ? 1 : 0, 1, key);
   bent_chord.end_of_track();
+  // Every key: 128 eighths from tick 0 fill 16 bars of 4/4. A bar holds 8
+  // columns of 18 + 4 x 6 = 42 dots, 24 more for each black key (3 or 4 a
+  // bar, each written as a sharp before the key above it): bars of 453 or
+  // 477 dots with their margins, the last 459. After the clef, the common
+  // time sign and the empty name column (104 + 28 of 2865) bars 0 to 4 fill
+  // the first system, bars 5 to 10 (from 64) the second, 11 to 15 the third.
+  // "-15va" lowers a track by 24, a bass or guitar raises it by 12, "15va"
+  // raises it by 24; keys stay within 0..127.
   return {
-      {"EveryKey", piece_with(every_key(1)), ""},
-      {"EveryKeyBassClefTwoOctavesDown", piece_with(every_key(1)), "Track 1 BASS -15va\n"},
-      {"EveryKeyTwoOctavesUp", piece_with(every_key(1)), "Track 1 GUITAR 15va\n"},
-      {"EveryKeyOnTheDrumChannel", piece_with(every_key(10)), ""},
-      {"EveryKeyOnADrumChannelSetByOptions", piece_with(every_key(3)), "Drums 3\n"},
-      {"EveryKeyOnTablature", piece_with(every_key(11)), "Track 1 GUITAR TAB 6/11 CAPO 12\n"},
-      {"EveryKeyOnOneStringTablature", piece_with(every_key(1)), "Track 1 TAB 1/1\n"},
-      {"EveryKeyWithSlurs", piece_with(every_key(1)), "Track 1 SlurOn\n"},
-      {"EveryLength", piece_with(lengths), ""},
-      {"EveryLengthShortestSixteenth", piece_with(lengths), "最小音符 16\n"},
-      {"ANoteOnEveryTick", piece_with(packed), "最小音符 96\n"},
-      {"OverlappingNotes", piece_with(overlapping), ""},
-      {"ChordBentOnEveryTick", piece_with(bent_chord), ""},
-      {"Triplets", piece_with(triplets), "最小音符 24\n"},
-      {"OddMetersAndKeys", piece_with(meters), ""},
-      {"DivisionOf24", midi_file(1, 24, {conductor_track(), melody_track()}), ""},
-      {"DivisionOf8191", midi_file(1, 8191, {conductor_track(), melody_track()}), ""},
-      {"WideBendRange", piece_with(every_key(1)), "Wheel 127\n"},
+      {"EveryKey", piece_with(every_key(1)), "", {16, every_pitch(0), 3}},
+      {"EveryKeyBassClefTwoOctavesDown", piece_with(every_key(1)), "Track 1 BASS -15va\n", {16, every_pitch(-12)}},
+      {"EveryKeyTwoOctavesUp", piece_with(every_key(1)), "Track 1 GUITAR 15va\n", {16, every_pitch(36)}},
+      // Drums keep their keys, split into an upper and a lower voice.
+      {"EveryKeyOnTheDrumChannel", piece_with(every_key(10)), "", {16, every_pitch(0)}},
+      {"EveryKeyOnADrumChannelSetByOptions", piece_with(every_key(3)), "Drums 3\n", {16, every_pitch(0)}},
+      // Tablature shows every note twice: on the staff and below it.
+      {"EveryKeyOnTablature", piece_with(every_key(11)), "Track 1 GUITAR TAB 6/11 CAPO 12\n", {16, every_pitch(12, 2)}},
+      {"EveryKeyOnOneStringTablature", piece_with(every_key(1)), "Track 1 TAB 1/1\n", {16, every_pitch(0, 2)}},
+      {"EveryKeyWithSlurs", piece_with(every_key(1)), "Track 1 SlurOn\n", {16, every_pitch(0)}},
+      // 55 notes of 1, 38, ... 1999 ticks one after another: 55,000 ticks,
+      // into the 29th bar.
+      {"EveryLength", piece_with(lengths), "", {29, {}}},
+      {"EveryLengthShortestSixteenth", piece_with(lengths), "最小音符 16\n", {29, {}}},
+      // 3,840 one-tick notes end exactly with the second bar.
+      {"ANoteOnEveryTick", piece_with(packed), "最小音符 96\n", {2, {}}},
+      // The last note-off that ends a note comes at 3,840 + 1,000 + 29 x 7.
+      {"OverlappingNotes", piece_with(overlapping), "", {3, {}}},
+      // Everything ends at tick 361.
+      {"ChordBentOnEveryTick", piece_with(bent_chord), "", {1, {}}},
+      // 32 notes of 160 and 64 of 53 ticks: 8,512 ticks, into the fifth bar.
+      {"Triplets", piece_with(triplets), "最小音符 24\n", {5, {}}},
+      {"OddMetersAndKeys", piece_with(meters), "", {-1, {}}},
+      // At 24 ticks a quarter the melody's notes of 480 ticks last five bars
+      // each: 40 bars of whole notes, tied. Bars are 18 + 32 x 6 = 210 dots
+      // (234 where a note with a sharp begins, bars 5, 15 and 30), 255 or
+      // 279 with their margins, the last 261: from 104 + 196 (the name
+      // "Melody") bars 0 to 8, then from 64 bars 9 to 18, 19 to 28, 29 to
+      // 38, and bar 39 alone.
+      {"DivisionOf24", midi_file(1, 24, {conductor_track(), melody_track()}), "", {40, melody_pitches(5), 5}},
+      // At 8191 ticks a quarter the melody lies within the first bar.
+      {"DivisionOf8191", midi_file(1, 8191, {conductor_track(), melody_track()}), "", {1, {}, 1}},
+      {"WideBendRange", piece_with(every_key(1)), "Wheel 127\n", {16, every_pitch(0)}},
   };
 }
 
@@ -82,23 +133,44 @@ class ExtremeMusic : public testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(ExtremeMusic, GivesItsScore) {
   const ExtremeCase& c = GetParam();
-  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options);
+  Conversion run = checked_run(c.midi, c.options.empty() ? nullptr : &c.options, "", {"--dump=notes.tsv"});
   expect_score(run);
+  const std::vector<DumpedNote> dump = read_dump(run, "notes.tsv");
+  std::set<int> measures;
+  std::vector<int> pitches;
+  for (const DumpedNote& note : dump) {
+    measures.insert(note.measure);
+    if (!note.rest()) pitches.push_back(note.pitch);
+  }
+  std::sort(pitches.begin(), pitches.end());
+  if (c.expected.measures >= 0) {
+    EXPECT_EQ(int(measures.size()), c.expected.measures);
+    ASSERT_FALSE(measures.empty());
+    EXPECT_EQ(*measures.begin(), 0);
+    EXPECT_EQ(*measures.rbegin(), c.expected.measures - 1);
+  }
+  if (!c.expected.pitches.empty()) {
+    EXPECT_EQ(pitches, c.expected.pitches);
+  }
+  if (c.expected.files >= 0) {
+    EXPECT_EQ(bmp_file_count(run), c.expected.files);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ExtremeMusic, testing::ValuesIn(extreme_cases()),
                          [](const testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
 
-// A bar of 1,920 notes is far wider than the page; drawing it must not cost
-// more than drawing a page.
-TEST(ExtremeMusicTime, BarWiderThanThePageIsDrawnQuickly) {
+// A bar of 1,920 notes is far wider than the page: each of the two bars
+// stands alone in a system of its own. (The band work it costs is counted in
+// the driver's tests, its time in tools/bench.sh.)
+TEST(ExtremeMusic, BarWiderThanThePageGivesASystemPerBar) {
   MidiTrackWriter packed;
   for (int i = 0; i < 3840; ++i) packed.note_on(0, 1, 40 + i % 50, 90).note_off(1, 1, 40 + i % 50);
   packed.end_of_track();
   const std::string options = "最小音符 96\n";
   Conversion run = checked_run(piece_with(packed), &options);
   expect_score(run);
-  EXPECT_LT(run.result.seconds, sanitized_build() ? 5.0 : 1.5);
+  EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"p01.bmp", "p02.bmp", "song.mid", "song.txt"}));
 }
 
 // The demo piece through every output and machine: a normal end, and the
@@ -114,7 +186,6 @@ TEST(EveryOutput, EndsNormallyWithItsOutput) {
           convert_file(midi, &options,
                        {std::string("--output=") + output, std::string("--machine=") + machine, "--printer=out.prn"});
       EXPECT_EQ(run.result.status, 0) << run.result.err;
-      EXPECT_FALSE(run.result.timed_out);
       EXPECT_EQ(run.result.out.rfind("Normally End.\n", 0), 0u) << run.result.out << run.result.err;
       EXPECT_EQ(count_work_files(run.directory), 0);
       const bool bmp = std::string(output).rfind("bmp", 0) == 0;

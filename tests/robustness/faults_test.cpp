@@ -65,9 +65,7 @@ ProgramResult run_in(const Setting& setting, int status, const std::string& midi
   run.directory = setting.directory;
   run.temp = setting.temp;
   run.binary = program_with_test_font();
-  run.timeout_seconds = sanitized_build() ? 120 : 30;
   ProgramResult result = run_program(run);
-  EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.signal, 0) << result.err;
   EXPECT_EQ(result.status, status) << result.err;
   EXPECT_EQ(count_work_files(setting.temp), 0);
@@ -247,7 +245,6 @@ ProgramRun drawing_run(const std::string& here) {
   run.directory = here;
   run.temp = here;
   run.binary = program_with_test_font();
-  run.timeout_seconds = sanitized_build() ? 120 : 30;
   return run;
 }
 
@@ -284,10 +281,8 @@ TEST(Termination, EscapeBeforeTheFirstCheckpoint) {
   ProgramRun run = drawing_run(here);
   run.input = "\x1B";
   run.late_input_when = "never";
-  run.timeout_seconds = 10;
   ProgramResult result = run_program(run);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.status, 130);
+  EXPECT_EQ(result.status, 130) << (result.killed_as_hung ? "killed as hung" : result.err);
   EXPECT_TRUE(ends_with(result.err, "User termination\n")) << result.err;
   EXPECT_EQ(count_work_files(here), 0);
   EXPECT_EQ(std::filesystem::exists(here + "/p01.bmp"), false);

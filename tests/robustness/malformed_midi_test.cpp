@@ -3,6 +3,7 @@
 // time and memory limits, and leaves no work file in TEMP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,18 @@ TEST(MalformedMidiLarge, TrackOfTwoHundredThousandNotes) {
     for (int i = 0; i < 80; ++i) track.note_off(i == 0 ? 120 : 0, 1 + i % 4, 24 + i);
   }
   track.end_of_track();
-  Conversion run = checked_run(piece(track));
+  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
   expect_score(run);
+  // 2,500 sixteenths fill 156 bars and a quarter of the 157th; every note of
+  // every chord is drawn.
+  int notes = 0;
+  int last_measure = -1;
+  for (const DumpedNote& note : read_dump(run, "notes.tsv")) {
+    if (!note.rest()) ++notes;
+    last_measure = std::max(last_measure, note.measure);
+  }
+  EXPECT_EQ(notes, 200000);
+  EXPECT_EQ(last_measure, 156);
 }
 
 // A chord of 40 notes held over 30,000 bars is split into a part per bar: more
@@ -178,11 +189,24 @@ TEST(MalformedMidiLarge, TwoThousandBars) {
     for (int beat = 0; beat < 4; ++beat)
       track.note_on(0, 1, 60 + (bar + beat) % 12, 100).note_off(480, 1, 60 + (bar + beat) % 12);
   track.end_of_track();
-  Conversion run = checked_run(piece(track));
+  Conversion run = checked_run(piece(track), nullptr, "", {"--dump=notes.tsv"});
   expect_score(run);
-  // 2,000 bars fill many pages; the last bar must be on one of them, so there
-  // are far more files than the one of a short piece.
-  EXPECT_GT(list_files(run.directory).size(), 20u);
+  // Every quarter of the 2,000 bars is drawn, in its bar.
+  std::vector<int> per_measure(2000, 0);
+  int notes = 0;
+  for (const DumpedNote& note : read_dump(run, "notes.tsv")) {
+    if (note.rest()) continue;
+    ++notes;
+    ASSERT_LT(note.measure, 2000);
+    ++per_measure[size_t(note.measure)];
+  }
+  EXPECT_EQ(notes, 8000);
+  EXPECT_EQ(std::count(per_measure.begin(), per_measure.end(), 4), 2000);
+  // A bar of four quarter columns (66 dots, 90 with a sign) is 309 to 405
+  // dots with its margins: from 64 of 2865 a system takes at most 8 and at
+  // least 6 of them, so the 2,000 bars make 250 to 334 systems.
+  EXPECT_GE(bmp_file_count(run), 250);
+  EXPECT_LE(bmp_file_count(run), 334);
 }
 
 // More staves than the page can hold end the run with the page layout's

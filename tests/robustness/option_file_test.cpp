@@ -90,7 +90,12 @@ TEST(OptionFileLimits, ChordNameAtBar2000ExtendsTheScore) {
   const std::string options = "ChordName 1段目 2000[C]\n";
   Conversion run = checked_run(piece_with(music), &options);
   expect_score(run);
-  EXPECT_GT(list_files(run.directory).size(), 20u);
+  // Bars 0 and 1 hold the melody (312 and 288 dots), bars 2 to 1999 a whole
+  // rest (210): with their margins 357, 333 and 255 (the last 261). From
+  // 104 + 196 (the name "Melody") bars 0 to 8 fill the first system, then
+  // ten bars from 64 each system up to bar 1998, and bar 1999 stands alone:
+  // 1 + 199 + 1 systems.
+  EXPECT_EQ(bmp_file_count(run), 201);
 }
 
 // A chord name of 100 KB: its glyphs run far past the right edge of the page.

@@ -123,6 +123,76 @@ TEST_F(DrawNote, LedgerLines) {
   }
 }
 
+// A whole rest hangs from the line above its step and gets a ledger line
+// there below step 0 or from step 10; a half rest stands on its line and gets
+// one at step 0 or below, or above 10. The ledger reaches 25 dots either side,
+// past the 15 of the rest.
+TEST_F(DrawNote, RestsOutsideTheStaffGetALedgerLine) {
+  struct Row {
+    uint8_t head;
+    int8_t step;
+    bool ledger;
+  };
+  const Row rows[] = {
+      {7, 10, true}, {7, 9, false}, {7, 0, false}, {7, -1, true},
+      {8, 0, true}, {8, 1, false}, {8, 10, false}, {8, 11, true},
+  };
+  int16_t x = 60;
+  std::vector<std::pair<Note*, int16_t>> drawn;
+  for (const Row& row : rows) {
+    Note rest = quarter(x, row.step);
+    rest.Head = row.head;
+    rest.Flags = FLAG_REST;
+    drawn.push_back({add_note(track_, rest), x});
+    x = int16_t(x + 80);
+  }
+  begin(300);
+  for (auto& [note, at] : drawn) draw(note, at);
+  finish();
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "head " << int(rows[i].head) << " step " << int(rows[i].step));
+    const int16_t at = drawn[i].second;
+    const int y = R - rows[i].step * 10;
+    const int ledger_y = rows[i].head == 7 ? y - 20 : y;
+    EXPECT_EQ(ink(at - 25, ledger_y) && ink(at + 25, ledger_y), rows[i].ledger);
+    EXPECT_FALSE(ink(at - 26, ledger_y) || ink(at + 26, ledger_y));
+    // The rest itself in either case.
+    EXPECT_TRUE(ink(at, rows[i].head == 7 ? y - 15 : y - 5));
+  }
+}
+
+// Drum heads 13 to 15 have their stem start 12 dots from the head's centre,
+// head 16 (the cross) at the centre itself.
+TEST_F(DrawNote, CrossHeadStemStartsAtItsCentre) {
+  struct Row {
+    uint8_t head;
+    bool from_centre;
+  };
+  const Row rows[] = {{16, true}, {15, false}, {14, false}, {13, false}};
+  int16_t x = 100;
+  std::vector<std::pair<Note*, int16_t>> drawn;
+  for (const Row& row : rows) {
+    Note drum = quarter(x, 6, 70);
+    drum.Head = row.head;
+    drawn.push_back({add_note(track_, drum), x});
+    x = int16_t(x + 100);
+  }
+  begin(300);
+  for (auto& [note, at] : drawn) draw(note, at);
+  finish();
+  const int y = R - 60;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    SCOPED_TRACE(int(rows[i].head));
+    const int16_t at = drawn[i].second;
+    // Above the head's box (which starts 9 dots above the centre), the stem
+    // runs from 10 dots above the centre to its end at 70 only when it starts
+    // at the centre; otherwise from 12 above.
+    EXPECT_EQ(ink(at, y - 10) && ink(at, y - 11), rows[i].from_centre);
+    EXPECT_TRUE(ink(at, y - 12) && ink(at, y - 70));
+    EXPECT_FALSE(ink(at, y - 71));
+  }
+}
+
 TEST_F(DrawNote, TieFromThePreviousSystemEntersFromTheLeft) {
   Note tied = quarter(0, 6, 70);
   tied.Link = -1;
@@ -217,6 +287,42 @@ TEST_F(DrawNote, FretNumbersAtDoubleAndNormalWidth) {
   EXPECT_GT(ink_count(112, 100, 123, 123), 0);
   EXPECT_EQ(ink_count(124, 95, 140, 130), 0);
   EXPECT_EQ(ink_count(324, 95, 340, 130), 0);
+}
+
+// Fret numbers under a staff that is not in the G clef: the open strings of a
+// 4-string (55 50 45 40), 5-string (55 50 45 40 35) or 6-string (64 59 55 50
+// 45 40) instrument.
+TEST_F(DrawNote, FretNumbersFromTheOpenStringsOfTheInstrument) {
+  gSystem->DanArray[0].Clef = 'F';
+  struct Row {
+    uint8_t strings;
+    uint8_t channel;  // string = channel - 1
+    int8_t bend;
+    const char* fret;
+  };
+  const Row rows[] = {
+      {4, 3, 50, "5"},  // third string, open 45
+      {5, 5, 38, "3"},  // fifth string, open 35
+      {6, 1, 66, "2"},  // first string, open 64
+      {6, 6, 47, "7"},  // sixth string, open 40
+  };
+  Track* tab = add_track(1);
+  tab->TabChannel = 1;
+  int16_t x = 100;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fret);
+    tab->TabStrings = row.strings;
+    Note note{};
+    note.Channel = row.channel;
+    note.Bend = row.bend;
+    Note* drawn = add_note(tab, note);
+    begin(300);
+    draw_note_tab(tab, drawn, x, 100);
+    finish();
+    const char* fret = row.fret;
+    EXPECT_TRUE(looks_like(x, 100, 30, 30,
+                           [&](ImageHandle* ih, int ox, int oy) { printf_ih(ih, 4, 0x2410, x + ox, 100 + oy, fret); }));
+  }
 }
 
 TEST_F(DrawNote, OneBracketPerTripletGroup) {

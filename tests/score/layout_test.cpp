@@ -8,9 +8,10 @@
 
 #include "machine/qcommon.h"
 #include "notation/clefs.h"
-#include "song/remedies.h"
+#include "notation/flags.h"
 #include "output/bmp.h"
 #include "score/canvas.h"
+#include "song/remedies.h"
 #include "util/endian.h"
 #include "util/sjis.h"
 
@@ -18,7 +19,8 @@ namespace {
 
 std::vector<uint8_t> printed;
 void record_byte(uint8_t byte) { printed.push_back(byte); }
-void ignore_attributes(uint32_t) {}
+std::vector<uint32_t> attributes_set;
+void record_attributes(uint32_t attributes) { attributes_set.push_back(attributes); }
 // Every line end of the title block advances 60 dots.
 int16_t count_line_ends(const char* text) {
   int16_t height = 0;
@@ -38,8 +40,9 @@ class Layout : public ScoreCanvas {
   void SetUp() override {
     ScoreCanvas::SetUp();
     printed.clear();
+    attributes_set.clear();
     qcommon.printer_int = record_byte;
-    qcommon.printer_init = ignore_attributes;
+    qcommon.printer_init = record_attributes;
     qcommon.printer_out = count_line_ends;
     PrintType = 3;
     set_page_sink(&bmp_page_sink);
@@ -97,6 +100,28 @@ TEST_F(Layout, SystemClosesWhenOneMoreMeasureOfTheSameWidthWouldNotFit) {
   EXPECT_EQ(gSystem->DanWidth, SYSTEM_START + 2 * (900 + 40 + 5));
 }
 
+// Measures of 1000 and 1671 dots take 104 + 1045 + 1716 = 2865 dots, the
+// whole width: the second still goes into the system, which is then full.
+// One dot more and it opens the next system.
+TEST_F(Layout, MeasureThatExactlyFillsTheSystemStillGoesIntoIt) {
+  struct Row {
+    int32_t second_width;
+    int16_t count;
+    int16_t width;
+  };
+  const Row rows[] = {{1671, 2, FULL_WIDTH}, {1672, 1, SYSTEM_START + 1000 + 45}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.second_width);
+    MIDI_FreeSongLists();
+    make_measures({1000, row.second_width, 100});
+    make_staves(1);
+    EXPECT_EQ(set_dan(0, 0, FULL_WIDTH), 0);
+    EXPECT_EQ(set_dan(0, 1, FULL_WIDTH), 1);
+    EXPECT_EQ(gSystem->DanMeasureCount, row.count);
+    EXPECT_EQ(gSystem->DanWidth, row.width);
+  }
+}
+
 TEST_F(Layout, TwelveMeasuresAtMostPerSystem) {
   make_measures({50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50});
   make_staves(1);
@@ -121,6 +146,34 @@ TEST_F(Layout, StretchSpreadsTheSpareWidthOverMeasuresAndNotes) {
   EXPECT_EQ(MIDI_GetMeasure(0)->Width, 600);
   EXPECT_EQ(MIDI_GetMeasure(1)->Width, 200);
   EXPECT_EQ(first->XOffset, 200);
+}
+
+// The last system of the song keeps its natural widths when its spare room is
+// more than its mean measure width, also when it holds several measures.
+// Three measures of 300: 104 + 345 + 345 + 351 = 1145 dots, mean 381.
+TEST_F(Layout, LastSystemOfSeveralMeasuresIsNotStretchedPastItsMeanWidth) {
+  struct Row {
+    int16_t extra;
+    int32_t width;  // of each measure afterwards
+  };
+  const Row rows[] = {
+      {FULL_WIDTH - 1145, 300},  // the whole spare room of the page
+      {382, 300},                // just more than the mean
+      {381, 300 + 300 * 381 / 900},  // the mean itself: spread, 127 each
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extra);
+    MIDI_FreeSongLists();
+    make_measures({300, 300, 300});
+    make_staves(1);
+    EXPECT_EQ(set_dan(0, 0, FULL_WIDTH), 0);
+    EXPECT_EQ(set_dan(0, 1, FULL_WIDTH), 0);
+    EXPECT_EQ(set_dan(0, 2, FULL_WIDTH), 1);
+    ASSERT_EQ(gSystem->DanMeasureCount, 3);
+    ASSERT_EQ(gSystem->DanWidth, 1145);
+    MIDI_StretchWidth(row.extra, 0);
+    for (int m = 0; m < 3; ++m) EXPECT_EQ(MIDI_GetMeasure(m)->Width, row.width) << m;
+  }
 }
 
 TEST_F(Layout, StretchHeightEqualisesTheGapsSmallestFirst) {
@@ -171,6 +224,44 @@ TEST_F(Layout, StaffRoomFollowsStemsTiesAndText) {
   // Below: 20 + 20 + 70 = 110, and the whole row is 110 + 138 + 80 high.
   EXPECT_EQ(gSystem->DanArray[0].Below, 110 + 138 + 80);
   EXPECT_EQ(gSystem->DanArray[0].Y, 138 + 20);
+}
+
+// Above an up stem a triplet member needs 36 dots for its bracket, a staccato
+// note 10 for its dot; below a down stem the same. One note on step 6 with a
+// stem of 70 each: 60 - 100 + 70 = 30 above (20 - 60 + 70 = 30 below).
+TEST_F(Layout, StaffRoomForTripletBracketsAndStaccatoDots) {
+  struct Row {
+    const char* what;
+    int16_t stem;
+    uint16_t flags;
+    int16_t above, below;  // before the row height is added in
+  };
+  const Row rows[] = {
+      {"up, triplet", 70, FLAG_TRIPLET, 30 + 36, 20},
+      {"up, staccato", 70, FLAG_STACCATO, 30 + 10, 20},
+      {"up, triplet and staccato", 70, FLAG_TRIPLET | FLAG_STACCATO, 30 + 36, 20},
+      {"down, triplet", -70, FLAG_TRIPLET, 20, 30 + 36},
+      {"down, staccato", -70, FLAG_STACCATO, 20, 30 + 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIDI_FreeSongLists();
+    MIDI_FreeAllTracks();
+    make_measures({200});
+    make_staves(1);
+    Track* track = add_track(0);
+    Note note{};
+    note.Head = 4;
+    note.Step = 6;
+    note.Stem = row.stem;
+    note.TailDir = row.stem > 0 ? 1 : -1;
+    note.Flags = row.flags;
+    add_note(track, note);
+    set_dan(0, 0, FULL_WIDTH);
+    EXPECT_EQ(gSystem->DanArray[0].Above, row.above);
+    EXPECT_EQ(gSystem->DanArray[0].Below, row.below + row.above + 80);
+    MIDI_FreeAllNotes(track);
+  }
 }
 
 TEST_F(Layout, ClefChangeTakesRoomBeforeTheBarLineOfEveryStaff) {
@@ -320,6 +411,89 @@ TEST_F(Layout, TitleBlockMovesTheFirstSystemDown) {
   }
   // The title's two line ends take 120 dots: the sixth system needs a new page.
   EXPECT_EQ(feeds, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 2}));
+}
+
+// One staff row of 140 dots from y 216: on a page of 356 dots it ends exactly
+// at the bottom and is output without a form feed before it; on a page one
+// dot lower it cannot be placed at all.
+TEST_F(Layout, SystemThatExactlyFillsThePageIsOutput) {
+  make_measures({100});
+  make_staves(1);
+  gSystem->PageHeight = 356;
+  EXPECT_EQ(score_main(0), 1);
+  EXPECT_TRUE(exists("p01.bmp"));
+  EXPECT_EQ(gSystem->DanHeight, 140);
+  // Only the form feed after the last system.
+  EXPECT_EQ(printed, std::vector<uint8_t>{0x0C});
+}
+
+// The second of two such systems does not fit below the first: it goes onto
+// a new page, where it fits exactly.
+TEST_F(Layout, SystemThatExactlyFillsANewPageGoesOntoIt) {
+  make_measures({100, 100});
+  for (int m = 0; m < 2; ++m) MIDI_SetMeasurePerDan(m, 1);
+  make_staves(1);
+  gSystem->PageHeight = 356;
+  EXPECT_EQ(score_main(0), 1);
+  EXPECT_EQ(score_main(1), 1);
+  EXPECT_TRUE(exists("p02.bmp"));
+  // The form feed between the pages and the one after the last.
+  EXPECT_EQ(printed, (std::vector<uint8_t>{0x0C, 0x0C}));
+}
+
+TEST_F(Layout, SystemOneDotHigherThanThePageEndsTheRun) {
+  make_measures({100});
+  make_staves(1);
+  gSystem->PageHeight = 355;
+  EXPECT_EQ(expect_qexit([] { score_main(0); }), sj("段数が多過ぎて用紙をはみ出ます。\n"));
+  EXPECT_FALSE(exists("p01.bmp"));
+}
+
+// The title takes the large print (centred, double height and width,
+// underlined) up to 40 characters, the same without double width beyond;
+// credits are right-aligned. Then text mode ends before the graphics.
+TEST_F(Layout, TitleOfFortyCharactersIsPrintedAtDoubleWidth) {
+  struct Row {
+    size_t length;
+    uint32_t attributes;
+  };
+  const Row rows[] = {{40, 0xB041}, {41, 0x9041}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    reset_layout_state();
+    attributes_set.clear();
+    std::strcpy(gSystem->Song->Title, std::string(row.length, 'T').c_str());
+    std::strcpy(gSystem->Song->Credit2, "Arr.");
+    MIDI_FreeSongLists();
+    make_measures({100});
+    make_staves(1);
+    score_main(0);
+    EXPECT_EQ(attributes_set, (std::vector<uint32_t>{row.attributes, 0x0081, 0x00010000}));
+  }
+}
+
+// Printing from a count-in bar: the first system has the title and the name
+// column when it starts at a bar not past the count-in bars, and neither when
+// it starts later.
+TEST_F(Layout, TitleOnlyWhenPrintingStartsWithinTheCountInBars) {
+  struct Row {
+    int16_t count_bars;
+    bool title;
+  };
+  const Row rows[] = {{2, true}, {1, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count_bars);
+    reset_layout_state();
+    attributes_set.clear();
+    std::strcpy(gSystem->Song->Title, "Song");
+    gSystem->Song->CountBars = row.count_bars;
+    MIDI_FreeSongLists();
+    make_measures({100, 100, 100});
+    make_staves(1);
+    score_main(2);
+    const std::vector<uint32_t> with_title = {0xB041, 0x00010000};
+    EXPECT_EQ(attributes_set, row.title ? with_title : std::vector<uint32_t>());
+  }
 }
 
 TEST_F(Layout, TooHighASystemEndsTheRun) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
@@ -80,6 +82,52 @@ TEST_F(Spacing, WholeRestIsCentredOverTheColumnsItCovers) {
   EXPECT_EQ(measure_width(), 264);
 }
 
+// A half rest over quarters of another track covers the columns at 0 and 480
+// only: the column at 960 starts where the rest ends.
+TEST_F(Spacing, HalfRestIsCentredOverTheTwoColumnsItCovers) {
+  Track* quarters = add_track();
+  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, 4);
+  Note* rest = add(add_track(), 0, 960, 8, FLAG_REST);
+  set_xoff(0);
+  EXPECT_EQ(rest->XOffset, 66 / 2 + 66 / 2);
+}
+
+// Notes of one column that carry accidentals widen it once for the
+// accidental and once more for an accidental moved left, however many carry
+// them. A plain quarter column is 37 wide with the head at 18; each kind adds
+// 24 before the head; the room of a quarter (48) is then measured from it.
+TEST_F(Spacing, AccidentalsOfAChordWidenTheirColumnOnceForEachKind) {
+  struct Row {
+    const char* what;
+    std::vector<uint16_t> flags;  // of the notes at tick 0
+    int16_t head_x;
+    int16_t next_x;
+  };
+  const Row rows[] = {
+      {"one sharp", {FLAG_SHARP}, 42, 42 + 48 + 18},
+      {"two sharps", {FLAG_SHARP, FLAG_SHARP}, 42, 42 + 48 + 18},
+      {"sharp, flat and natural", {FLAG_SHARP, FLAG_FLAT, FLAG_NATURAL}, 42, 42 + 48 + 18},
+      {"three sharps, one moved", {FLAG_SHARP, FLAG_SHARP | FLAG_SIGN_LEFT, FLAG_SHARP}, 66, 66 + 48 + 18},
+      {"four sharps, two moved",
+       {FLAG_SHARP, FLAG_SHARP | FLAG_SIGN_LEFT, FLAG_SHARP, FLAG_SHARP | FLAG_SIGN_LEFT},
+       66,
+       66 + 48 + 18},
+  };
+  Track* track = add_track();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    reset_notes_state();
+    std::vector<Note*> chord;
+    for (uint16_t flags : row.flags) chord.push_back(add(track, 0, 480, 4, flags));
+    Note* next = add(track, 480, 1440, 3);
+    set_xoff(0);
+    for (Note* note : chord) EXPECT_EQ(note->XOffset, row.head_x);
+    EXPECT_EQ(next->XOffset, row.next_x);
+  }
+}
+
 TEST_F(Spacing, WholeNoteOverQuartersOfAnotherTrackStandsOnTheFirstColumn) {
   Track* quarters = add_track();
   for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, 4);
@@ -109,6 +157,15 @@ TEST_F(Spacing, FirstNoteAtATimeDecidesTheGraceColumn) {
   // A grace-note column is 40 wide with its head at 20; 20 + 48 = 68.
   EXPECT_EQ(grace->XOffset, 20);
   EXPECT_EQ(next->XOffset, 68 + 18);
+}
+
+// A hundred start times are the most: each column 37 wide (19 ticks give no
+// room of their own).
+TEST_F(Spacing, HundredStartTimesFit) {
+  Track* track = add_track();
+  for (int i = 0; i < 100; ++i) add(track, i * 19, 19, 4);
+  set_xoff(0);
+  EXPECT_EQ(measure_width(), 100 * 37);
 }
 
 TEST_F(Spacing, HundredAndOneStartTimesEndTheRun) {

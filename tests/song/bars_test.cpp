@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support/fixture.h"
 #include "support/run_checks.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -197,33 +196,38 @@ TEST_F(BarArithmetic, ConversionsFollowEveryChangeOfTheSignatures) {
 // m / 2 x 3360, plus 1440 for odd m.
 int32_t alternating_bar_start(int32_t m) { return m / 2 * 3360 + (m % 2) * 1440; }
 
-// A signature at every bar: each conversion takes as long as with one.
+// A signature at every bar: a signature joins the end of the list without a
+// walk, and each conversion searches the list's index (16 halvings of 60,000)
+// instead of walking it. Walking the list from its head for each of them would
+// pass 60,000 x 60,000 / 2 records.
 TEST_F(BarArithmetic, SixtyThousandSignaturesConvertQuickly) {
   constexpr int32_t BARS = 60000;
-  auto start = std::chrono::steady_clock::now();
-  for (int32_t m = 0; m < BARS; ++m)
-    add_rhythm(alternating_bar_start(m), int8_t(3 + m % 2), 4, 480, MeasureIndex(m));
   int32_t wrong = 0;
-  for (int32_t m = 0; m < BARS; ++m) {
-    Position p = position_of(alternating_bar_start(m) + 480 + 40);
-    if (measure_start(MeasureIndex(m)) != alternating_bar_start(m) || p.measure != m || p.beat != 1 || p.tick96 != 2)
-      ++wrong;
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const uint64_t steps = steps_of([&] {
+    for (int32_t m = 0; m < BARS; ++m)
+      add_rhythm(alternating_bar_start(m), int8_t(3 + m % 2), 4, 480, MeasureIndex(m));
+    for (int32_t m = 0; m < BARS; ++m) {
+      Position p = position_of(alternating_bar_start(m) + 480 + 40);
+      if (measure_start(MeasureIndex(m)) != alternating_bar_start(m) || p.measure != m || p.beat != 1 || p.tick96 != 2)
+        ++wrong;
+    }
+  });
   EXPECT_EQ(wrong, 0);
-  EXPECT_LT(seconds, sanitized_build() ? 3.0 : 1.0);
+  // Per bar: one step to append, and two searches of at most 17 steps each.
+  EXPECT_LE(steps, uint64_t(BARS) * (1 + 2 * 17)) << steps;
 }
 
-// A file with a time signature at every bar is read in time proportional to
-// their number.
-TEST(SignatureAtEveryBar, SixtyThousandAreReadQuickly) {
+// A file with a time signature at every bar: the eight quarters of the
+// melody fill two bars, which make one system. (The reader's work for the
+// signatures is counted in its tests, the run's time in tools/bench.sh.)
+TEST(SignatureAtEveryBar, SixtyThousandGiveTheScoreOfTheMusic) {
   MidiTrackWriter conductor;
   conductor.tempo(0, 500000).key_signature(0, 0, 0);
   for (int m = 0; m < 60000; ++m) conductor.time_signature(m == 0 ? 0 : 1920, 4, 2);
   conductor.end_of_track();
   Conversion run = checked_run(midi_file(1, 480, {conductor, melody_track()}));
   expect_score(run);
-  EXPECT_LT(run.result.seconds, sanitized_build() ? 3.0 : 1.0);
+  EXPECT_EQ(list_files(run.directory), (std::vector<std::string>{"p01.bmp", "song.mid"}));
 }
 
 TEST(BlockCopy, MovesATableUpByWholeEntriesLastFirst) {

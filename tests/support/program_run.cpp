@@ -152,7 +152,7 @@ ProgramResult finish_program(RunningProgram* program) {
   std::string* texts[2] = {&result.out, &result.err};
   const std::string sigterm_file = run.sigterm_when.empty() ? "" : run.directory + "/" + run.sigterm_when;
   const std::string input_file = run.late_input_when.empty() ? "" : run.directory + "/" + run.late_input_when;
-  double deadline = program->started_at + run.timeout_seconds;
+  const double deadline = program->started_at + HANG_LIMIT_SECONDS;
   size_t signals_sent = 0;
   int status = 0;
   rusage usage{};
@@ -172,19 +172,17 @@ ProgramResult finish_program(RunningProgram* program) {
     if (run.trigger && !result.triggered && run.trigger(program->pid)) {
       result.triggered = true;
       send_input(program, run.trigger_input);
-      if (run.end_within_seconds > 0) deadline = std::min(deadline, now_seconds() + run.end_within_seconds);
     } else if (result.triggered && signals_sent < run.signals.size()) {
       kill(program->pid, run.signals[signals_sent++]);
     }
-    if (now_seconds() > deadline && !result.timed_out) {
-      result.timed_out = true;
+    if (now_seconds() > deadline && !result.killed_as_hung) {
+      result.killed_as_hung = true;
       kill(program->pid, SIGKILL);
     }
   }
-  result.seconds = now_seconds() - program->started_at;
   // What the program started may hold its output open; it is not waited for
   // without end.
-  const double drain_until = now_seconds() + 10;
+  const double drain_until = now_seconds() + HANG_LIMIT_SECONDS;
   while ((program->output_fds[0] >= 0 || program->output_fds[1] >= 0) && now_seconds() < drain_until)
     drain(program->output_fds, texts, 100);
   for (int& fd : program->output_fds) {
@@ -295,8 +293,6 @@ Conversion convert_file(const std::string& midi, const std::string* options,
   conversion.directory = make_temp_dir();
   write_file(conversion.directory + "/song.mid", midi);
   if (options != nullptr) write_file(conversion.directory + "/song.txt", *options);
-  const double megabytes = double(midi.size() + (options != nullptr ? options->size() : 0)) / (1 << 20);
-  conversion.time_limit = (10 + 5 * megabytes) * (sanitized_build() ? 6 : 1);
   ProgramRun run;
   run.arguments = {"--output=bmp"};
   run.arguments.insert(run.arguments.end(), extra_arguments.begin(), extra_arguments.end());
@@ -304,7 +300,6 @@ Conversion convert_file(const std::string& midi, const std::string* options,
   run.directory = conversion.directory;
   run.temp = conversion.directory;
   run.binary = program.empty() ? program_with_test_font() : program;
-  run.timeout_seconds = conversion.time_limit;
   // The address-space limit cannot be used with AddressSanitizer's shadow memory.
   run.memory_limit_mb = sanitized_build() ? 0 : memory_limit_mb();
   conversion.result = run_program(run);

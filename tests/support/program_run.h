@@ -1,9 +1,11 @@
 // Runs the built program as a separate process for end-to-end tests: in a
-// working directory of its own, with TEMP set, no standard input, a time and
-// (outside sanitizer builds) an address-space limit, optionally a file-size
-// limit, a closed standard output or a terminal, and signals or input at a
-// moment the test chooses. Also makes program directories with a chosen font
-// image beside a copy of the program, and counts the work files left behind.
+// working directory of its own, with TEMP set, no standard input, (outside
+// sanitizer builds) an address-space limit, optionally a file-size limit, a
+// closed standard output or a terminal, and signals or input at a moment the
+// test chooses. A run still going after HANG_LIMIT_SECONDS is taken as hung
+// and killed, so that the suite ends; no test compares the time of a run.
+// Also makes program directories with a chosen font image beside a copy of
+// the program, and counts the work files left behind.
 #pragma once
 #include <sys/types.h>
 
@@ -16,7 +18,6 @@ struct ProgramRun {
   std::string directory;  // working directory; the BMP files go here
   std::string temp;       // TEMP of the run
   std::string binary;     // the program; the built one when empty
-  double timeout_seconds = 60;
   long memory_limit_mb = 0;  // address-space limit, 0 for none
   // When not empty, SIGTERM (or signal_to_send) is sent as soon as this file
   // exists (a path relative to `directory`).
@@ -34,9 +35,6 @@ struct ProgramRun {
   std::function<bool(pid_t)> trigger;
   std::vector<int> signals;
   std::string trigger_input;
-  // After the trigger the run must end within this many seconds, else it is
-  // killed and counts as timed out (0: only timeout_seconds holds).
-  double end_within_seconds = 0;
   long file_size_limit_kb = 0;  // the limit on each file written, 0 for none
   bool closed_output = false;   // standard output is a pipe nobody reads (`korvane | true`)
   // Standard input, output and error are a terminal of 80 x 25 (a
@@ -47,18 +45,20 @@ struct ProgramRun {
 struct ProgramResult {
   int status = -1;  // exit status, -1 when the program did not exit
   int signal = 0;   // the signal that ended it, 0 when it exited
-  bool timed_out = false;
+  bool killed_as_hung = false;
   bool sigterm_sent = false;
   bool late_input_sent = false;
   bool triggered = false;
   // Standard output or error was still held open by another process (one the
-  // program started) long after the program ended.
+  // program started) until the hang limit, after the program ended.
   bool output_held_open = false;
   std::string out;       // standard output (UTF-8, the run uses LC_ALL=C.UTF-8)
   std::string err;       // standard error
-  double seconds = 0;    // wall-clock time of the run
   long peak_rss_mb = 0;  // largest resident set of the program
 };
+
+// Just below the suite's limit for one test (300 s, tools/test.sh).
+constexpr double HANG_LIMIT_SECONDS = 280;
 
 ProgramResult run_program(const ProgramRun& run);
 
@@ -99,12 +99,11 @@ const std::string& program_with_test_font();
 
 // One run of the program on a MIDI file (and an option file beside it when
 // `options` is not null) with --output=bmp in a fresh working directory that is
-// also TEMP. The limits scale with the file size: a few seconds per megabyte
-// and a few hundred megabytes of memory (looser under the sanitizers).
+// also TEMP, and a memory limit of a few hundred megabytes (none under the
+// sanitizers).
 struct Conversion {
   ProgramResult result;
   std::string directory;  // where the files of the run are
-  double time_limit = 0;  // seconds the run was allowed
 };
 Conversion convert_file(const std::string& midi, const std::string* options = nullptr,
                         const std::vector<std::string>& extra_arguments = {}, const std::string& program = "");

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "support/fixture.h"
+#include "util/endian.h"
 
 namespace {
 constexpr const char* NORMAL_END = "Normally End.\n";
@@ -28,11 +30,11 @@ std::string piece_with(const MidiTrackWriter& music, uint16_t division) {
   return midi_file(1, division, {conductor_track(), music});
 }
 
-Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program) {
-  Conversion run = convert_file(midi, options, {}, program);
+Conversion checked_run(const std::string& midi, const std::string* options, const std::string& program,
+                       const std::vector<std::string>& extra_arguments) {
+  Conversion run = convert_file(midi, options, extra_arguments, program);
   const ProgramResult& r = run.result;
-  EXPECT_FALSE(r.timed_out) << "ran longer than " << run.time_limit << " s";
-  EXPECT_EQ(r.signal, 0) << "ended by signal " << r.signal << "\n" << r.err;
+  EXPECT_EQ(r.signal, 0) << (r.killed_as_hung ? "killed as hung" : "ended by signal ") << r.signal << "\n" << r.err;
   EXPECT_EQ(count_work_files(run.directory), 0);
   EXPECT_LT(r.peak_rss_mb, memory_limit_mb());
   return run;
@@ -62,9 +64,19 @@ void expect_score(const Conversion& run) {
   ASSERT_EQ(out.back(), '\n') << out;
   EXPECT_TRUE(is_elapsed_time_line(out.substr(std::strlen(NORMAL_END), out.size() - std::strlen(NORMAL_END) - 1)))
       << out;
+  // Every system is a BMP file of the 2880-dot page width: 360 bytes a row
+  // after the 62 bytes of headers and palette, one bit a dot.
   std::string first = read_file(run.directory + "/p01.bmp");
   ASSERT_GE(first.size(), 62u);
   EXPECT_EQ(first.substr(0, 2), "BM");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(first.data());
+  const uint32_t height = endian::read32le(bytes + 22);
+  EXPECT_EQ(endian::read32le(bytes + 18), 2880u);
+  EXPECT_GT(height, 0u);
+  EXPECT_EQ(endian::read32le(bytes + 10), 62u);
+  EXPECT_EQ(endian::read16le(bytes + 28), 1u);
+  EXPECT_EQ(first.size(), 62u + 360u * height);
+  EXPECT_EQ(endian::read32le(bytes + 2), first.size());
 }
 
 void expect_ending(const Conversion& run, const std::string& message) {
@@ -81,4 +93,35 @@ void expect_some_end(const Conversion& run) {
     EXPECT_EQ(r.out.rfind(NORMAL_END, 0), 0u) << r.out;
   else
     EXPECT_TRUE(r.status == 1 && !r.err.empty()) << r.status << r.err;
+}
+
+int bmp_file_count(const Conversion& run) {
+  int count = 0;
+  for (const std::string& name : list_files(run.directory))
+    if (name.size() >= 7 && name[0] == 'p' && name.compare(name.size() - 4, 4, ".bmp") == 0 &&
+        name.find_first_not_of("0123456789", 1) == name.size() - 4)
+      ++count;
+  return count;
+}
+
+std::vector<DumpedNote> read_dump(const Conversion& run, const std::string& name) {
+  std::vector<DumpedNote> notes;
+  std::istringstream lines(read_file(run.directory + "/" + name));
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (fields.size() < 15) {
+      ADD_FAILURE() << "dump line " << line;
+      continue;
+    }
+    // system track staff measure beat tick96 slot time length channel pitch
+    // step head tails flags ...
+    notes.push_back({std::stoi(fields[0]), std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3]),
+                     int32_t(std::stol(fields[7])), int32_t(std::stol(fields[8])), std::stoi(fields[10]),
+                     uint16_t(std::stoul(fields[14], nullptr, 16))});
+  }
+  return notes;
 }
