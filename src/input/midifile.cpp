@@ -33,7 +33,6 @@ constexpr int16_t MAX_DIVISION = 8191;
 constexpr int16_t DEFAULT_WHEEL_RANGE = 3;
 constexpr int16_t MAX_WHEEL_RANGE = 127;
 constexpr int16_t INITIAL_STEM = 70;
-constexpr uint16_t FLAG_BEND_BETWEEN = 0x2000;
 constexpr size_t NAME_LENGTH = 16;
 constexpr int DUMP_BYTES = 20;
 

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/remedies.h"
 
 namespace {
@@ -335,7 +334,7 @@ int merge_tail(int32_t measure) {
   return 0;
 }
 
-int16_t MIDI_CheckDrumsType2(uint8_t head) { return head >= 13 && head <= 16 ? 1 : 0; }
+int16_t MIDI_CheckDrumsType2(uint8_t head) { return is_drum_head(head) ? 1 : 0; }
 
 int16_t MIDI_GetXDuration(const Note* first, const Note* second) {
   int16_t d = int16_t(second->XOffset - first->XOffset);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "run/exit.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "util/workcount.h"
 
@@ -18,8 +17,6 @@ namespace {
 constexpr int kMaxGroup = 80;
 
 bool is_printed(const Track* track) { return track->DanNo != -1; }
-
-bool is_rest_head(const Note* note) { return note->Head >= 7 && note->Head <= 12; }
 
 // True when the note's sounding end lies in the beat it starts in.
 bool stays_in_beat(const Note* note) {
@@ -99,7 +96,7 @@ const StepSum& struck_with(TrackStems* stems, const Note* note) {
   auto together = std::equal_range(stems->by_time.begin(), stems->by_time.end(), note, starts_before);
   for (auto it = together.first; it != together.second; ++it) {
     ++work_count.steps;
-    if (!is_rest_head(*it)) sum.add(*it);
+    if (!is_rest_head((*it)->Head)) sum.add(*it);
   }
   return stems->struck.emplace(note->Time, sum).first->second;
 }
@@ -112,7 +109,7 @@ const BeatSums& beat_of(TrackStems* stems, const Note* note) {
   std::vector<const Note*> counted;
   for (auto it = members.first; it != members.second; ++it) {
     ++work_count.steps;
-    if (!is_rest_head(*it) && stays_in_beat(*it)) counted.push_back(*it);
+    if (!is_rest_head((*it)->Head) && stays_in_beat(*it)) counted.push_back(*it);
   }
   std::stable_sort(counted.begin(), counted.end(), starts_before);
   for (const Note* r : counted) {
@@ -140,7 +137,7 @@ int8_t direction_from_steps(Track* track, const Note* note) {
   const StepSum& struck = struck_with(stems, note);
   total.sum += struck.sum;
   total.count += struck.count;
-  if (!is_rest_head(note)) {
+  if (!is_rest_head(note->Head)) {
     total.sum -= note->Step;
     --total.count;
   }

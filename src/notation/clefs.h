@@ -23,12 +23,6 @@ constexpr char CLEF_BASS = 'F';
 constexpr char CLEF_TABLATURE = 'T';
 constexpr char CLEF_PERCUSSION = 'P';
 
-// Bits of Note::Flags for notes written under an octave mark.
-constexpr uint16_t FLAG_OTTAVA_ABOVE = 0x0100;
-constexpr uint16_t FLAG_OTTAVA_BELOW = 0x0200;
-constexpr uint16_t FLAG_OTTAVA_TWO = 0x0400;
-constexpr uint16_t FLAG_OTTAVA = FLAG_OTTAVA_ABOVE | FLAG_OTTAVA_BELOW | FLAG_OTTAVA_TWO;
-
 // Steps a clef shows within four ledger lines: the bottom line is step 2
 // and the top line step 10 under either clef.
 constexpr int8_t LOWEST_REACHED_STEP = -7;

@@ -7,8 +7,6 @@
 #include "image/glyphs.h"
 #include "notation/beams.h"
 #include "notation/chord.h"
-#include "notation/clefs.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 
@@ -68,12 +66,10 @@ Note* note_at(Note* note, int32_t k) {
 
 bool on_tablature(const Track* track) { return track->TabStrings != 0; }
 
-bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
-
 void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x, int16_t corner_y) {
   bool tab = on_tablature(track);
   switch (note->Head) {
-    case 1:
+    case HEAD_GRACE:
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
         if (note->Stem > 0)
@@ -86,45 +82,45 @@ void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x,
         put_font_ih(page(), 0, 0x4400, x, y - 5, GLYPH_GRACE_DOWN);
       }
       break;
-    case 2:
-    case 3:
+    case HEAD_WHOLE:
+    case HEAD_HALF:
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
         put_font_ih(page(), 0, 0x4410, x, y - 9, GLYPH_RING);
       } else {
-        put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == 2 ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
+        put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == HEAD_WHOLE ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
       }
       break;
-    case 4:
+    case HEAD_FILLED:
       if (tab)
         draw_note_tab(track, note, corner_x, corner_y);
       else
         put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_FILLED_HEAD);
       break;
-    case 7:
+    case HEAD_WHOLE_REST:
       fill(int16_t(x - 15), int16_t(y - 20), int16_t(x + 15), int16_t(y - 11));
       if (note->Step < 0 || note->Step >= 10) fill(int16_t(x - 25), int16_t(y - 20), int16_t(x + 25), int16_t(y - 20));
       break;
-    case 8:
+    case HEAD_HALF_REST:
       fill(int16_t(x - 15), int16_t(y - 10), int16_t(x + 15), int16_t(y - 1));
       if (note->Step <= 0 || note->Step > 10) fill(int16_t(x - 25), y, int16_t(x + 25), y);
       break;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - 9));
+    case HEAD_QUARTER_REST:
+    case HEAD_EIGHTH_REST:
+    case HEAD_SIXTEENTH_REST:
+    case HEAD_THIRTY_SECOND_REST:
+      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - HEAD_QUARTER_REST));
       break;
-    case 13:
+    case HEAD_DRUM_CYMBAL_LONG:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL_LONG);
       break;
-    case 14:
+    case HEAD_DRUM_CYMBAL:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL);
       break;
-    case 15:
+    case HEAD_DRUM_OPEN:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_OPEN);
       break;
-    case 16:
+    case HEAD_DRUM_CROSS:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CROSS);
       break;
     default:
@@ -145,9 +141,9 @@ void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int1
   bool up = note->Stem > 0;
   *sx = x;
   *sy = y;
-  if (note->Head >= 13 && note->Head <= 15) {
+  if (note->Head >= HEAD_DRUM_CYMBAL_LONG && note->Head <= HEAD_DRUM_OPEN) {
     *sy = int16_t(up ? y - 12 : y + 12);
-  } else if (note->Head == 16) {
+  } else if (note->Head == HEAD_DRUM_CROSS) {
     return;
   } else if (on_tablature(track)) {
     *sy = int16_t(up ? y - 12 : y + 12);
@@ -165,7 +161,7 @@ void draw_staccato(const Note* note, int16_t x, int16_t y, bool stem_up) {
 }
 
 void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
-  if (note->Stem == 0 || note->Head == 1) return;
+  if (note->Stem == 0 || note->Head == HEAD_GRACE) return;
   bool up = note->Stem > 0;
   int16_t sx = 0, sy = 0;
   stem_start(track, note, x, y, &sx, &sy);
@@ -251,7 +247,7 @@ void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t b
   slur(gap_right, y_at(gap_right), x1, y1, -1, GLYPH_THIN);
 }
 
-bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
+bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= HEAD_QUARTER_REST && note->Head <= HEAD_SIXTEENTH_REST); }
 
 constexpr int16_t OCTAVE_TEXT_SIZE = 8;  // size code: 32-dot characters
 constexpr int16_t OCTAVE_TEXT_HEIGHT = 32;

@@ -9,8 +9,6 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "notation/chord.h"
-#include "notation/clefs.h"
-#include "notation/flags.h"
 #include "run/exit.h"
 #include "run/output.h"
 #include "run/progress.h"

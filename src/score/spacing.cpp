@@ -5,7 +5,6 @@
 #include "image/glyphs.h"
 #include "run/progress.h"
 #include "run/exit.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "util/qalloc.h"
@@ -26,8 +25,6 @@ constexpr uint16_t SEEN_SHIFTED_HEAD = FLAG_HEAD_RIGHT | FLAG_HEAD_LEFT;
 struct BlockRelease {
   void operator()(void* block) const { qfree(block); }
 };
-
-bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
 
 bool printed(const Track* track) { return track->DanNo != -1; }
 
@@ -81,7 +78,7 @@ int add_to_columns(Column* columns, int count, const Note* note) {
   MIDI_rmemcpy(columns + at + 1, columns + at, int16_t(sizeof(Column)), int16_t(count - at));
   Column& column = columns[at];
   column.time = note->Time;
-  column.width = note->Head == 1 ? get_font_ptr(0, 0, 1)->w : int16_t(get_font_ptr(0, 0, 5)->w * 3 / 2);
+  column.width = note->Head == HEAD_GRACE ? get_font_ptr(0, 0, 1)->w : int16_t(get_font_ptr(0, 0, 5)->w * 3 / 2);
   column.left = int16_t(column.width / 2);
   column.seen = 0;
   widen(column, note, true);

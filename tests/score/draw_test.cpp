@@ -172,7 +172,7 @@ TEST_F(Draw, StaffWithoutTrackGetsLinesToTheEndOfItsTimeSignature) {
 TEST_F(Draw, TwoTracksOnOneStaffStartTheirMeasuresTogether) {
   one_staff({200});
   Note note{};
-  note.Head = 4;
+  note.Head = HEAD_FILLED;
   note.Step = 6;
   note.XOffset = 18;
   Note* first = add_note(add_track(0), note);
@@ -340,7 +340,7 @@ TEST_F(Draw, ClefChangeIsDrawnSmallBeforeTheBarLine) {
     gather_staff_clefs(bass);
     plan_staff_clefs();
     write_staff_clefs(bass);
-    for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = 0;
+    for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = HEAD_NONE;
     EXPECT_EQ(clef_change_width(1), changes ? 48 : 0);
     EXPECT_EQ(clef_change_width(0), 0);
     gSystem->DanMeasureCount = 2;

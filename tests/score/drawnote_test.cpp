@@ -4,9 +4,8 @@
 
 #include <set>
 
-#include "notation/clefs.h"
-#include "notation/flags.h"
 #include "score/canvas.h"
+#include "song/notes.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ class DrawNote : public ScoreCanvas {
     Note note{};
     note.Time = time;
     note.Length = 480;
-    note.Head = 4;
+    note.Head = HEAD_FILLED;
     note.Step = step;
     note.Stem = stem;
     note.TailDir = stem < 0 ? -1 : 1;
@@ -134,8 +133,8 @@ TEST_F(DrawNote, RestsOutsideTheStaffGetALedgerLine) {
     bool ledger;
   };
   const Row rows[] = {
-      {7, 10, true}, {7, 9, false}, {7, 0, false}, {7, -1, true},
-      {8, 0, true}, {8, 1, false}, {8, 10, false}, {8, 11, true},
+      {HEAD_WHOLE_REST, 10, true}, {HEAD_WHOLE_REST, 9, false}, {HEAD_WHOLE_REST, 0, false}, {HEAD_WHOLE_REST, -1, true},
+      {HEAD_HALF_REST, 0, true},   {HEAD_HALF_REST, 1, false},  {HEAD_HALF_REST, 10, false}, {HEAD_HALF_REST, 11, true},
   };
   int16_t x = 60;
   std::vector<std::pair<Note*, int16_t>> drawn;
@@ -153,22 +152,23 @@ TEST_F(DrawNote, RestsOutsideTheStaffGetALedgerLine) {
     SCOPED_TRACE(testing::Message() << "head " << int(rows[i].head) << " step " << int(rows[i].step));
     const int16_t at = drawn[i].second;
     const int y = R - rows[i].step * 10;
-    const int ledger_y = rows[i].head == 7 ? y - 20 : y;
+    const int ledger_y = rows[i].head == HEAD_WHOLE_REST ? y - 20 : y;
     EXPECT_EQ(ink(at - 25, ledger_y) && ink(at + 25, ledger_y), rows[i].ledger);
     EXPECT_FALSE(ink(at - 26, ledger_y) || ink(at + 26, ledger_y));
     // The rest itself in either case.
-    EXPECT_TRUE(ink(at, rows[i].head == 7 ? y - 15 : y - 5));
+    EXPECT_TRUE(ink(at, rows[i].head == HEAD_WHOLE_REST ? y - 15 : y - 5));
   }
 }
 
-// Drum heads 13 to 15 have their stem start 12 dots from the head's centre,
-// head 16 (the cross) at the centre itself.
+// The cymbal and open drum heads have their stem start 12 dots from the
+// head's centre, the cross at the centre itself.
 TEST_F(DrawNote, CrossHeadStemStartsAtItsCentre) {
   struct Row {
     uint8_t head;
     bool from_centre;
   };
-  const Row rows[] = {{16, true}, {15, false}, {14, false}, {13, false}};
+  const Row rows[] = {
+      {HEAD_DRUM_CROSS, true}, {HEAD_DRUM_OPEN, false}, {HEAD_DRUM_CYMBAL, false}, {HEAD_DRUM_CYMBAL_LONG, false}};
   int16_t x = 100;
   std::vector<std::pair<Note*, int16_t>> drawn;
   for (const Row& row : rows) {
@@ -385,7 +385,7 @@ TEST_F(DrawNote, RestsAloneAreBracketedAboveTheStaff) {
     Note rest{};
     rest.Time = i * 320;
     rest.Length = 480;
-    rest.Head = 9;
+    rest.Head = HEAD_QUARTER_REST;
     rest.Step = 6;
     rest.Flags = FLAG_TRIPLET | FLAG_REST;
     rest.XOffset = int16_t(18 + 40 * i);
