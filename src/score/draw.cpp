@@ -13,19 +13,6 @@
 
 namespace {
 
-constexpr int16_t GLYPH_SOLID = 0;
-constexpr int16_t GLYPH_FLAT = 15;
-constexpr int16_t GLYPH_NATURAL = 16;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_G_CLEF = 18;
-constexpr int16_t GLYPH_F_CLEF = 19;
-constexpr int16_t GLYPH_COMMON_TIME = 22;
-constexpr int16_t GLYPH_TWO_FOUR = 23;
-constexpr int16_t GLYPH_DIGIT_0 = 24;
-constexpr int16_t GLYPH_BRACE_END = 39;
-constexpr int16_t GLYPH_BRACE_STRAIGHT = 40;
-constexpr int16_t GLYPH_BRACE_MIDDLE = 41;
-
 constexpr int16_t BAR_WIDTH = 5;
 constexpr int KEY_SIGNS_MAX = 7;
 constexpr int16_t BASS_KEY_SHIFT = 20;
@@ -189,9 +176,9 @@ int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
   if (clef == CLEF_TABLATURE) {
     int16_t t = int16_t(((dan.Lines - 1) * 20) / 3);
     int16_t size = t / 8 == 2 ? 2 : t / 8 == 3 ? 4 : 8;
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, 'T' + 10);
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, 'A' + 10);
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + 2 * t, 'B' + 10);
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, text_glyph('T'));
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, text_glyph('A'));
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + 2 * t, text_glyph('B'));
     const Track* track = MIDI_GetCurrentTrack();
     if (track != nullptr && track->Capo != 0) {
       char text[16];

@@ -12,29 +12,6 @@
 
 namespace {
 
-constexpr int16_t GLYPH_SOLID = 0;
-constexpr int16_t GLYPH_GRACE_UP = 1;
-constexpr int16_t GLYPH_GRACE_DOWN = 2;
-constexpr int16_t GLYPH_GRACE_TAB_UP = 3;
-constexpr int16_t GLYPH_GRACE_TAB_DOWN = 4;
-constexpr int16_t GLYPH_FILLED_HEAD = 5;
-constexpr int16_t GLYPH_HALF_HEAD = 6;
-constexpr int16_t GLYPH_WHOLE_HEAD = 7;
-constexpr int16_t GLYPH_ONE_FLAG = 8;
-constexpr int16_t GLYPH_QUARTER_REST = 11;
-constexpr int16_t GLYPH_FLAT = 15;
-constexpr int16_t GLYPH_NATURAL = 16;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_DOT = 20;
-constexpr int16_t GLYPH_TIE = 21;
-constexpr int16_t GLYPH_DRUM_CYMBAL = 34;
-constexpr int16_t GLYPH_DRUM_CYMBAL_LONG = 35;
-constexpr int16_t GLYPH_DRUM_OPEN = 36;
-constexpr int16_t GLYPH_DRUM_CROSS = 37;
-constexpr int16_t GLYPH_RING = 36;
-constexpr int16_t GLYPH_THIN = 38;
-constexpr int16_t GLYPH_DIGIT_THREE = '3' + 10;
-
 constexpr int16_t HOOK_LENGTH = 15;
 constexpr int16_t SHORTEST_TIE = 48;
 constexpr int16_t TRIPLET_OFFSET = 24;
@@ -431,7 +408,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   int16_t hook = int16_t(-offset / 2);
   fill(left_x, std::min(left_y, int16_t(left_y + hook)), left_x, std::max(left_y, int16_t(left_y + hook)));
   fill(right_x, std::min(right_y, int16_t(right_y + hook)), right_x, std::max(right_y, int16_t(right_y + hook)));
-  draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
+  draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, text_glyph('3'));
 }
 
 bool awaits_triplet_bracket(const Note* note) {

@@ -62,9 +62,9 @@ void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
   int16_t beyond_stem = triplet ? 36 : staccato ? 10 : 0;
   if (tail_direction_of(track, const_cast<Note*>(note)) > 0) {
     *up = int16_t(*up + note->Stem + beyond_stem);
-    *down = int16_t(*down + (note->Link != 0     ? glyph_height(21) + 12
-                             : accidental ? glyph_height(16) / 2 + 12
-                                          : 10));
+    *down = int16_t(*down + (note->Link != 0 ? glyph_height(GLYPH_TIE) + 12
+                             : accidental    ? glyph_height(GLYPH_NATURAL) / 2 + 12
+                                             : 10));
   } else {
     *up = int16_t(*up + (note->Link != 0 ? 25 + 12 : accidental ? 20 + 12 : 10));
     *down = int16_t(*down - note->Stem + beyond_stem);
@@ -215,7 +215,8 @@ void reset_layout_state() { state = LayoutState{}; }
 int16_t set_dan(int32_t first, int32_t measure, int16_t available) {
   MIDI_DrawingStatus(0);
   if (measure == first)
-    gSystem->DanWidth = int16_t(glyph_width(18) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
+    gSystem->DanWidth =
+        int16_t(glyph_width(GLYPH_G_CLEF) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
   Measure* record = MIDI_GetMeasure(measure);
   int32_t natural = record != nullptr ? record->Width : 0;
   int32_t e = natural + MEASURE_GAP + measure_end_width(measure);

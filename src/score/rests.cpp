@@ -25,7 +25,6 @@ constexpr int16_t GRACE_HEIGHT = 50;
 constexpr int16_t SIGN_LEFT = 36;
 constexpr int16_t SIGN_RIGHT = 12;
 constexpr int16_t SIGN_HALF_HEIGHT = 20;
-constexpr int16_t GLYPH_QUARTER_REST = 11;
 
 // A rectangle in dots of the measure: x from the measure's start, y downward
 // from step 0.

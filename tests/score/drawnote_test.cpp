@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int16_t GLYPH_FILLED_HEAD = 5;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_DOT = 20;
 constexpr int16_t R = 250;  // reference y of step 0
 
 class DrawNote : public ScoreCanvas {
@@ -352,7 +349,7 @@ TEST_F(DrawNote, OneBracketPerTripletGroup) {
   EXPECT_EQ(ink_count(202, y, 202, y + 12), 13);
   // The 3 sits in a 24 x 24 box centred on the bracket; nothing else above.
   EXPECT_TRUE(looks_like(148, y - 12, 24, 10, [=](ImageHandle* ih, int ox, int oy) {
-    draw_zoom_ih(ih, 148 + ox, y - 12 + oy, 171 + ox, y + 11 + oy, 1, 0, 0, '3' + 10);
+    draw_zoom_ih(ih, 148 + ox, y - 12 + oy, 171 + ox, y + 11 + oy, 1, 0, 0, text_glyph('3'));
   }));
   EXPECT_EQ(ink_count(100, 0, 300, y - 13), 0);
 }
@@ -437,10 +434,11 @@ TEST_F(DrawNote, FlagsOfUnbeamedNotes) {
   draw(eighth_up, 100);
   draw(sixteenth_down, 300);
   finish();
-  EXPECT_TRUE(looks_like(113, R - 130, 31, 60,
-                         [](ImageHandle* ih, int ox, int oy) { put_font_ih(ih, 0, 0x2400, 112 + ox, R - 130 + oy, 8); }));
+  EXPECT_TRUE(looks_like(113, R - 130, 31, 60, [](ImageHandle* ih, int ox, int oy) {
+    put_font_ih(ih, 0, 0x2400, 112 + ox, R - 130 + oy, GLYPH_ONE_FLAG);
+  }));
   EXPECT_TRUE(looks_like(289, R + 10 - 60, 31, 60, [](ImageHandle* ih, int ox, int oy) {
-    put_font_ih(ih, 0, 0x3020, 288 + ox, R + 10 + oy, 9);
+    put_font_ih(ih, 0, 0x3020, 288 + ox, R + 10 + oy, GLYPH_ONE_FLAG + 1);
   }));
 }
 
