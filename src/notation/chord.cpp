@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "notation/clefs.h"
 #include "run/exit.h"
 #include "song/bars.h"
 #include "util/workcount.h"
@@ -236,7 +237,7 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
   if (track->TabStrings != 0) std::swap(carrier, other);
   carrier->Stem = int16_t(std::abs(carrier->Stem));
   other->Stem = int16_t(std::abs(other->Stem));
-  int32_t reach = other->Stem + (other->Step - carrier->Step) * d * 10;
+  int32_t reach = other->Stem + (other->Step - carrier->Step) * d * STEP_DOTS;
   if (carrier->Stem < reach) carrier->Stem = int16_t(reach);
   carrier->Stem = int16_t(carrier->Stem * d);
   other->Tails = 0;
@@ -248,7 +249,7 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
 // Turns the stem to the direction and makes it reach the middle line.
 void fit_stem(Note* note, int8_t direction) {
   if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
-  int16_t to_middle = int16_t((6 - note->Step) * 10);
+  int16_t to_middle = int16_t((6 - note->Step) * STEP_DOTS);
   if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
 }
 

@@ -33,6 +33,12 @@ constexpr int8_t HIGH_ON_BASS_STEP = 17;
 // A bass-clef step is the treble-clef step of the same note plus 12.
 constexpr int8_t BASS_CLEF_STEPS = 12;
 
+// The staff on the page: a step is STEP_DOTS dots high and the lines lie
+// LINE_GAP_STEPS steps, LINE_GAP_DOTS dots, apart.
+constexpr int16_t STEP_DOTS = 10;
+constexpr int8_t LINE_GAP_STEPS = 2;
+constexpr int16_t LINE_GAP_DOTS = LINE_GAP_STEPS * STEP_DOTS;
+
 // Adds the notes of a track, once its third conversion step is done, to the
 // measures of its staff.
 void gather_staff_clefs(const Track* track);

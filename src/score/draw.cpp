@@ -55,7 +55,7 @@ int16_t double_bar(int16_t x, int16_t y) {
   return 2 * BAR_WIDTH;
 }
 
-int16_t staff_bottom(const Dan& dan, int16_t top) { return int16_t(top + (dan.Lines - 1) * 20); }
+int16_t staff_bottom(const Dan& dan, int16_t top) { return int16_t(top + (dan.Lines - 1) * LINE_GAP_DOTS); }
 
 bool same_key(const Key* a, const Key* b) {
   return a != nullptr && b != nullptr && a->Sharps == b->Sharps && a->Flats == b->Flats;
@@ -77,8 +77,8 @@ int16_t key_signs(ImageHandle* target, const int8_t* sequence, int count, int16_
                   int16_t y_base) {
   int16_t width = 0;
   for (int i = 0; i < std::min(count, KEY_SIGNS_MAX); ++i) {
-    const GlyphBox* box =
-        put_font_ih(target, 0, 0x2400, x + width, y_base + 100 - 10 * sequence[i] - 20, glyph_index);
+    const GlyphBox* box = put_font_ih(target, 0, 0x2400, x + width,
+                                      y_base + 5 * LINE_GAP_DOTS - STEP_DOTS * sequence[i] - 20, glyph_index);
     width = int16_t(width + box->w);
   }
   return width;
@@ -172,9 +172,9 @@ int16_t key_shift(char clef) { return clef == CLEF_BASS ? BASS_KEY_SHIFT : 0; }
 
 // Clef of the staff; returns the key shift (20 for the F clef).
 int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
-  int16_t reference = int16_t(top_line + dan.Lines * 20);
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS);
   if (clef == CLEF_TABLATURE) {
-    int16_t t = int16_t(((dan.Lines - 1) * 20) / 3);
+    int16_t t = int16_t(((dan.Lines - 1) * LINE_GAP_DOTS) / 3);
     int16_t size = t / 8 == 2 ? 2 : t / 8 == 3 ? 4 : 8;
     put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, text_glyph('T'));
     put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, text_glyph('A'));
@@ -197,7 +197,7 @@ int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
 
 // The clef that a staff changes to, small, before the bar line at x.
 void draw_clef_change(const Dan& dan, char clef, int16_t x, int16_t top_line) {
-  int16_t reference = int16_t(top_line + dan.Lines * 20);
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS);
   if (clef == CLEF_BASS) {
     int16_t top = int16_t(reference - SMALL_BASS_TOP);
     draw_zoom_ih(page(), x, top, int16_t(x + SMALL_CLEF_WIDTH - 1), int16_t(top + SMALL_BASS_HEIGHT - 1), 1, 0, 0,
@@ -231,7 +231,7 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
     for (int16_t k = 0; k < count; ++k) show_progress(uint8_t(17 + 3 * k), uint8_t(i + 3), "   ");
   }
   if (first == 0 && track->Octave != 0) draw_octave_mark(track, dan, x, top_line);
-  int16_t reference = int16_t(top_line + dan.Lines * 20 - (track->TabStrings == 6 ? 20 : 0));
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS - (track->TabStrings == 6 ? LINE_GAP_DOTS : 0));
   for (int16_t k = 0; k < count; ++k) {
     int32_t m = first + k;
     qgetch(0);
@@ -268,7 +268,8 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
 }
 
 void draw_staff_lines(const Dan& dan, int16_t x0, int16_t x1, int16_t top_line) {
-  for (int l = 0; l < dan.Lines; ++l) fill(x0, int16_t(top_line + 20 * l), x1, int16_t(top_line + 20 * l));
+  for (int l = 0; l < dan.Lines; ++l)
+    fill(x0, int16_t(top_line + LINE_GAP_DOTS * l), x1, int16_t(top_line + LINE_GAP_DOTS * l));
 }
 
 int32_t first_track_on(int16_t dan) {
@@ -284,7 +285,7 @@ void draw_staff(int16_t i, int16_t system_top, int16_t x0, int32_t first) {
   MIDI_SetCurrentTrackNo(int16_t(first_track < 0 ? MIDI_GetTrackCount() : first_track));
   int16_t top_line = int16_t(system_top + dan.Y);
   bool last_of_group = (dan.DanFlags & DAN_GROUP_LAST) != 0 || i + 1 >= gSystem->DanCount;
-  draw_bar(0, 0, int16_t(last_of_group ? (dan.Lines - 1) * 20 : gSystem->DanArray[i + 1].Y - dan.Y));
+  draw_bar(0, 0, int16_t(last_of_group ? (dan.Lines - 1) * LINE_GAP_DOTS : gSystem->DanArray[i + 1].Y - dan.Y));
   if (dan.DanFlags & DAN_GROUP_FIRST) draw_group_start(i, system_top, x0, first);
 
   int16_t shift = draw_clef(dan, staff_clef(i, first), x0, top_line);

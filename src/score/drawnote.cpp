@@ -7,6 +7,7 @@
 #include "image/glyphs.h"
 #include "notation/beams.h"
 #include "notation/chord.h"
+#include "notation/clefs.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 
@@ -184,12 +185,12 @@ void draw_tie(Track* track, int32_t index, Note* note) {
 void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
   bool odd = (note->Step & 1) != 0;
   if (note->Step <= 0) {
-    int16_t ly = int16_t(odd ? y - 10 : y);
-    for (int step = note->Step + (odd ? 1 : 0); step <= 0; step += 2, ly = int16_t(ly - 20))
+    int16_t ly = int16_t(odd ? y - STEP_DOTS : y);
+    for (int step = note->Step + (odd ? 1 : 0); step <= 0; step += LINE_GAP_STEPS, ly = int16_t(ly - LINE_GAP_DOTS))
       fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
   } else if (note->Step >= 12) {
-    int16_t ly = int16_t(odd ? y + 10 : y);
-    for (int step = note->Step - (odd ? 1 : 0); step >= 12; step -= 2, ly = int16_t(ly + 20))
+    int16_t ly = int16_t(odd ? y + STEP_DOTS : y);
+    for (int step = note->Step - (odd ? 1 : 0); step >= 12; step -= LINE_GAP_STEPS, ly = int16_t(ly + LINE_GAP_DOTS))
       fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
   }
 }
@@ -197,7 +198,7 @@ void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
 void draw_beam(int16_t x0, int16_t y0, int16_t x1, int16_t y1) { slur(x0, y0, x1, y1, -1, GLYPH_SOLID); }
 
 int16_t fall(const Note* a, const Note* b) {
-  return int16_t((a->Step - b->Step) * 10 + a->Stem - b->Stem);
+  return int16_t((a->Step - b->Step) * STEP_DOTS + a->Stem - b->Stem);
 }
 
 int16_t hook_fall(int16_t dy, int16_t run) { return run == 0 ? 0 : int16_t(int16_t(dy * HOOK_LENGTH) / run); }
@@ -297,7 +298,7 @@ int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index
   } else if (note->Flags & FLAG_HEAD_RIGHT) {
     h = 24;
   }
-  int16_t y = int16_t(reference_y - note->Step * 10);
+  int16_t y = int16_t(reference_y - note->Step * STEP_DOTS);
   note->DrawX = x;
   note->DrawY = y;
   draw_head(track, note, x, y, int16_t(x + h - 12), int16_t(y - 9));
@@ -356,7 +357,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   uint8_t current_beat = first_note->Beat;
   uint8_t last_beat = end_beat(first_note);
   int16_t origin = int16_t(first_note->DrawX - first_note->XOffset);
-  int16_t reference = int16_t(first_note->DrawY + first_note->Step * 10);
+  int16_t reference = int16_t(first_note->DrawY + first_note->Step * STEP_DOTS);
   const Note* first = nullptr;
   const Note* last = nullptr;
   int16_t lowest = 0, highest = 0;
@@ -365,7 +366,7 @@ void MIDI_DrawTriplet(Note* first_note) {
     if (note->Length == 0) continue;
     if (!awaits_triplet_bracket(note) || (note->Beat != current_beat && note->Beat != last_beat)) break;
     if (is_bracket_end(note)) {
-      int16_t e = int16_t(reference - note->Step * 10 - note->Stem);
+      int16_t e = int16_t(reference - note->Step * STEP_DOTS - note->Stem);
       if (first == nullptr) {
         first = note;
         lowest = highest = e;
@@ -396,7 +397,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   // way; a stem the other way would pull the bracket through the heads.
   auto end_height = [&](const Note* note) {
     bool along = up ? note->Stem > 0 : note->Stem < 0;
-    return along ? int16_t(reference - note->Step * 10 - note->Stem) : common;
+    return along ? int16_t(reference - note->Step * STEP_DOTS - note->Stem) : common;
   };
   int16_t left_x = int16_t(origin + first->XOffset - (up ? 0 : TRIPLET_OFFSET));
   int16_t left_y = int16_t(end_height(first) + offset);
@@ -417,7 +418,7 @@ bool awaits_triplet_bracket(const Note* note) {
 
 void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y) {
   const Dan* dan = MIDI_GetDan(track->DanNo);
-  const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * 20);
+  const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * LINE_GAP_DOTS);
   const int16_t bottom_line = int16_t(reference_y - 20);
   const int16_t middle_line = int16_t((top_line + bottom_line) / 2);
   OctaveRun run;

@@ -9,6 +9,7 @@
 #include "image/band.h"
 #include "image/glyphs.h"
 #include "notation/chord.h"
+#include "notation/clefs.h"
 #include "run/exit.h"
 #include "run/output.h"
 #include "run/progress.h"
@@ -53,7 +54,7 @@ int16_t measure_end_width(int32_t m) {
 
 // Room a note needs above the top line (first) and below the bottom line.
 void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
-  int16_t s = int16_t(note->Step * 10);
+  int16_t s = int16_t(note->Step * STEP_DOTS);
   *up = int16_t(s - 100);
   *down = int16_t(20 - s);
   bool triplet = awaits_triplet_bracket(note);
@@ -104,7 +105,7 @@ void set_staff_heights(int32_t first, int32_t count) {
     Dan* dan = &gSystem->DanArray[i];
     if (staff_has_text(i, first, count, MIDI_GetChordName)) dan->Above = int16_t(dan->Above + 48);
     if (staff_has_text(i, first, count, MIDI_GetWords)) dan->Below = int16_t(dan->Below + 40);
-    dan->Below = int16_t(dan->Below + dan->Above + (dan->Lines - 1) * 20);
+    dan->Below = int16_t(dan->Below + dan->Above + (dan->Lines - 1) * LINE_GAP_DOTS);
     dan->Y = int16_t(gSystem->DanHeight + dan->Above + 20);
     gSystem->DanHeight = int16_t(gSystem->DanHeight + dan->Below + 20);
   }

@@ -5,13 +5,12 @@
 
 #include "image/glyphs.h"
 #include "notation/beams.h"
+#include "notation/clefs.h"
 #include "song/notes.h"
 #include "song/remedies.h"
 
 namespace {
 
-constexpr int16_t STEP_DOTS = 10;
-constexpr int8_t STAFF_SPACE_STEPS = 2;
 constexpr int MOST_MOVES = 12;
 constexpr int16_t CLEARANCE = 2;
 constexpr int16_t NOTE_HALF_WIDTH = 12;
@@ -139,7 +138,7 @@ void clear_rests_of(Track* track, const std::vector<Track*>& staff_tracks, int32
   for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
     if (!in_measure(note, measure) || !is_rest_head(note->Head)) continue;
     for (int moves = 0; moves < MOST_MOVES && !clear_of(rest_box(note), obstacles); ++moves)
-      note->Step = int8_t(note->Step + side * STAFF_SPACE_STEPS);
+      note->Step = int8_t(note->Step + side * LINE_GAP_STEPS);
   }
 }
 
