@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "output/printer.h"
-#include "print/escp.h"
+#include "print/attributes.h"
 #include "run/exit.h"
 #include "run/options.h"
 #include "score/layout.h"

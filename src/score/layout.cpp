@@ -10,6 +10,7 @@
 #include "image/glyphs.h"
 #include "notation/chord.h"
 #include "notation/clefs.h"
+#include "print/attributes.h"
 #include "run/exit.h"
 #include "run/output.h"
 #include "run/progress.h"
@@ -26,6 +27,11 @@ constexpr int16_t MEASURE_GAP = 40;
 constexpr int16_t CLOSING_BAR_WIDTH = 5 + 6;
 // An octave mark beyond the note: its 32-dot text and a gap.
 constexpr int16_t OCTAVE_MARK_ROOM = 32 + 12;
+// The title line: centred, double high and underlined, and double wide when
+// it holds at most 40 bytes; the credit lines: at the right.
+constexpr uint32_t TITLE_ATTRIBUTES =
+    text_attribute::TEXT_MODE | text_attribute::CENTRE | text_attribute::DOUBLE_HEIGHT | text_attribute::UNDERLINE;
+constexpr uint32_t CREDIT_ATTRIBUTES = text_attribute::TEXT_MODE | text_attribute::RIGHT;
 
 struct LayoutState {
   int16_t first_measure = -1;
@@ -271,11 +277,13 @@ int16_t MIDI_PrintTitle() {
   const Song* song = gSystem->Song;
   int16_t height = 0;
   if (song->Title[0] != '\0') {
-    uint32_t attributes = std::strlen(song->Title) <= 40 ? 0xB041 : 0x9041;
+    uint32_t attributes =
+        std::strlen(song->Title) <= 40 ? TITLE_ATTRIBUTES | text_attribute::DOUBLE_WIDTH : TITLE_ATTRIBUTES;
     height = int16_t(height + title_line_height(attributes, std::string(song->Title) + "\r\n\r\n"));
   }
   for (const char* credit : {song->Credit1, song->Credit2, song->Credit3})
-    if (credit[0] != '\0') height = int16_t(height + title_line_height(0x0081, std::string(credit) + "\r\n"));
+    if (credit[0] != '\0')
+      height = int16_t(height + title_line_height(CREDIT_ATTRIBUTES, std::string(credit) + "\r\n"));
   return height;
 }
 
@@ -286,7 +294,7 @@ int16_t score_main(int32_t measure) {
     if (measure <= gSystem->Song->CountBars) {
       state.name_width = int16_t((MIDI_MaxNameLength() + 1) * NAME_CHAR_WIDTH);
       state.page_y = int16_t(MIDI_PrintTitle() + PAGE_TOP);
-      page_sink().text_attributes(0x00010000);
+      page_sink().text_attributes(text_attribute::RESET_WORD);
     }
   }
   if (set_dan(state.first_measure, measure, available_width()) == 0) return 0;
