@@ -17,6 +17,7 @@ extern uint8_t AccidentalChord[128];
 void reset_flags_state();
 void reset_optlist(int32_t measure, uint8_t table[128]);
 int set_flag(Note* note);
+// "Falg" is spelled as in the original program's interface.
 int16_t MIDI_SetFalgCheckChord(Note* note);
 int16_t MIDI_SetFlagCheckNextNote(Note* note);
 int check_G_or_F(Track* track);

@@ -7,6 +7,7 @@
 #include "image/image.h"
 #include "print/attributes.h"
 
+// escp_ExtenedFlag and escp_Extened are spelled as in the original program's interface.
 extern uint8_t escp_ExtenedFlag;
 extern int16_t escp_LFHeight;
 extern int16_t pcpr_LFHeight;
