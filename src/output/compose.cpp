@@ -207,13 +207,6 @@ void reset_page_composer() { composer = Composer{}; }
 
 void release_page_fonts() { pango_cairo_font_map_set_default(nullptr); }
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its font lists for the life of the process and cannot
-// give them back while cairo may still hold fonts (FcFini asserts then): the
-// leak check leaves them alone. The program never calls fontconfig itself.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 uint8_t cairo_a1_byte(uint8_t image_byte) {
   return std::endian::native == std::endian::little ? REVERSED_BYTES[image_byte] : image_byte;
 }

@@ -60,3 +60,12 @@ void close_output_module() {
 void reset_output_module() {
   if (const OutputModule* module = present_module()) module->reset();
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its font lists for the life of the process and cannot
+// give them back while cairo may still hold fonts (FcFini asserts then): the
+// leak check leaves them alone. The program never calls fontconfig itself.
+// This hook stands in the program, where the leak check looks for it, not in
+// the module that uses the fonts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
