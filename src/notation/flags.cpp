@@ -21,15 +21,6 @@ uint8_t AccidentalChord[128] = {};
 
 namespace {
 
-constexpr uint8_t STATE_NATURAL = 0;
-constexpr uint8_t STATE_FLAT = 2;
-constexpr uint8_t STATE_SHARP = 4;
-
-constexpr int16_t SPELL_NONE = 0;
-constexpr int16_t SPELL_NATURAL = 1;
-constexpr int16_t SPELL_FLAT = 2;
-constexpr int16_t SPELL_SHARP = 4;
-
 constexpr int8_t C_MAJOR = 5;
 
 // Dominant and minor seventh chords on the twelve roots: the pitch classes of

@@ -9,6 +9,10 @@
 extern const int8_t ScaleInC[12];
 extern const int8_t SharpSequence[7];
 extern const int8_t FlatSequence[7];
+// States of the accidental tables, by pitch.
+constexpr uint8_t STATE_NATURAL = 0;
+constexpr uint8_t STATE_FLAT = 2;
+constexpr uint8_t STATE_SHARP = 4;
 extern uint8_t AccidentalNow[128];
 extern uint8_t AccidentalNext[128];
 extern uint8_t AccidentalChord[128];
@@ -17,6 +21,11 @@ extern uint8_t AccidentalChord[128];
 void reset_flags_state();
 void reset_optlist(int32_t measure, uint8_t table[128]);
 int set_flag(Note* note);
+// The spellings MIDI_SetFalgCheckChord and MIDI_SetFlagCheckNextNote return.
+constexpr int16_t SPELL_NONE = 0;
+constexpr int16_t SPELL_NATURAL = 1;
+constexpr int16_t SPELL_FLAT = 2;
+constexpr int16_t SPELL_SHARP = 4;
 // "Falg" is spelled as in the original program's interface.
 int16_t MIDI_SetFalgCheckChord(Note* note);
 int16_t MIDI_SetFlagCheckNextNote(Note* note);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t STATE_SHARP = 4;
-
 Key key(int8_t key_no, uint8_t sharps, uint8_t flats) {
   Key k{};
   k.KeyNo = key_no;
@@ -196,9 +194,9 @@ TEST_F(Flags, SpellingFromTheMelodicStep) {
     int8_t step;
   };
   const Case cases[] = {
-      {67, 4, FLAG_SHARP, 3},  // F sharp rising to G
-      {65, 2, FLAG_FLAT, 4},   // G flat falling to F
-      {72, 0, FLAG_FLAT, 4},   // a leap: C major writes black keys flat
+      {67, SPELL_SHARP, FLAG_SHARP, 3},  // F sharp rising to G
+      {65, SPELL_FLAT, FLAG_FLAT, 4},    // G flat falling to F
+      {72, SPELL_NONE, FLAG_FLAT, 4},    // a leap: C major writes black keys flat
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
@@ -317,11 +315,11 @@ TEST_F(Flags, ChordOfCEGWithBFlat) {
   Note* c = add(0, 480, 60);
   Note* e = add(0, 480, 64);
   Note* g = add(0, 480, 67);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(c), 1);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 1);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(g), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(c), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(g), SPELL_NATURAL);
   Note* b_flat = add(0, 480, 70);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat), SPELL_FLAT);
   mark_all();
   EXPECT_EQ(signs(c), 0);
   EXPECT_EQ(signs(e), 0);
@@ -338,8 +336,8 @@ TEST_F(Flags, LoneNotesNeverUseTheChordTable) {
   Note* octave = add(480, 480, 66);
   add(480, 480, 78);  // the same pitch class an octave up is no chord
   add(960, 480, 66);  // a later note is not part of it
-  EXPECT_EQ(MIDI_SetFalgCheckChord(lone), 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(octave), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(lone), SPELL_NONE);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(octave), SPELL_NONE);
 }
 
 TEST_F(Flags, ChordMembersEachCarryTheirAccidental) {
@@ -370,11 +368,11 @@ TEST_F(Flags, ChordWithBothSpellingsFollowsTheKeyLimit) {
   add(0, 480, 70);
   add(0, 480, 73);
   Note* e = add(0, 480, 76);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 2);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 2);  // written F flat
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_FLAT);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_FLAT);  // written F flat
   use_key(6, 1, 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 4);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_SHARP);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_NATURAL);
 }
 
 TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
@@ -389,7 +387,7 @@ TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
   EXPECT_EQ(set_flag(e), 0);
   EXPECT_EQ(set_flag(drum1), 0);
   EXPECT_EQ(set_flag(drum2), 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_FLAT);
 }
 
 TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
@@ -400,9 +398,9 @@ TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
   Note* e = add(0, 480, 64);
   Note* f_sharp = add(0, 480, 66);
   Note* d = add(240, 480, 62);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_FLAT);
   d->Time = 0;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_NONE);
 }
 
 TEST_F(Flags, NextNoteSearchSeesPastARepeatedPitch) {
