@@ -220,7 +220,7 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
   const int32_t width = int32_t(x1) - x0 + 1;
   const int32_t height = int32_t(y1) - y0 + 1;
-  if ((glyph == 0 || glyph == 38) && solid_in_font(box)) {
+  if ((glyph == GLYPH_SOLID || glyph == GLYPH_THIN) && solid_in_font(box)) {
     // A solid patch stretched is a filled rectangle: filled a byte at a time.
     bitblt_ih(ih, int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom + 1), 1);
   } else if (box.w == width && box.h == height) {
