@@ -93,7 +93,7 @@ void release_records() {
 void close_outputs() {
   printer_port_close();
   close_dump();
-  close_output_module();
+  close_output_modules();
 }
 
 void release_run_records() {
@@ -108,7 +108,7 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,    reset_output_module, reset_staff_clefs,      reset_display_state,
+    reset_remedies,       reset_note_grid,    reset_output_modules, reset_staff_clefs,      reset_display_state,
     reset_midimain_state, reset_band_state,
 };
 

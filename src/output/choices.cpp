@@ -19,10 +19,10 @@ using enum PrinterFamily;
 // The sinks of each output; those of the module load it when they are asked for.
 const PageSink* printer_pages() { return &printer_page_sink; }
 const PageSink* bmp_pages() { return &bmp_page_sink; }
-const PageSink* musicxml_pages() { return output_module().musicxml_pages; }
-const PageSink* pdf_pages() { return output_module().pdf; }
-const PageSink* png_pages() { return output_module().png; }
-const NotationSink* musicxml_notation() { return output_module().musicxml; }
+const PageSink* musicxml_pages() { return musicxml_module().pages; }
+const PageSink* pdf_pages() { return page_module().pdf; }
+const PageSink* png_pages() { return page_module().png; }
+const NotationSink* musicxml_notation() { return musicxml_module().notation; }
 
 const OutputChoice CHOICES[] = {
     {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, printer_pages, true,

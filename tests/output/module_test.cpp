@@ -22,11 +22,10 @@ std::string one_bar_song() {
 
 }  // namespace
 
-TEST(OutputModule, IsLinkedIntoTheTests) {
-  const OutputModule& module = output_module();
-  EXPECT_NE(module.pdf, nullptr);
-  EXPECT_NE(module.png, nullptr);
-  EXPECT_NE(module.musicxml, nullptr);
+TEST(OutputModule, BothAreLinkedIntoTheTests) {
+  EXPECT_NE(page_module().pdf, nullptr);
+  EXPECT_NE(page_module().png, nullptr);
+  EXPECT_NE(musicxml_module().notation, nullptr);
 }
 
 TEST(OutputModule, AProgramWithoutItStillMakesBmpFilesAndRefusesThePdf) {
@@ -36,11 +35,13 @@ TEST(OutputModule, AProgramWithoutItStillMakesBmpFilesAndRefusesThePdf) {
     const char* output;
     int status;
     const char* made;
+    const char* message;
+    const char* module;  // named in the loader's reason
   } rows[] = {
-      {"--output=bmp", 0, "p01.bmp"},
-      {"--output=pdf", 1, "song.pdf"},
-      {"--output=png", 1, "song-1.png"},
-      {"--output=musicxml", 1, "song.musicxml"},
+      {"--output=bmp", 0, "p01.bmp", "", ""},
+      {"--output=pdf", 1, "song.pdf", "Cannot load the PDF and PNG outputs (", "korvane-pages.so"},
+      {"--output=png", 1, "song-1.png", "Cannot load the PDF and PNG outputs (", "korvane-pages.so"},
+      {"--output=musicxml", 1, "song.musicxml", "Cannot load the MusicXML output (", "korvane-musicxml.so"},
   };
   for (const Row& row : rows) {
     const std::string dir = make_temp_dir();
@@ -55,7 +56,8 @@ TEST(OutputModule, AProgramWithoutItStillMakesBmpFilesAndRefusesThePdf) {
     const bool made = !read_file(dir + "/" + row.made).empty();
     EXPECT_EQ(made, row.status == 0) << row.output;
     if (row.status != 0) {
-      EXPECT_NE(result.err.find("Cannot load the PDF, PNG and MusicXML outputs"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(row.module), std::string::npos) << result.err;
     }
   }
 }
