@@ -11,21 +11,6 @@ namespace {
 
 bool is_pitched(const Note* note) { return note->Length > 0 && note->Channel != gSystem->DrumsCh; }
 
-int64_t end_of(const Note* note) { return int64_t(note->Time) + note->Length; }
-
-// Notes that continue another one or are continued by one: moving them would
-// change what their links reach, so a roll that holds one is left alone.
-std::vector<bool> linked_notes(const std::vector<Note*>& notes) {
-  std::vector<bool> linked(notes.size(), false);
-  for (size_t k = 0; k < notes.size(); ++k) {
-    if (notes[k]->Link == 0) continue;
-    linked[k] = true;
-    const int64_t target = int64_t(k) + notes[k]->Link;
-    if (target >= 0 && target < int64_t(notes.size())) linked[size_t(target)] = true;
-  }
-  return linked;
-}
-
 // The shortest pitched note starting in the beat of `time` that is not one of
 // the members; INT32_MAX when there is none.
 int32_t shortest_other_in_beat(const std::vector<Note*>& notes, size_t first, size_t end,
@@ -71,17 +56,17 @@ int32_t merge_roll_at(Track* track, std::vector<Note*>* notes, const std::vector
   size_t end = first + 1;
   while (end < notes->size() && (*notes)[end]->Time - head->Time <= window) ++end;
   std::vector<bool> member(end - first, false);
-  int64_t latest_start = head->Time, earliest_end = end_of(head), latest_end = end_of(head);
+  int64_t latest_start = head->Time, earliest_end = note_end(head), latest_end = note_end(head);
   int32_t members = 0;
   for (size_t k = first; k < end; ++k) {
     const Note* note = (*notes)[k];
     if (linked[k]) return 0;
-    if (!is_pitched(note) || end_of(note) - end_of(head) > window || end_of(head) - end_of(note) > window) continue;
+    if (!is_pitched(note) || note_end(note) - note_end(head) > window || note_end(head) - note_end(note) > window) continue;
     member[k - first] = true;
     ++members;
     latest_start = std::max<int64_t>(latest_start, note->Time);
-    earliest_end = std::min(earliest_end, end_of(note));
-    latest_end = std::max(latest_end, end_of(note));
+    earliest_end = std::min(earliest_end, note_end(note));
+    latest_end = std::max(latest_end, note_end(note));
   }
   const int64_t spread = latest_start - head->Time;
   if (members < 2 || spread == 0) return 0;
@@ -98,7 +83,7 @@ int32_t merge_roll_at(Track* track, std::vector<Note*>* notes, const std::vector
       continue;
     }
     if (note->Time != head->Time) {
-      note->Length = int32_t(end_of(note) - head->Time);
+      note->Length = int32_t(note_end(note) - head->Time);
       note->Time = head->Time;
       ++moved;
     }
@@ -113,8 +98,7 @@ int32_t merge_roll_at(Track* track, std::vector<Note*>* notes, const std::vector
 
 int32_t merge_rolled_chords(Track* track) {
   if (track->NoteCount <= 0 || !notes_in_time_order(track)) return 0;
-  std::vector<Note*> notes;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next) notes.push_back(note);
+  std::vector<Note*> notes = notes_of(track);
   const std::vector<bool> linked = linked_notes(notes);
   int32_t moved = 0;
   for (size_t first = 0; first < notes.size(); ++first) {

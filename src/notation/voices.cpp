@@ -6,22 +6,7 @@
 
 namespace {
 
-int64_t end_of(const Note* note) { return int64_t(note->Time) + note->Length; }
-
 bool sounds(const Note* note) { return note->Length > 0; }
-
-// Notes that continue another one or are continued by one stay where they are:
-// a tie, a bend or a grace note's partner keeps its voice.
-std::vector<bool> linked_notes(const std::vector<Note*>& notes) {
-  std::vector<bool> linked(notes.size(), false);
-  for (size_t k = 0; k < notes.size(); ++k) {
-    if (notes[k]->Link == 0) continue;
-    linked[k] = true;
-    const int64_t target = int64_t(k) + notes[k]->Link;
-    if (target >= 0 && target < int64_t(notes.size())) linked[size_t(target)] = true;
-  }
-  return linked;
-}
 
 // The notes to move. A note is held when it sounds at least an eighth past
 // the next onset, or past the shortest note struck with it: less is a legato
@@ -48,12 +33,12 @@ std::vector<bool> held_notes(const std::vector<Note*>& notes) {
     for (size_t k = group; k < group_end; ++k) {
       const Note* note = notes[k];
       if (!sounds(note) || linked[k]) continue;
-      const bool outlasts = end_of(note) - next_onset >= margin || note->Length - shortest >= margin;
+      const bool outlasts = note_end(note) - next_onset >= margin || note->Length - shortest >= margin;
       const bool voice_free = voice_free_at <= time || voice_chord_time == time;
       if (!outlasts || !voice_free) continue;
       held[k] = true;
       voice_chord_time = time;
-      voice_free_at = std::max(voice_free_at, end_of(note));
+      voice_free_at = std::max(voice_free_at, note_end(note));
     }
     group = group_end;
   }
@@ -109,8 +94,7 @@ bool can_have_second_voice(const Track* track) {
 
 int32_t split_second_voice(Track* track) {
   if (!can_have_second_voice(track) || !notes_in_time_order(track)) return 0;
-  std::vector<Note*> notes;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next) notes.push_back(note);
+  std::vector<Note*> notes = notes_of(track);
   const std::vector<bool> held = held_notes(notes);
   if (std::find(held.begin(), held.end(), true) == held.end()) return 0;
 

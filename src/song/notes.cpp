@@ -223,6 +223,25 @@ bool notes_in_time_order(const Track* track) {
   return true;
 }
 
+std::vector<Note*> notes_of(const Track* track) {
+  std::vector<Note*> notes;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next) notes.push_back(note);
+  return notes;
+}
+
+int64_t note_end(const Note* note) { return int64_t(note->Time) + note->Length; }
+
+std::vector<bool> linked_notes(const std::vector<Note*>& notes) {
+  std::vector<bool> linked(notes.size(), false);
+  for (size_t k = 0; k < notes.size(); ++k) {
+    if (notes[k]->Link == 0) continue;
+    linked[k] = true;
+    const int64_t target = int64_t(k) + notes[k]->Link;
+    if (target >= 0 && target < int64_t(notes.size())) linked[size_t(target)] = true;
+  }
+  return linked;
+}
+
 void MIDI_FreeAllNotes(Track* track) {
   ++list_generation;
   Note* note = track->NoteList;

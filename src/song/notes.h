@@ -185,6 +185,13 @@ int32_t MIDI_GetFreeNoteCount();
 Note* MIDI_GetAppendPosition();
 // True when every note of the track starts at or after the note before it.
 bool notes_in_time_order(const Track* track);
+// The track's notes in list order.
+std::vector<Note*> notes_of(const Track* track);
+// The tick at which the note ends, in 64 bits.
+int64_t note_end(const Note* note);
+// For each of the notes, in list order: whether it continues another note or
+// is continued by one (its Link is set, or a Link reaches it).
+std::vector<bool> linked_notes(const std::vector<Note*>& notes);
 // Index of a note within its track's list (-1 when not found).
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note);
 // Forgets the append position of insert_note (tests, new run).
