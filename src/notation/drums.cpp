@@ -171,14 +171,7 @@ void move_upper_voice(Track* source, Track* copy) {
   while (n != nullptr) {
     Note* next = n->Next;
     if (is_upper_voice(n)) {
-      if (n->Prev != nullptr) n->Prev->Next = n->Next; else source->NoteList = n->Next;
-      if (n->Next != nullptr) n->Next->Prev = n->Prev;
-      n->Prev = tail;
-      n->Next = nullptr;
-      if (tail != nullptr) tail->Next = n; else copy->NoteList = n;
-      tail = n;
-      source->NoteCount -= 1;
-      copy->NoteCount += 1;
+      move_note_to(source, copy, n, &tail);
       copy->NoteOffset -= NOTE_RECORD_SIZE;
     }
     n = next;

@@ -62,18 +62,8 @@ void relink_kept(const std::vector<Note*>& notes, const std::vector<bool>& held)
 // Unlinks the held notes from the track's list and appends them to the copy's.
 void move_held(Track* track, Track* copy, const std::vector<Note*>& notes, const std::vector<bool>& held) {
   Note* tail = nullptr;
-  for (size_t k = 0; k < notes.size(); ++k) {
-    if (!held[k]) continue;
-    Note* n = notes[k];
-    if (n->Prev != nullptr) n->Prev->Next = n->Next; else track->NoteList = n->Next;
-    if (n->Next != nullptr) n->Next->Prev = n->Prev;
-    n->Prev = tail;
-    n->Next = nullptr;
-    if (tail != nullptr) tail->Next = n; else copy->NoteList = n;
-    tail = n;
-    track->NoteCount -= 1;
-    copy->NoteCount += 1;
-  }
+  for (size_t k = 0; k < notes.size(); ++k)
+    if (held[k]) move_note_to(track, copy, notes[k], &tail);
 }
 
 }  // namespace

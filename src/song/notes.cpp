@@ -229,6 +229,17 @@ std::vector<Note*> notes_of(const Track* track) {
   return notes;
 }
 
+void move_note_to(Track* from, Track* to, Note* note, Note** tail) {
+  if (note->Prev != nullptr) note->Prev->Next = note->Next; else from->NoteList = note->Next;
+  if (note->Next != nullptr) note->Next->Prev = note->Prev;
+  note->Prev = *tail;
+  note->Next = nullptr;
+  if (*tail != nullptr) (*tail)->Next = note; else to->NoteList = note;
+  *tail = note;
+  from->NoteCount -= 1;
+  to->NoteCount += 1;
+}
+
 int64_t note_end(const Note* note) { return int64_t(note->Time) + note->Length; }
 
 std::vector<bool> linked_notes(const std::vector<Note*>& notes) {

@@ -192,6 +192,10 @@ int64_t note_end(const Note* note);
 // For each of the notes, in list order: whether it continues another note or
 // is continued by one (its Link is set, or a Link reaches it).
 std::vector<bool> linked_notes(const std::vector<Note*>& notes);
+// Unlinks the note from the list of `from` and puts it after *tail in the
+// list of `to` (first when *tail is null); *tail becomes the note. Links are
+// left as they are: the caller sets them for the new lists.
+void move_note_to(Track* from, Track* to, Note* note, Note** tail);
 // Index of a note within its track's list (-1 when not found).
 int32_t MIDI_GetNoteIndex(Track* track, const Note* note);
 // Forgets the append position of insert_note (tests, new run).

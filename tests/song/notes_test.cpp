@@ -309,6 +309,25 @@ TEST_F(NoteLists, DividedRestGivesTwoRestsWithoutLink) {
   EXPECT_EQ(second->Length, 240);
 }
 
+TEST_F(NoteLists, MovedNotesLeaveOneListWholeAndFormTheOtherInOrder) {
+  std::vector<Note*> made = fill({0, 10, 20, 30, 40});
+  Track* other = MIDI_AddTrack(1);
+  Note* tail = nullptr;
+  // The last, the first and a middle note, in that order.
+  for (Note* moved : {made[4], made[0], made[2]}) move_note_to(track, other, moved, &tail);
+  expect_consistent();
+  std::vector<int32_t> kept, taken;
+  for (Note* n = track->NoteList; n != nullptr; n = n->Next) kept.push_back(n->Time);
+  for (Note* n = other->NoteList, *prev = nullptr; n != nullptr; prev = n, n = n->Next) {
+    EXPECT_EQ(n->Prev, prev);
+    taken.push_back(n->Time);
+  }
+  EXPECT_EQ(kept, (std::vector<int32_t>{10, 30}));
+  EXPECT_EQ(taken, (std::vector<int32_t>{40, 0, 20}));
+  EXPECT_EQ(other->NoteCount, 3);
+  EXPECT_EQ(tail, made[2]);
+}
+
 TEST_F(NoteLists, GettersStopAtTheEnds) {
   std::vector<Note*> notes = fill({0, 10, 20});
   EXPECT_EQ(MIDI_GetNote(track, -4), notes[0]);
