@@ -144,27 +144,30 @@ if [ "$pdf_built" = yes ]; then
   bench_case demo pdf "pdf, demo"
 fi
 
-# PDF and PNG pages against the BMP files of the same piece: the ratios
-# PDF:BMP (target at most 2) and PNG:BMP round by round, each run in a fresh
-# directory, and the PDF run's peak memory at 3,200 bars against 100 bars
-# (target within 1.5 times, and below 64 MB).
+# PDF and PNG pages and the MusicXML file against the BMP files of the same
+# piece: the ratios PDF:BMP (target at most 2), PNG:BMP and MusicXML:BMP
+# (target at most 1) round by round, each run in a fresh directory, and the
+# PDF run's peak memory at 3,200 bars against 100 bars (target within 1.5
+# times, and below 64 MB).
 if [ "$pdf_built" = yes ]; then
   for bars in 100 400 3200; do python3 tools/make_bench_piece.py eighths $bars "$pieces/eighths$bars.mid"; done
   echo
-  printf '%-26s %9s %9s %9s %8s %8s %9s %9s\n' piece 'bmp s' 'pdf s' 'png s' pdf:bmp png:bmp 'pdf KB' 'bmp KB'
+  printf '%-26s %9s %9s %9s %9s %8s %8s %8s %9s %9s\n' piece 'bmp s' 'pdf s' 'png s' 'xml s' pdf:bmp png:bmp \
+    xml:bmp 'pdf KB' 'bmp KB'
   pages_dir=$work/pages
   for piece in demo real-piano real-sonatina real-long eighths100 eighths400 eighths3200; do
-    for output in bmp pdf png; do : >"$pages_dir.$output"; done
+    for output in bmp pdf png musicxml; do : >"$pages_dir.$output"; done
     for ((r = 0; r < runs; ++r)); do
-      for output in bmp pdf png; do
+      for output in bmp pdf png musicxml; do
         prepare "$pages_dir" "$piece"
         run_program "$this" "$piece" "$output" "$pages_dir" "$pages_dir.$output"
       done
     done
-    printf '%-26s %9.3f %9.3f %9.3f %8s %8s %9s %9s\n' "$piece" \
+    printf '%-26s %9.3f %9.3f %9.3f %9.3f %8s %8s %8s %9s %9s\n' "$piece" \
       "$(cut -d' ' -f1 "$pages_dir.bmp" | median)" "$(cut -d' ' -f1 "$pages_dir.pdf" | median)" \
-      "$(cut -d' ' -f1 "$pages_dir.png" | median)" "$(round_ratios "$pages_dir.pdf" "$pages_dir.bmp")" \
-      "$(round_ratios "$pages_dir.png" "$pages_dir.bmp")" "$(cut -d' ' -f2 "$pages_dir.pdf" | sort -n | tail -1)" \
+      "$(cut -d' ' -f1 "$pages_dir.png" | median)" "$(cut -d' ' -f1 "$pages_dir.musicxml" | median)" \
+      "$(round_ratios "$pages_dir.pdf" "$pages_dir.bmp")" "$(round_ratios "$pages_dir.png" "$pages_dir.bmp")" \
+      "$(round_ratios "$pages_dir.musicxml" "$pages_dir.bmp")" "$(cut -d' ' -f2 "$pages_dir.pdf" | sort -n | tail -1)" \
       "$(cut -d' ' -f2 "$pages_dir.bmp" | sort -n | tail -1)"
   done
   for bars in 100 3200; do
@@ -222,3 +225,7 @@ for kind in long quarters; do
   printf '%-34s %9s %9s\n' "bytes more per bar" "$(peaks other $kind 'printf "%.0f", (a - b) * 1024 / 3100')" \
     "$(peaks this $kind 'printf "%.0f", (a - b) * 1024 / 3100')"
 done
+
+# The large inputs whose fast paths the tests hold to counts of the work done.
+echo
+tools/bench-large-inputs.sh -n "$runs" "$this"

@@ -47,10 +47,10 @@ const GlyphBox fontdata[44] = {
     {456, 80, 40, 40},   // 31 digit 7
     {496, 80, 40, 40},   // 32 digit 8
     {536, 80, 40, 40},   // 33 digit 9
-    {128, 0, 25, 19},    // 34 drum notehead (Head 14)
-    {100, 0, 25, 19},    // 35 drum notehead (Head 13)
-    {184, 0, 25, 19},    // 36 drum notehead (Head 15)
-    {156, 0, 25, 19},    // 37 drum notehead (Head 16)
+    {128, 0, 25, 19},    // 34 drum notehead (HEAD_DRUM_CYMBAL)
+    {100, 0, 25, 19},    // 35 drum notehead (HEAD_DRUM_CYMBAL_LONG)
+    {184, 0, 25, 19},    // 36 drum notehead (HEAD_DRUM_OPEN)
+    {156, 0, 25, 19},    // 37 drum notehead (HEAD_DRUM_CROSS)
     {224, 0, 8, 1},      // 38 one-row ink patch
     {561, 128, 15, 25},  // 39 brace end
     {561, 153, 15, 10},  // 40 brace straight section
@@ -68,11 +68,9 @@ int16_t Flag_GetFontPtr_between_PrintfIh = 0;
 
 namespace {
 
-constexpr int16_t FIRST_CELL = 42;
 constexpr int16_t GRID_A = 42;
 constexpr int16_t GRID_B = 43;
 constexpr int16_t CELLS_PER_ROW = 20;
-constexpr int16_t TEXT_CELL_OFFSET = 10;
 constexpr int16_t JAPANESE_GLYPH = 64;
 constexpr int16_t JAPANESE_SIZE = 24;
 
@@ -222,7 +220,7 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
   const int32_t width = int32_t(x1) - x0 + 1;
   const int32_t height = int32_t(y1) - y0 + 1;
-  if ((glyph == 0 || glyph == 38) && solid_in_font(box)) {
+  if ((glyph == GLYPH_SOLID || glyph == GLYPH_THIN) && solid_in_font(box)) {
     // A solid patch stretched is a filled rectangle: filled a byte at a time.
     bitblt_ih(ih, int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom + 1), 1);
   } else if (box.w == width && box.h == height) {
@@ -280,7 +278,7 @@ GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags,
         advance = placed_box.w;
       p += 2;
     } else {
-      put_font_ih(ih, size_flags, position_flags, x, y, int16_t(*p + TEXT_CELL_OFFSET));
+      put_font_ih(ih, size_flags, position_flags, x, y, text_glyph(*p));
       advance = placed_box.w;
       p += 1;
     }

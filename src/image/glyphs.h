@@ -1,7 +1,8 @@
 // Glyphs and text on the image: the fontdata table of glyph boxes in the font
-// image, and drawing a glyph stretched into a rectangle, placed by anchor,
-// sheared along a line, or a string of characters (Japanese characters from the
-// 24-dot font). Every operation first brings its rectangle into the band.
+// image with the one definition of the glyph indices, and drawing a glyph
+// stretched into a rectangle, placed by anchor, sheared along a line, or a
+// string of characters (Japanese characters from the 24-dot font). Every
+// operation first brings its rectangle into the band.
 #pragma once
 #include <cstdint>
 
@@ -11,12 +12,49 @@ struct GlyphBox {
   int16_t x, y, w, h;
 };
 
-extern ImageHandle* font_ih;
-extern const GlyphBox fontdata[44];
+// Glyph indices of the signs in fontdata.
+constexpr int16_t GLYPH_SOLID = 0;  // an ink patch, stretched for lines and bars
+constexpr int16_t GLYPH_GRACE_UP = 1;
+constexpr int16_t GLYPH_GRACE_DOWN = 2;
+constexpr int16_t GLYPH_GRACE_TAB_UP = 3;
+constexpr int16_t GLYPH_GRACE_TAB_DOWN = 4;
+constexpr int16_t GLYPH_FILLED_HEAD = 5;
+constexpr int16_t GLYPH_HALF_HEAD = 6;
+constexpr int16_t GLYPH_WHOLE_HEAD = 7;
+constexpr int16_t GLYPH_ONE_FLAG = 8;       // two and three flags follow
+constexpr int16_t GLYPH_QUARTER_REST = 11;  // the eighth, 16th and 32nd rests follow
+constexpr int16_t GLYPH_FLAT = 15;
+constexpr int16_t GLYPH_NATURAL = 16;
+constexpr int16_t GLYPH_SHARP = 17;
+constexpr int16_t GLYPH_G_CLEF = 18;
+constexpr int16_t GLYPH_F_CLEF = 19;
+constexpr int16_t GLYPH_DOT = 20;
+constexpr int16_t GLYPH_TIE = 21;
+constexpr int16_t GLYPH_COMMON_TIME = 22;
+constexpr int16_t GLYPH_TWO_FOUR = 23;
+constexpr int16_t GLYPH_DIGIT_0 = 24;  // the digits 1 to 9 follow
+constexpr int16_t GLYPH_DRUM_CYMBAL = 34;
+constexpr int16_t GLYPH_DRUM_CYMBAL_LONG = 35;
+constexpr int16_t GLYPH_DRUM_OPEN = 36;
+constexpr int16_t GLYPH_DRUM_CROSS = 37;
+// The open drum head also rings a tablature note.
+constexpr int16_t GLYPH_RING = GLYPH_DRUM_OPEN;
+constexpr int16_t GLYPH_THIN = 38;  // a one-row ink patch
+constexpr int16_t GLYPH_BRACE_END = 39;
+constexpr int16_t GLYPH_BRACE_STRAIGHT = 40;
+constexpr int16_t GLYPH_BRACE_MIDDLE = 41;
+// The character cells from index 42 on: a byte c of text is glyph
+// c + TEXT_CELL_OFFSET.
+constexpr int16_t FIRST_CELL = 42;
+constexpr int16_t TEXT_CELL_OFFSET = 10;
+constexpr int16_t text_glyph(unsigned char c) { return int16_t(c + TEXT_CELL_OFFSET); }
 // Glyphs past the character cells, from index 300 on: a byte of text names
 // at most index 265, so no text reaches them.
 constexpr int16_t FIRST_EXTRA_GLYPH = 300;
 constexpr int16_t GLYPH_PERCUSSION_CLEF = 300;
+
+extern ImageHandle* font_ih;
+extern const GlyphBox fontdata[44];
 extern const GlyphBox ExtraGlyphs[1];
 extern GlyphBox fontwork;
 extern int16_t Flag_GetFontPtr_between_PrintfIh;

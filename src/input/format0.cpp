@@ -140,14 +140,9 @@ const char* const GeneralMidiPrograms[128] = {
 
 namespace {
 
-constexpr uint32_t CHUNK_HEADER_SIZE = 8;
 constexpr int CHANNELS = 16;
 constexpr int DRUM_CHANNEL = 9;  // channel 10, counted from 0
 constexpr size_t NAME_LENGTH = 16;
-constexpr uint8_t META_TRACK_NAME = 0x03;
-constexpr uint8_t META_INSTRUMENT_NAME = 0x04;
-constexpr uint8_t META_CHANNEL_PREFIX = 0x20;
-constexpr uint8_t META_END_OF_TRACK = 0x2F;
 
 struct TimedEvent {
   uint32_t time;
@@ -171,7 +166,7 @@ std::string vlq(uint32_t value) {
 }
 
 std::string meta(uint8_t type, const std::string& data) {
-  return std::string("\xFF", 1) + char(type) + vlq(uint32_t(data.size())) + data;
+  return std::string(1, char(META_EVENT)) + char(type) + vlq(uint32_t(data.size())) + data;
 }
 
 uint32_t remaining(const ChunkCursor& cursor) { return uint32_t(cursor.end - cursor.next); }
@@ -234,7 +229,7 @@ std::vector<std::string> split_by_channel(const uint8_t* chunk, uint32_t size) {
     time += ReadIntMidi(&cursor);
     if (cursor.next >= cursor.end) break;
     uint8_t first_byte = *cursor.next;
-    if (first_byte == 0xFF) {
+    if (first_byte == META_EVENT) {
       ++cursor.next;
       running_status = 0;
       uint8_t type = uint8_t(ReadInt68(&cursor, 1));
@@ -252,7 +247,7 @@ std::vector<std::string> split_by_channel(const uint8_t* chunk, uint32_t size) {
       }
       continue;
     }
-    if (first_byte & 0x80) {
+    if (first_byte & STATUS_BIT) {
       running_status = first_byte;
       ++cursor.next;
     } else if (running_status == 0) {
@@ -260,23 +255,23 @@ std::vector<std::string> split_by_channel(const uint8_t* chunk, uint32_t size) {
       continue;
     }
     uint8_t status = running_status;
-    uint8_t kind = status & 0xF0;
-    if (kind == 0xF0) {
-      if (status != 0xF0 && status != 0xF7) break;
+    uint8_t kind = status & STATUS_KIND;
+    if (kind == SYSTEM_EXCLUSIVE) {
+      if (status != SYSTEM_EXCLUSIVE && status != SYSTEM_EXCLUSIVE_ESCAPE) break;
       uint32_t length = ReadIntMidi(&cursor);
       std::string data = take(&cursor, length);
       conductor.push_back({time, char(status) + vlq(uint32_t(data.size())) + data});
       continue;
     }
-    uint32_t data_bytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+    uint32_t data_bytes = kind == PROGRAM_CHANGE || kind == CHANNEL_PRESSURE ? 1 : 2;
     if (remaining(cursor) < data_bytes) break;
     std::string message(1, char(status));
     message += take(&cursor, data_bytes);
     prefix = -1;  // a channel message ends the prefix
-    ChannelPart& part = channels[status & 0x0F];
+    ChannelPart& part = channels[status & STATUS_CHANNEL];
     uint8_t first = uint8_t(message[1]);
-    if (kind == 0x90 && data_bytes == 2 && message[2] != 0) part.has_note = true;
-    if (kind == 0xC0 && part.program < 0 && first < 128) part.program = first;
+    if (kind == NOTE_ON && data_bytes == 2 && message[2] != 0) part.has_note = true;
+    if (kind == PROGRAM_CHANGE && part.program < 0 && first < 128) part.program = first;
     part.events.push_back({time, message});
   }
   std::vector<std::string> chunks{chunk_of({}, conductor, time)};

@@ -26,14 +26,12 @@
 namespace {
 
 constexpr uint32_t READ_BUFFER_SIZE = 65520;
-constexpr uint32_t CHUNK_HEADER_SIZE = 8;
 constexpr uint32_t HEADER_BODY_SIZE = 6;
 constexpr int16_t MIN_DIVISION = 24;
 constexpr int16_t MAX_DIVISION = 8191;
 constexpr int16_t DEFAULT_WHEEL_RANGE = 3;
 constexpr int16_t MAX_WHEEL_RANGE = 127;
 constexpr int16_t INITIAL_STEM = 70;
-constexpr uint16_t FLAG_BEND_BETWEEN = 0x2000;
 constexpr size_t NAME_LENGTH = 16;
 constexpr int DUMP_BYTES = 20;
 
@@ -283,30 +281,30 @@ bool meta_event(TrackParse* parse, ChunkCursor* cursor, const uint8_t* event) {
   const uint8_t* data = cursor->next;
   uint32_t available = std::min(length, remaining(cursor));
   switch (type) {
-    case 0x00:
-    case 0x02:
-    case 0x05:
-    case 0x06:
-    case 0x07:
-    case 0x20:
-    case 0x54:
+    case META_SEQUENCE_NUMBER:
+    case META_COPYRIGHT:
+    case META_LYRIC:
+    case META_MARKER:
+    case META_CUE_POINT:
+    case META_CHANNEL_PREFIX:
+    case META_SMPTE_OFFSET:
       break;
-    case 0x01:
-    case 0x03:
+    case META_TEXT:
+    case META_TRACK_NAME:
       take_track_name(parse->track, data, available);
       break;
-    case 0x04:
+    case META_INSTRUMENT_NAME:
       take_instrument_name(parse->track, data, available);
       break;
-    case 0x2F:
+    case META_END_OF_TRACK:
       return false;
-    case 0x51:
+    case META_TEMPO:
       if (available == length) take_tempo(data, length);
       break;
-    case 0x58:
+    case META_TIME_SIGNATURE:
       if (available == length) take_time_signature(parse->time, data, length);
       break;
-    case 0x59:
+    case META_KEY_SIGNATURE:
       if (available == length) take_key_signature(parse->time, data, length);
       break;
     default:
@@ -529,23 +527,23 @@ void store_sounding_bends(TrackParse* parse) {
 // returns false when the rest of the chunk cannot be parsed.
 bool channel_message(TrackParse* parse, ChunkCursor* cursor) {
   uint8_t status = parse->running_status;
-  uint8_t kind = status & 0xF0;
-  uint8_t channel = status & 0x0F;
-  if (kind == 0xF0) {
-    if (status != 0xF0 && status != 0xF7) return false;
+  uint8_t kind = status & STATUS_KIND;
+  uint8_t channel = status & STATUS_CHANNEL;
+  if (kind == SYSTEM_EXCLUSIVE) {
+    if (status != SYSTEM_EXCLUSIVE && status != SYSTEM_EXCLUSIVE_ESCAPE) return false;
     skip(cursor, ReadIntMidi(cursor));
     return true;
   }
-  uint32_t data_bytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+  uint32_t data_bytes = kind == PROGRAM_CHANGE || kind == CHANNEL_PRESSURE ? 1 : 2;
   if (remaining(cursor) < data_bytes) return false;
   uint8_t first = uint8_t(ReadInt68(cursor, 1));
   uint8_t second = data_bytes == 2 ? uint8_t(ReadInt68(cursor, 1)) : 0;
   bool collects = parse->track->DanNo != -1;
-  if (kind == 0x90 && second > 0) {
+  if (kind == NOTE_ON && second > 0) {
     if (collects) note_on(parse, channel, first, second);
-  } else if (kind == 0x80 || kind == 0x90) {
+  } else if (kind == NOTE_OFF || kind == NOTE_ON) {
     if (collects) note_off(parse, first);
-  } else if (kind == 0xE0) {
+  } else if (kind == PITCH_BEND) {
     pitch_bend(parse, channel, first, second);
   }
   return true;
@@ -762,13 +760,13 @@ int32_t CheckTrackBlock(const ChunkBuffer* buffer, Track* track) {
     if (delta != 0) ++parse.moment;
     if (cursor.next >= cursor.end) break;
     const uint8_t* event = cursor.next;
-    if (*event == 0xFF) {
+    if (*event == META_EVENT) {
       ++cursor.next;
       parse.running_status = 0;
       if (!meta_event(&parse, &cursor, event)) break;
       continue;
     }
-    if (*event & 0x80) {
+    if (*event & STATUS_BIT) {
       parse.running_status = *event;
       ++cursor.next;
     } else if (parse.running_status == 0) {

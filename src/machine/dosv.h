@@ -15,6 +15,7 @@ void text_vramread_v(uint16_t* cells, int16_t count);
 MouseRegisters* mouse_int_v(int16_t function, int16_t x, int16_t y);
 
 void MapMask(uint8_t planes);
+// "Paletto" is spelled as in the original program's interface.
 void SetPaletto(uint8_t index, uint8_t value);
 void SetColor(uint8_t colour);
 void ResetColor();

@@ -28,11 +28,8 @@
 #include "notation/values.h"
 #include "output/bmp.h"
 #include "output/choices.h"
-#include "output/compose.h"
 #include "output/dump.h"
-#include "output/musicxml.h"
-#include "output/pdf.h"
-#include "output/png.h"
+#include "output/module.h"
 #include "print/escp.h"
 #include "run/assets.h"
 #include "run/errors.h"
@@ -97,10 +94,7 @@ void release_records() {
 void close_outputs() {
   printer_port_close();
   close_dump();
-  close_musicxml();
-  reset_pdf_output();
-  reset_png_output();
-  release_page_fonts();
+  close_output_modules();
 }
 
 void release_run_records() {
@@ -115,9 +109,8 @@ void release_run_records() {
 constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
-    reset_remedies,       reset_note_grid,    reset_musicxml_state, reset_page_composer,    reset_pdf_output,
-    reset_png_output,     reset_staff_clefs,  reset_display_state, reset_midimain_state,   reset_band_state,
-    reset_progress_state,
+    reset_remedies,       reset_note_grid,    reset_output_modules, reset_staff_clefs,      reset_display_state,
+    reset_midimain_state, reset_band_state,   reset_progress_state,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage

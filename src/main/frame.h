@@ -9,6 +9,7 @@
 extern const char* const usage[6];
 
 int korvane_main(int argc, char** argv, char** envp);
+// "alocating" in its start-up messages is spelled as in the original program.
 void pre_qmain(int argc, char** argv);
 int16_t qmain(int argc, char** argv, char** envp);
 void select_printer();

@@ -8,7 +8,7 @@
 
 #include "main/frame.h"
 #include "output/choices.h"
-#include "output/compose.h"
+#include "output/paper.h"
 #include "run/options.h"
 #include "song/remedies.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 
 namespace {

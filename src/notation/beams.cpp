@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "notation/flags.h"
+#include "notation/clefs.h"
 #include "song/remedies.h"
 
 namespace {
@@ -38,7 +38,7 @@ bool beamable(const Note* note, int32_t measure) {
 
 bool stem_up(const Note* note) { return note->Stem > 0; }
 
-int16_t stem_end(const Note* note) { return int16_t(note->Step * 10 + note->Stem); }
+int16_t stem_end(const Note* note) { return int16_t(note->Step * STEP_DOTS + note->Stem); }
 
 // Height of the beam line above x distance `dx` from the first stem. The
 // product is taken in 32 bits so that wide groups cannot wrap.
@@ -101,7 +101,7 @@ void set_beam_line(Group& group, int first, int last) {
   for (int s = first; s <= last; ++s) {
     Note* x = group.note[s];
     if (x == nullptr) continue;
-    x->Stem = int16_t(along_line(start, MIDI_GetXDuration(f, x), rise, run) - x->Step * 10);
+    x->Stem = int16_t(along_line(start, MIDI_GetXDuration(f, x), rise, run) - x->Step * STEP_DOTS);
   }
 }
 
@@ -152,13 +152,13 @@ void set_fitted_beam_line(Group& group, int first, int last) {
   const bool up = stem_up(f);
   for (int s = first; s <= last; ++s)
     if (Note* x = group.note[s])
-      x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * 10);
+      x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * STEP_DOTS);
   // A note sharing a slot of the group takes a stem to the beam and no flag.
   const int first_slot = first, last_slot = last;
   for (const SlotMate& mate : group.mates) {
     Note* x = mate.note;
     if (mate.slot < first_slot || mate.slot > last_slot || stem_up(x) != up || x->Stem == 0) continue;
-    x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * 10);
+    x->Stem = int16_t(along_line(line.start, MIDI_GetXDuration(f, x), line.rise, line.run) - x->Step * STEP_DOTS);
     x->Tails = 1;
   }
 }
@@ -335,7 +335,7 @@ int merge_tail(int32_t measure) {
   return 0;
 }
 
-int16_t MIDI_CheckDrumsType2(uint8_t head) { return head >= 13 && head <= 16 ? 1 : 0; }
+int16_t MIDI_CheckDrumsType2(uint8_t head) { return is_drum_head(head) ? 1 : 0; }
 
 int16_t MIDI_GetXDuration(const Note* first, const Note* second) {
   int16_t d = int16_t(second->XOffset - first->XOffset);

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "notation/clefs.h"
 #include "run/exit.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "util/workcount.h"
 
@@ -18,8 +18,6 @@ namespace {
 constexpr int kMaxGroup = 80;
 
 bool is_printed(const Track* track) { return track->DanNo != -1; }
-
-bool is_rest_head(const Note* note) { return note->Head >= 7 && note->Head <= 12; }
 
 // True when the note's sounding end lies in the beat it starts in.
 bool stays_in_beat(const Note* note) {
@@ -99,7 +97,7 @@ const StepSum& struck_with(TrackStems* stems, const Note* note) {
   auto together = std::equal_range(stems->by_time.begin(), stems->by_time.end(), note, starts_before);
   for (auto it = together.first; it != together.second; ++it) {
     ++work_count.steps;
-    if (!is_rest_head(*it)) sum.add(*it);
+    if (!is_rest_head((*it)->Head)) sum.add(*it);
   }
   return stems->struck.emplace(note->Time, sum).first->second;
 }
@@ -112,7 +110,7 @@ const BeatSums& beat_of(TrackStems* stems, const Note* note) {
   std::vector<const Note*> counted;
   for (auto it = members.first; it != members.second; ++it) {
     ++work_count.steps;
-    if (!is_rest_head(*it) && stays_in_beat(*it)) counted.push_back(*it);
+    if (!is_rest_head((*it)->Head) && stays_in_beat(*it)) counted.push_back(*it);
   }
   std::stable_sort(counted.begin(), counted.end(), starts_before);
   for (const Note* r : counted) {
@@ -140,7 +138,7 @@ int8_t direction_from_steps(Track* track, const Note* note) {
   const StepSum& struck = struck_with(stems, note);
   total.sum += struck.sum;
   total.count += struck.count;
-  if (!is_rest_head(note)) {
+  if (!is_rest_head(note->Head)) {
     total.sum -= note->Step;
     --total.count;
   }
@@ -239,7 +237,7 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
   if (track->TabStrings != 0) std::swap(carrier, other);
   carrier->Stem = int16_t(std::abs(carrier->Stem));
   other->Stem = int16_t(std::abs(other->Stem));
-  int32_t reach = other->Stem + (other->Step - carrier->Step) * d * 10;
+  int32_t reach = other->Stem + (other->Step - carrier->Step) * d * STEP_DOTS;
   if (carrier->Stem < reach) carrier->Stem = int16_t(reach);
   carrier->Stem = int16_t(carrier->Stem * d);
   other->Tails = 0;
@@ -251,7 +249,7 @@ Note* join_chord(const Track* track, Note* carrier, Note* r, int8_t d) {
 // Turns the stem to the direction and makes it reach the middle line.
 void fit_stem(Note* note, int8_t direction) {
   if ((note->Stem < 0 && direction > 0) || (note->Stem > 0 && direction < 0)) note->Stem = int16_t(-note->Stem);
-  int16_t to_middle = int16_t((6 - note->Step) * 10);
+  int16_t to_middle = int16_t((6 - note->Step) * STEP_DOTS);
   if ((note->Stem < 0 && note->Stem > to_middle) || (note->Stem > 0 && note->Stem < to_middle)) note->Stem = to_middle;
 }
 

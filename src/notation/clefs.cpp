@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/remedies.h"
 
 namespace {

@@ -23,12 +23,6 @@ constexpr char CLEF_BASS = 'F';
 constexpr char CLEF_TABLATURE = 'T';
 constexpr char CLEF_PERCUSSION = 'P';
 
-// Bits of Note::Flags for notes written under an octave mark.
-constexpr uint16_t FLAG_OTTAVA_ABOVE = 0x0100;
-constexpr uint16_t FLAG_OTTAVA_BELOW = 0x0200;
-constexpr uint16_t FLAG_OTTAVA_TWO = 0x0400;
-constexpr uint16_t FLAG_OTTAVA = FLAG_OTTAVA_ABOVE | FLAG_OTTAVA_BELOW | FLAG_OTTAVA_TWO;
-
 // Steps a clef shows within four ledger lines: the bottom line is step 2
 // and the top line step 10 under either clef.
 constexpr int8_t LOWEST_REACHED_STEP = -7;
@@ -38,6 +32,12 @@ constexpr int8_t LOW_ON_TREBLE_STEP = -5;
 constexpr int8_t HIGH_ON_BASS_STEP = 17;
 // A bass-clef step is the treble-clef step of the same note plus 12.
 constexpr int8_t BASS_CLEF_STEPS = 12;
+
+// The staff on the page: a step is STEP_DOTS dots high and the lines lie
+// LINE_GAP_STEPS steps, LINE_GAP_DOTS dots, apart.
+constexpr int16_t STEP_DOTS = 10;
+constexpr int8_t LINE_GAP_STEPS = 2;
+constexpr int16_t LINE_GAP_DOTS = LINE_GAP_STEPS * STEP_DOTS;
 
 // Adds the notes of a track, once its third conversion step is done, to the
 // measures of its staff.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "util/workcount.h"
 

@@ -5,137 +5,131 @@
 // Staff position (before the bass clef raises it by 12), head type and voice
 // (1 upper, 0 lower) of each General MIDI percussion key.
 const DrumInfo DrumsInfo[120] = {
-    {0, 4, 0},  // 0
-    {0, 4, 0},  // 1
-    {0, 4, 0},  // 2
-    {0, 4, 0},  // 3
-    {0, 4, 0},  // 4
-    {0, 4, 0},  // 5
-    {0, 4, 0},  // 6
-    {0, 4, 0},  // 7
-    {0, 4, 0},  // 8
-    {0, 4, 0},  // 9
-    {0, 4, 0},  // 10
-    {0, 4, 0},  // 11
-    {0, 4, 0},  // 12
-    {0, 4, 0},  // 13
-    {0, 4, 0},  // 14
-    {0, 4, 0},  // 15
-    {0, 4, 0},  // 16
-    {0, 4, 0},  // 17
-    {0, 4, 0},  // 18
-    {0, 4, 0},  // 19
-    {0, 4, 0},  // 20
-    {0, 4, 0},  // 21
-    {0, 4, 0},  // 22
-    {0, 4, 0},  // 23
-    {0, 4, 0},  // 24
-    {0, 4, 0},  // 25
-    {0, 4, 0},  // 26
-    {-6, 16, 0},  // 27
-    {-6, 16, 0},  // 28
-    {-6, 16, 0},  // 29
-    {-6, 16, 0},  // 30
-    {-6, 16, 0},  // 31
-    {-6, 16, 0},  // 32
-    {-6, 16, 0},  // 33
-    {-6, 16, 0},  // 34
-    {-9, 4, 0},  // 35
-    {-9, 4, 0},  // 36
-    {-5, 4, 0},  // 37
-    {-5, 4, 0},  // 38
-    {1, 16, 1},  // 39
-    {-5, 4, 0},  // 40
-    {-7, 4, 0},  // 41
-    {-1, 16, 1},  // 42
-    {-7, 4, 0},  // 43
-    {-1, 16, 1},  // 44
-    {-4, 4, 0},  // 45
-    {-1, 15, 1},  // 46
-    {-4, 4, 0},  // 47
-    {-3, 4, 0},  // 48
-    {1, 14, 1},  // 49
-    {-3, 4, 0},  // 50
-    {1, 14, 1},  // 51
-    {1, 14, 1},  // 52
-    {1, 14, 1},  // 53
-    {-1, 16, 1},  // 54
-    {1, 14, 1},  // 55
-    {-1, 16, 1},  // 56
-    {1, 14, 1},  // 57
-    {-2, 16, 1},  // 58
-    {1, 14, 1},  // 59
-    {-8, 4, 0},  // 60
-    {-9, 4, 0},  // 61
-    {-6, 14, 0},  // 62
-    {-6, 4, 0},  // 63
-    {-7, 4, 0},  // 64
-    {-4, 16, 1},  // 65
-    {-5, 16, 1},  // 66
-    {-2, 4, 0},  // 67
-    {-3, 4, 0},  // 68
-    {0, 16, 1},  // 69
-    {-1, 16, 1},  // 70
-    {2, 4, 0},  // 71
-    {1, 4, 0},  // 72
-    {2, 16, 1},  // 73
-    {1, 16, 1},  // 74
-    {-10, 4, 0},  // 75
-    {-4, 4, 0},  // 76
-    {-5, 4, 0},  // 77
-    {-1, 16, 1},  // 78
-    {-1, 16, 1},  // 79
-    {0, 16, 1},  // 80
-    {0, 16, 1},  // 81
-    {-2, 16, 1},  // 82
-    {-3, 16, 1},  // 83
-    {-4, 16, 1},  // 84
-    {-5, 16, 1},  // 85
-    {-6, 16, 1},  // 86
-    {-7, 16, 1},  // 87
-    {0, 4, 0},  // 88
-    {0, 4, 0},  // 89
-    {0, 4, 0},  // 90
-    {0, 4, 0},  // 91
-    {0, 4, 0},  // 92
-    {0, 4, 0},  // 93
-    {0, 4, 0},  // 94
-    {0, 4, 0},  // 95
-    {0, 4, 0},  // 96
-    {0, 4, 0},  // 97
-    {0, 4, 0},  // 98
-    {0, 4, 0},  // 99
-    {0, 4, 0},  // 100
-    {0, 4, 0},  // 101
-    {0, 4, 0},  // 102
-    {0, 4, 0},  // 103
-    {0, 4, 0},  // 104
-    {0, 4, 0},  // 105
-    {0, 4, 0},  // 106
-    {0, 4, 0},  // 107
-    {0, 4, 0},  // 108
-    {0, 4, 0},  // 109
-    {0, 4, 0},  // 110
-    {0, 4, 0},  // 111
-    {0, 4, 0},  // 112
-    {0, 4, 0},  // 113
-    {0, 4, 0},  // 114
-    {0, 4, 0},  // 115
-    {0, 4, 0},  // 116
-    {0, 4, 0},  // 117
-    {0, 4, 0},  // 118
-    {0, 4, 0},  // 119
+    {0, HEAD_FILLED, 0},        // 0
+    {0, HEAD_FILLED, 0},        // 1
+    {0, HEAD_FILLED, 0},        // 2
+    {0, HEAD_FILLED, 0},        // 3
+    {0, HEAD_FILLED, 0},        // 4
+    {0, HEAD_FILLED, 0},        // 5
+    {0, HEAD_FILLED, 0},        // 6
+    {0, HEAD_FILLED, 0},        // 7
+    {0, HEAD_FILLED, 0},        // 8
+    {0, HEAD_FILLED, 0},        // 9
+    {0, HEAD_FILLED, 0},        // 10
+    {0, HEAD_FILLED, 0},        // 11
+    {0, HEAD_FILLED, 0},        // 12
+    {0, HEAD_FILLED, 0},        // 13
+    {0, HEAD_FILLED, 0},        // 14
+    {0, HEAD_FILLED, 0},        // 15
+    {0, HEAD_FILLED, 0},        // 16
+    {0, HEAD_FILLED, 0},        // 17
+    {0, HEAD_FILLED, 0},        // 18
+    {0, HEAD_FILLED, 0},        // 19
+    {0, HEAD_FILLED, 0},        // 20
+    {0, HEAD_FILLED, 0},        // 21
+    {0, HEAD_FILLED, 0},        // 22
+    {0, HEAD_FILLED, 0},        // 23
+    {0, HEAD_FILLED, 0},        // 24
+    {0, HEAD_FILLED, 0},        // 25
+    {0, HEAD_FILLED, 0},        // 26
+    {-6, HEAD_DRUM_CROSS, 0},   // 27
+    {-6, HEAD_DRUM_CROSS, 0},   // 28
+    {-6, HEAD_DRUM_CROSS, 0},   // 29
+    {-6, HEAD_DRUM_CROSS, 0},   // 30
+    {-6, HEAD_DRUM_CROSS, 0},   // 31
+    {-6, HEAD_DRUM_CROSS, 0},   // 32
+    {-6, HEAD_DRUM_CROSS, 0},   // 33
+    {-6, HEAD_DRUM_CROSS, 0},   // 34
+    {-9, HEAD_FILLED, 0},       // 35
+    {-9, HEAD_FILLED, 0},       // 36
+    {-5, HEAD_FILLED, 0},       // 37
+    {-5, HEAD_FILLED, 0},       // 38
+    {1, HEAD_DRUM_CROSS, 1},    // 39
+    {-5, HEAD_FILLED, 0},       // 40
+    {-7, HEAD_FILLED, 0},       // 41
+    {-1, HEAD_DRUM_CROSS, 1},   // 42
+    {-7, HEAD_FILLED, 0},       // 43
+    {-1, HEAD_DRUM_CROSS, 1},   // 44
+    {-4, HEAD_FILLED, 0},       // 45
+    {-1, HEAD_DRUM_OPEN, 1},    // 46
+    {-4, HEAD_FILLED, 0},       // 47
+    {-3, HEAD_FILLED, 0},       // 48
+    {1, HEAD_DRUM_CYMBAL, 1},   // 49
+    {-3, HEAD_FILLED, 0},       // 50
+    {1, HEAD_DRUM_CYMBAL, 1},   // 51
+    {1, HEAD_DRUM_CYMBAL, 1},   // 52
+    {1, HEAD_DRUM_CYMBAL, 1},   // 53
+    {-1, HEAD_DRUM_CROSS, 1},   // 54
+    {1, HEAD_DRUM_CYMBAL, 1},   // 55
+    {-1, HEAD_DRUM_CROSS, 1},   // 56
+    {1, HEAD_DRUM_CYMBAL, 1},   // 57
+    {-2, HEAD_DRUM_CROSS, 1},   // 58
+    {1, HEAD_DRUM_CYMBAL, 1},   // 59
+    {-8, HEAD_FILLED, 0},       // 60
+    {-9, HEAD_FILLED, 0},       // 61
+    {-6, HEAD_DRUM_CYMBAL, 0},  // 62
+    {-6, HEAD_FILLED, 0},       // 63
+    {-7, HEAD_FILLED, 0},       // 64
+    {-4, HEAD_DRUM_CROSS, 1},   // 65
+    {-5, HEAD_DRUM_CROSS, 1},   // 66
+    {-2, HEAD_FILLED, 0},       // 67
+    {-3, HEAD_FILLED, 0},       // 68
+    {0, HEAD_DRUM_CROSS, 1},    // 69
+    {-1, HEAD_DRUM_CROSS, 1},   // 70
+    {2, HEAD_FILLED, 0},        // 71
+    {1, HEAD_FILLED, 0},        // 72
+    {2, HEAD_DRUM_CROSS, 1},    // 73
+    {1, HEAD_DRUM_CROSS, 1},    // 74
+    {-10, HEAD_FILLED, 0},      // 75
+    {-4, HEAD_FILLED, 0},       // 76
+    {-5, HEAD_FILLED, 0},       // 77
+    {-1, HEAD_DRUM_CROSS, 1},   // 78
+    {-1, HEAD_DRUM_CROSS, 1},   // 79
+    {0, HEAD_DRUM_CROSS, 1},    // 80
+    {0, HEAD_DRUM_CROSS, 1},    // 81
+    {-2, HEAD_DRUM_CROSS, 1},   // 82
+    {-3, HEAD_DRUM_CROSS, 1},   // 83
+    {-4, HEAD_DRUM_CROSS, 1},   // 84
+    {-5, HEAD_DRUM_CROSS, 1},   // 85
+    {-6, HEAD_DRUM_CROSS, 1},   // 86
+    {-7, HEAD_DRUM_CROSS, 1},   // 87
+    {0, HEAD_FILLED, 0},        // 88
+    {0, HEAD_FILLED, 0},        // 89
+    {0, HEAD_FILLED, 0},        // 90
+    {0, HEAD_FILLED, 0},        // 91
+    {0, HEAD_FILLED, 0},        // 92
+    {0, HEAD_FILLED, 0},        // 93
+    {0, HEAD_FILLED, 0},        // 94
+    {0, HEAD_FILLED, 0},        // 95
+    {0, HEAD_FILLED, 0},        // 96
+    {0, HEAD_FILLED, 0},        // 97
+    {0, HEAD_FILLED, 0},        // 98
+    {0, HEAD_FILLED, 0},        // 99
+    {0, HEAD_FILLED, 0},        // 100
+    {0, HEAD_FILLED, 0},        // 101
+    {0, HEAD_FILLED, 0},        // 102
+    {0, HEAD_FILLED, 0},        // 103
+    {0, HEAD_FILLED, 0},        // 104
+    {0, HEAD_FILLED, 0},        // 105
+    {0, HEAD_FILLED, 0},        // 106
+    {0, HEAD_FILLED, 0},        // 107
+    {0, HEAD_FILLED, 0},        // 108
+    {0, HEAD_FILLED, 0},        // 109
+    {0, HEAD_FILLED, 0},        // 110
+    {0, HEAD_FILLED, 0},        // 111
+    {0, HEAD_FILLED, 0},        // 112
+    {0, HEAD_FILLED, 0},        // 113
+    {0, HEAD_FILLED, 0},        // 114
+    {0, HEAD_FILLED, 0},        // 115
+    {0, HEAD_FILLED, 0},        // 116
+    {0, HEAD_FILLED, 0},        // 117
+    {0, HEAD_FILLED, 0},        // 118
+    {0, HEAD_FILLED, 0},        // 119
 };
 
 namespace {
 
-constexpr DrumInfo kOrdinaryDrum = {0, 4, 0};
-// Head types of the table, which are also the drum heads they select; a
-// cymbal of a half note or longer gets its long head.
-constexpr uint8_t HEAD_CYMBAL = 14;
-constexpr uint8_t HEAD_OPEN = 15;
-constexpr uint8_t HEAD_CROSS = 16;
-constexpr uint8_t HEAD_CYMBAL_LONG = 13;
+constexpr DrumInfo kOrdinaryDrum = {0, HEAD_FILLED, 0};
 
 // Keys past the table behave like its ordinary rows.
 const DrumInfo& drum_info(int32_t key) {
@@ -256,13 +250,14 @@ int check_drums_note_type(Track* track, int32_t index) {
   return 0;
 }
 
+// A cymbal of a half note or longer gets its long head.
 void check_drums_note_type_of(Note* note) {
   switch (drum_info(note->Pitch).head_type) {
-    case HEAD_CYMBAL:
-      note->Head = note->Length < 2 * MIDI_GetDiv(4) ? HEAD_CYMBAL : HEAD_CYMBAL_LONG;
+    case HEAD_DRUM_CYMBAL:
+      note->Head = note->Length < 2 * MIDI_GetDiv(4) ? HEAD_DRUM_CYMBAL : HEAD_DRUM_CYMBAL_LONG;
       break;
-    case HEAD_OPEN:
-    case HEAD_CROSS:
+    case HEAD_DRUM_OPEN:
+    case HEAD_DRUM_CROSS:
       note->Head = drum_info(note->Pitch).head_type;
       break;
     default:

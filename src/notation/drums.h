@@ -10,7 +10,7 @@
 
 struct DrumInfo {
   int8_t position;
-  uint8_t head_type;
+  NoteHead head_type;
   uint16_t voice;
 };
 extern const DrumInfo DrumsInfo[120];

@@ -21,15 +21,6 @@ uint8_t AccidentalChord[128] = {};
 
 namespace {
 
-constexpr uint8_t STATE_NATURAL = 0;
-constexpr uint8_t STATE_FLAT = 2;
-constexpr uint8_t STATE_SHARP = 4;
-
-constexpr int16_t SPELL_NONE = 0;
-constexpr int16_t SPELL_NATURAL = 1;
-constexpr int16_t SPELL_FLAT = 2;
-constexpr int16_t SPELL_SHARP = 4;
-
 constexpr int8_t C_MAJOR = 5;
 
 // Dominant and minor seventh chords on the twelve roots: the pitch classes of
@@ -83,37 +74,37 @@ constexpr uint8_t BlackKeySpelling[3][12] = {
 // the dot.
 struct DurationRow {
   uint8_t bound;
-  uint8_t head;
+  NoteHead head;
   int8_t tails;
   int8_t stem_factor;
   uint16_t flags;
 };
 constexpr DurationRow f2d_rest[11] = {
-    {1, 12, 0, 1, 0},             // 32nd rest
-    {2, 11, 0, 1, 0},             // 16th rest
-    {3, 11, 0, 1, FLAG_DOT},      // dotted 16th rest
-    {5, 10, 0, 1, 0},             // eighth rest
-    {7, 10, 0, 1, FLAG_DOT},      // dotted eighth rest
-    {11, 9, 0, 1, 0},             // quarter rest
-    {15, 9, 0, 1, FLAG_DOT},      // dotted quarter rest
-    {23, 8, 0, 1, 0},             // half rest
-    {31, 8, 0, 1, FLAG_DOT},      // dotted half rest
-    {47, 7, 0, 1, 0},             // whole rest
-    {255, 7, 0, 1, FLAG_DOT},     // dotted whole rest
+    {1, HEAD_THIRTY_SECOND_REST, 0, 1, 0},     // 32nd rest
+    {2, HEAD_SIXTEENTH_REST, 0, 1, 0},         // 16th rest
+    {3, HEAD_SIXTEENTH_REST, 0, 1, FLAG_DOT},  // dotted 16th rest
+    {5, HEAD_EIGHTH_REST, 0, 1, 0},            // eighth rest
+    {7, HEAD_EIGHTH_REST, 0, 1, FLAG_DOT},     // dotted eighth rest
+    {11, HEAD_QUARTER_REST, 0, 1, 0},          // quarter rest
+    {15, HEAD_QUARTER_REST, 0, 1, FLAG_DOT},   // dotted quarter rest
+    {23, HEAD_HALF_REST, 0, 1, 0},             // half rest
+    {31, HEAD_HALF_REST, 0, 1, FLAG_DOT},      // dotted half rest
+    {47, HEAD_WHOLE_REST, 0, 1, 0},            // whole rest
+    {255, HEAD_WHOLE_REST, 0, 1, FLAG_DOT},    // dotted whole rest
 };
 constexpr DurationRow f2d_note[12] = {
-    {0, 1, 0, 1, 0},              // grace note
-    {1, 4, 4, 1, 0},              // 32nd
-    {2, 4, 3, 1, 0},              // 16th
-    {3, 4, 3, 1, FLAG_DOT},       // dotted 16th
-    {4, 4, 2, 1, 0},              // eighth
-    {6, 4, 2, 1, FLAG_DOT},       // dotted eighth
-    {8, 4, 1, 1, 0},              // quarter
-    {12, 4, 1, 1, FLAG_DOT},      // dotted quarter
-    {16, 3, 1, 1, 0},             // half
-    {24, 3, 1, 1, FLAG_DOT},      // dotted half
-    {32, 2, 0, 0, 0},             // whole
-    {255, 2, 0, 0, FLAG_DOT},     // dotted whole
+    {0, HEAD_GRACE, 0, 1, 0},           // grace note
+    {1, HEAD_FILLED, 4, 1, 0},          // 32nd
+    {2, HEAD_FILLED, 3, 1, 0},          // 16th
+    {3, HEAD_FILLED, 3, 1, FLAG_DOT},   // dotted 16th
+    {4, HEAD_FILLED, 2, 1, 0},          // eighth
+    {6, HEAD_FILLED, 2, 1, FLAG_DOT},   // dotted eighth
+    {8, HEAD_FILLED, 1, 1, 0},          // quarter
+    {12, HEAD_FILLED, 1, 1, FLAG_DOT},  // dotted quarter
+    {16, HEAD_HALF, 1, 1, 0},           // half
+    {24, HEAD_HALF, 1, 1, FLAG_DOT},    // dotted half
+    {32, HEAD_WHOLE, 0, 0, 0},          // whole
+    {255, HEAD_WHOLE, 0, 0, FLAG_DOT},  // dotted whole
 };
 
 // The nearest existing measure at or before index m (null when none exists).

@@ -1,7 +1,6 @@
 #include "notation/values.h"
 
 #include "notation/divide.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 
 namespace {

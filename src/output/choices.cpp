@@ -6,9 +6,7 @@
 
 #include "machine/qcommon.h"
 #include "output/bmp.h"
-#include "output/musicxml.h"
-#include "output/pdf.h"
-#include "output/png.h"
+#include "output/module.h"
 #include "output/printer.h"
 #include "print/escp.h"
 #include "song/store.h"
@@ -18,26 +16,32 @@ namespace {
 
 using enum PrinterFamily;
 
+// The sinks of each output; those of the module load it when they are asked for.
+const PageSink* printer_pages() { return &printer_page_sink; }
+const PageSink* bmp_pages() { return &bmp_page_sink; }
+const PageSink* musicxml_pages() { return musicxml_module().pages; }
+const PageSink* pdf_pages() { return page_module().pdf; }
+const PageSink* png_pages() { return page_module().png; }
+const NotationSink* musicxml_notation() { return musicxml_module().notation; }
+
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, &printer_page_sink,
-     true, nullptr},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, &printer_page_sink,
-     true, nullptr},
-    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, &printer_page_sink, true,
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, printer_pages, true,
      nullptr},
-    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, &bmp_page_sink, true,
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, printer_pages, true,
      nullptr},
-    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, &bmp_page_sink,
-     true, nullptr},
+    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, printer_pages, true, nullptr},
+    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, bmp_pages, true, nullptr},
+    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, bmp_pages, true,
+     nullptr},
     {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), {}, 5, 2306, 3020, Pcpr, false, true,
-     &printer_page_sink, true, nullptr},
+     printer_pages, true, nullptr},
     // The systems are laid out and drawn on the BMP page; only the notation
     // of each goes out.
-    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, &musicxml_page_sink, false,
-     &musicxml_notation_sink},
-    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, &pdf_page_sink, false,
+    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, musicxml_pages, false,
+     musicxml_notation},
+    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, pdf_pages, false,
      nullptr},
-    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, &png_page_sink, false,
+    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, png_pages, false,
      nullptr},
 };
 
@@ -111,8 +115,9 @@ bool apply_output_choice(int16_t index) {
   gSystem->PageHeight = choice.page_height;
   install_drivers(choice.family);
   if (choice.discards_bytes) qcommon.printer_int = PrinterIntDummy;
-  set_page_sink(choice.sink);
-  if (choice.notation_sink != nullptr) add_notation_sink(choice.notation_sink);
-  choice.sink->start();
+  const PageSink* sink = choice.sink();
+  set_page_sink(sink);
+  if (choice.notation_sink != nullptr) add_notation_sink(choice.notation_sink());
+  sink->start();
   return true;
 }

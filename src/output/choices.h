@@ -22,9 +22,9 @@ struct OutputChoice {
   PrinterFamily family;      // driver operations installed in qcommon
   bool discards_bytes;       // printer byte output replaced by PrinterIntDummy
   bool halves_image;         // each slice halved before it is printed
-  const PageSink* sink;
-  bool in_menu;                       // one of the printer menu's lines
-  const NotationSink* notation_sink;  // null for none
+  const PageSink* (*sink)();
+  bool in_menu;                                // one of the printer menu's lines
+  const NotationSink* (*notation_sink)();      // null for none
 };
 
 // The choices, the printer menu's lines first and in menu order, so that the

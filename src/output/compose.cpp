@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "output/printer.h"
-#include "print/escp.h"
+#include "print/attributes.h"
 #include "run/exit.h"
 #include "run/options.h"
 #include "score/layout.h"
@@ -22,11 +22,6 @@
 namespace {
 
 using namespace text_attribute;
-
-constexpr Paper PAPERS[] = {
-    {"a4", 210 / 25.4 * 72, 297 / 25.4 * 72},
-    {"letter", 8.5 * 72, 11 * 72},
-};
 
 constexpr double DOTS_PER_POINT = 1 / POINTS_PER_DOT;
 // The printer's line feeds count in 1/180 inch, two dots of the page image.
@@ -166,21 +161,6 @@ constexpr std::array<uint8_t, 256> REVERSED_BYTES = make_reversed_bytes();
 
 }  // namespace
 
-const Paper* find_paper(const char* name) {
-  for (const Paper& paper : PAPERS)
-    if (std::strcmp(paper.name, name) == 0) return &paper;
-  return nullptr;
-}
-
-const char* paper_names() {
-  static const std::string names = [] {
-    std::string joined;
-    for (const Paper& paper : PAPERS) joined += (joined.empty() ? "" : "|") + std::string(paper.name);
-    return joined;
-  }();
-  return names.c_str();
-}
-
 Sheet sheet_for(const Paper& paper, int32_t page_width, int32_t page_height) {
   Sheet sheet{};
   sheet.width_points = paper.width;
@@ -196,7 +176,7 @@ Sheet sheet_for(const Paper& paper, int32_t page_width, int32_t page_height) {
 
 Sheet run_sheet() {
   const Paper* paper = find_paper(run_options.paper.c_str());
-  return sheet_for(paper != nullptr ? *paper : PAPERS[0], gSystem->PageWidth, gSystem->PageHeight);
+  return sheet_for(paper != nullptr ? *paper : default_paper(), gSystem->PageWidth, gSystem->PageHeight);
 }
 
 void compose_begin_page(int16_t number) {
@@ -226,13 +206,6 @@ void compose_end_page(cairo_t* cr) {
 void reset_page_composer() { composer = Composer{}; }
 
 void release_page_fonts() { pango_cairo_font_map_set_default(nullptr); }
-
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its font lists for the life of the process and cannot
-// give them back while cairo may still hold fonts (FcFini asserts then): the
-// leak check leaves them alone. The program never calls fontconfig itself.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
 
 uint8_t cairo_a1_byte(uint8_t image_byte) {
   return std::endian::native == std::endian::little ? REVERSED_BYTES[image_byte] : image_byte;

@@ -13,16 +13,7 @@
 #include <vector>
 
 #include "image/band.h"
-
-struct Paper {
-  const char* name;      // --paper=NAME
-  double width, height;  // points
-};
-
-// The paper of that name, or null.
-const Paper* find_paper(const char* name);
-// The names of the papers, "a4|letter".
-const char* paper_names();
+#include "output/paper.h"
 
 struct Sheet {
   double width_points, height_points;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "notation/flags.h"
 #include "notation/grid.h"
 #include "run/exit.h"
 #include "run/options.h"

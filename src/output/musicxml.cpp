@@ -223,20 +223,20 @@ void write_display(XmlWriter* xml, int step, const Clef& clef) {
 const char* type_name(const Note& note) {
   const WrittenValue value = written_value_of(note.Length, is_rest(note));
   switch (value.head) {
-    case 1:
-    case 10:
+    case HEAD_GRACE:
+    case HEAD_EIGHTH_REST:
       return "eighth";
-    case 2:
-    case 7:
+    case HEAD_WHOLE:
+    case HEAD_WHOLE_REST:
       return "whole";
-    case 3:
-    case 8:
+    case HEAD_HALF:
+    case HEAD_HALF_REST:
       return "half";
-    case 9:
+    case HEAD_QUARTER_REST:
       return "quarter";
-    case 11:
+    case HEAD_SIXTEENTH_REST:
       return "16th";
-    case 12:
+    case HEAD_THIRTY_SECOND_REST:
       return "32nd";
     default:
       break;
@@ -282,10 +282,13 @@ std::string instrument_id(const Part& part, int key) { return part.id + "-I" + s
 
 // Drum heads as they are drawn: circled cross, cross, ring, cross.
 void write_notehead(XmlWriter* xml, uint8_t head) {
-  const char* name = head == 13 ? "circle-x" : head == 14 || head == 16 ? "x" : head == 15 ? "normal" : nullptr;
+  const char* name = head == HEAD_DRUM_CYMBAL_LONG                         ? "circle-x"
+                     : head == HEAD_DRUM_CYMBAL || head == HEAD_DRUM_CROSS ? "x"
+                     : head == HEAD_DRUM_OPEN                              ? "normal"
+                                                                           : nullptr;
   if (name == nullptr) return;
   xml_start(xml, "notehead");
-  if (head == 15) xml_attribute(xml, "filled", "no");
+  if (head == HEAD_DRUM_OPEN) xml_attribute(xml, "filled", "no");
   xml_text(xml, name);
   xml_end(xml);
 }

@@ -74,7 +74,7 @@ void mark_chords(StaffMeasure* measure, const std::vector<Source>& sources) {
       if (carrier == nullptr && events[i].note.Beam != 0) carrier = sources[i].note;
     }
     const Note& head = events[first].note;
-    if (is_rest(head) || written_value_of(head.Length, false).head == 2) stem = 0;
+    if (is_rest(head) || written_value_of(head.Length, false).head == HEAD_WHOLE) stem = 0;
     for (size_t i = first; i < end; ++i) events[i].stem = stem;
     if (carrier != nullptr) set_beams(&events[first], carrier);
     first = end;

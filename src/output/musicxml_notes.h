@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/notes.h"
 
 enum class Join : uint8_t { Tie, Slur };

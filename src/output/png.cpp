@@ -42,6 +42,7 @@ bool write_png(FILE* stream, cairo_surface_t* sheet) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(writer, info, DOTS_PER_METRE, DOTS_PER_METRE, PNG_RESOLUTION_METER);
   png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(writer, 1);
   png_write_info(writer, info);
   // cairo's set bits are ink, a grey PNG's zero bits are black; on a
   // little-endian machine cairo keeps the leftmost dot in the lowest bit.

@@ -13,19 +13,6 @@
 
 namespace {
 
-constexpr int16_t GLYPH_SOLID = 0;
-constexpr int16_t GLYPH_FLAT = 15;
-constexpr int16_t GLYPH_NATURAL = 16;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_G_CLEF = 18;
-constexpr int16_t GLYPH_F_CLEF = 19;
-constexpr int16_t GLYPH_COMMON_TIME = 22;
-constexpr int16_t GLYPH_TWO_FOUR = 23;
-constexpr int16_t GLYPH_DIGIT_0 = 24;
-constexpr int16_t GLYPH_BRACE_END = 39;
-constexpr int16_t GLYPH_BRACE_STRAIGHT = 40;
-constexpr int16_t GLYPH_BRACE_MIDDLE = 41;
-
 constexpr int16_t BAR_WIDTH = 5;
 constexpr int KEY_SIGNS_MAX = 7;
 constexpr int16_t BASS_KEY_SHIFT = 20;
@@ -68,7 +55,7 @@ int16_t double_bar(int16_t x, int16_t y) {
   return 2 * BAR_WIDTH;
 }
 
-int16_t staff_bottom(const Dan& dan, int16_t top) { return int16_t(top + (dan.Lines - 1) * 20); }
+int16_t staff_bottom(const Dan& dan, int16_t top) { return int16_t(top + (dan.Lines - 1) * LINE_GAP_DOTS); }
 
 bool same_key(const Key* a, const Key* b) {
   return a != nullptr && b != nullptr && a->Sharps == b->Sharps && a->Flats == b->Flats;
@@ -90,8 +77,8 @@ int16_t key_signs(ImageHandle* target, const int8_t* sequence, int count, int16_
                   int16_t y_base) {
   int16_t width = 0;
   for (int i = 0; i < std::min(count, KEY_SIGNS_MAX); ++i) {
-    const GlyphBox* box =
-        put_font_ih(target, 0, 0x2400, x + width, y_base + 100 - 10 * sequence[i] - 20, glyph_index);
+    const GlyphBox* box = put_font_ih(target, 0, 0x2400, x + width,
+                                      y_base + 5 * LINE_GAP_DOTS - STEP_DOTS * sequence[i] - 20, glyph_index);
     width = int16_t(width + box->w);
   }
   return width;
@@ -185,13 +172,13 @@ int16_t key_shift(char clef) { return clef == CLEF_BASS ? BASS_KEY_SHIFT : 0; }
 
 // Clef of the staff; returns the key shift (20 for the F clef).
 int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
-  int16_t reference = int16_t(top_line + dan.Lines * 20);
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS);
   if (clef == CLEF_TABLATURE) {
-    int16_t t = int16_t(((dan.Lines - 1) * 20) / 3);
+    int16_t t = int16_t(((dan.Lines - 1) * LINE_GAP_DOTS) / 3);
     int16_t size = t / 8 == 2 ? 2 : t / 8 == 3 ? 4 : 8;
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, 'T' + 10);
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, 'A' + 10);
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + 2 * t, 'B' + 10);
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, text_glyph('T'));
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, text_glyph('A'));
+    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + 2 * t, text_glyph('B'));
     const Track* track = MIDI_GetCurrentTrack();
     if (track != nullptr && track->Capo != 0) {
       char text[16];
@@ -210,7 +197,7 @@ int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
 
 // The clef that a staff changes to, small, before the bar line at x.
 void draw_clef_change(const Dan& dan, char clef, int16_t x, int16_t top_line) {
-  int16_t reference = int16_t(top_line + dan.Lines * 20);
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS);
   if (clef == CLEF_BASS) {
     int16_t top = int16_t(reference - SMALL_BASS_TOP);
     draw_zoom_ih(page(), x, top, int16_t(x + SMALL_CLEF_WIDTH - 1), int16_t(top + SMALL_BASS_HEIGHT - 1), 1, 0, 0,
@@ -237,7 +224,7 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
   int16_t count = gSystem->DanMeasureCount;
   report_staff_begins(i, dan.Name1, count);
   if (first == 0 && track->Octave != 0) draw_octave_mark(track, dan, x, top_line);
-  int16_t reference = int16_t(top_line + dan.Lines * 20 - (track->TabStrings == 6 ? 20 : 0));
+  int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS - (track->TabStrings == 6 ? LINE_GAP_DOTS : 0));
   for (int16_t k = 0; k < count; ++k) {
     int32_t m = first + k;
     qgetch(0);
@@ -274,7 +261,8 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
 }
 
 void draw_staff_lines(const Dan& dan, int16_t x0, int16_t x1, int16_t top_line) {
-  for (int l = 0; l < dan.Lines; ++l) fill(x0, int16_t(top_line + 20 * l), x1, int16_t(top_line + 20 * l));
+  for (int l = 0; l < dan.Lines; ++l)
+    fill(x0, int16_t(top_line + LINE_GAP_DOTS * l), x1, int16_t(top_line + LINE_GAP_DOTS * l));
 }
 
 int32_t first_track_on(int16_t dan) {
@@ -290,7 +278,7 @@ void draw_staff(int16_t i, int16_t system_top, int16_t x0, int32_t first) {
   MIDI_SetCurrentTrackNo(int16_t(first_track < 0 ? MIDI_GetTrackCount() : first_track));
   int16_t top_line = int16_t(system_top + dan.Y);
   bool last_of_group = (dan.DanFlags & DAN_GROUP_LAST) != 0 || i + 1 >= gSystem->DanCount;
-  draw_bar(0, 0, int16_t(last_of_group ? (dan.Lines - 1) * 20 : gSystem->DanArray[i + 1].Y - dan.Y));
+  draw_bar(0, 0, int16_t(last_of_group ? (dan.Lines - 1) * LINE_GAP_DOTS : gSystem->DanArray[i + 1].Y - dan.Y));
   if (dan.DanFlags & DAN_GROUP_FIRST) draw_group_start(i, system_top, x0, first);
 
   int16_t shift = draw_clef(dan, staff_clef(i, first), x0, top_line);

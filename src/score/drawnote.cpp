@@ -8,34 +8,10 @@
 #include "notation/beams.h"
 #include "notation/chord.h"
 #include "notation/clefs.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/remedies.h"
 
 namespace {
-
-constexpr int16_t GLYPH_SOLID = 0;
-constexpr int16_t GLYPH_GRACE_UP = 1;
-constexpr int16_t GLYPH_GRACE_DOWN = 2;
-constexpr int16_t GLYPH_GRACE_TAB_UP = 3;
-constexpr int16_t GLYPH_GRACE_TAB_DOWN = 4;
-constexpr int16_t GLYPH_FILLED_HEAD = 5;
-constexpr int16_t GLYPH_HALF_HEAD = 6;
-constexpr int16_t GLYPH_WHOLE_HEAD = 7;
-constexpr int16_t GLYPH_ONE_FLAG = 8;
-constexpr int16_t GLYPH_QUARTER_REST = 11;
-constexpr int16_t GLYPH_FLAT = 15;
-constexpr int16_t GLYPH_NATURAL = 16;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_DOT = 20;
-constexpr int16_t GLYPH_TIE = 21;
-constexpr int16_t GLYPH_DRUM_CYMBAL = 34;
-constexpr int16_t GLYPH_DRUM_CYMBAL_LONG = 35;
-constexpr int16_t GLYPH_DRUM_OPEN = 36;
-constexpr int16_t GLYPH_DRUM_CROSS = 37;
-constexpr int16_t GLYPH_RING = 36;
-constexpr int16_t GLYPH_THIN = 38;
-constexpr int16_t GLYPH_DIGIT_THREE = '3' + 10;
 
 constexpr int16_t HOOK_LENGTH = 15;
 constexpr int16_t SHORTEST_TIE = 48;
@@ -68,12 +44,10 @@ Note* note_at(Note* note, int32_t k) {
 
 bool on_tablature(const Track* track) { return track->TabStrings != 0; }
 
-bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
-
 void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x, int16_t corner_y) {
   bool tab = on_tablature(track);
   switch (note->Head) {
-    case 1:
+    case HEAD_GRACE:
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
         if (note->Stem > 0)
@@ -86,45 +60,45 @@ void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x,
         put_font_ih(page(), 0, 0x4400, x, y - 5, GLYPH_GRACE_DOWN);
       }
       break;
-    case 2:
-    case 3:
+    case HEAD_WHOLE:
+    case HEAD_HALF:
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
         put_font_ih(page(), 0, 0x4410, x, y - 9, GLYPH_RING);
       } else {
-        put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == 2 ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
+        put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == HEAD_WHOLE ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
       }
       break;
-    case 4:
+    case HEAD_FILLED:
       if (tab)
         draw_note_tab(track, note, corner_x, corner_y);
       else
         put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_FILLED_HEAD);
       break;
-    case 7:
+    case HEAD_WHOLE_REST:
       fill(int16_t(x - 15), int16_t(y - 20), int16_t(x + 15), int16_t(y - 11));
       if (note->Step < 0 || note->Step >= 10) fill(int16_t(x - 25), int16_t(y - 20), int16_t(x + 25), int16_t(y - 20));
       break;
-    case 8:
+    case HEAD_HALF_REST:
       fill(int16_t(x - 15), int16_t(y - 10), int16_t(x + 15), int16_t(y - 1));
       if (note->Step <= 0 || note->Step > 10) fill(int16_t(x - 25), y, int16_t(x + 25), y);
       break;
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - 9));
+    case HEAD_QUARTER_REST:
+    case HEAD_EIGHTH_REST:
+    case HEAD_SIXTEENTH_REST:
+    case HEAD_THIRTY_SECOND_REST:
+      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - HEAD_QUARTER_REST));
       break;
-    case 13:
+    case HEAD_DRUM_CYMBAL_LONG:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL_LONG);
       break;
-    case 14:
+    case HEAD_DRUM_CYMBAL:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL);
       break;
-    case 15:
+    case HEAD_DRUM_OPEN:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_OPEN);
       break;
-    case 16:
+    case HEAD_DRUM_CROSS:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CROSS);
       break;
     default:
@@ -145,9 +119,9 @@ void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int1
   bool up = note->Stem > 0;
   *sx = x;
   *sy = y;
-  if (note->Head >= 13 && note->Head <= 15) {
+  if (note->Head >= HEAD_DRUM_CYMBAL_LONG && note->Head <= HEAD_DRUM_OPEN) {
     *sy = int16_t(up ? y - 12 : y + 12);
-  } else if (note->Head == 16) {
+  } else if (note->Head == HEAD_DRUM_CROSS) {
     return;
   } else if (on_tablature(track)) {
     *sy = int16_t(up ? y - 12 : y + 12);
@@ -165,7 +139,7 @@ void draw_staccato(const Note* note, int16_t x, int16_t y, bool stem_up) {
 }
 
 void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
-  if (note->Stem == 0 || note->Head == 1) return;
+  if (note->Stem == 0 || note->Head == HEAD_GRACE) return;
   bool up = note->Stem > 0;
   int16_t sx = 0, sy = 0;
   stem_start(track, note, x, y, &sx, &sy);
@@ -211,12 +185,12 @@ void draw_tie(Track* track, int32_t index, Note* note) {
 void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
   bool odd = (note->Step & 1) != 0;
   if (note->Step <= 0) {
-    int16_t ly = int16_t(odd ? y - 10 : y);
-    for (int step = note->Step + (odd ? 1 : 0); step <= 0; step += 2, ly = int16_t(ly - 20))
+    int16_t ly = int16_t(odd ? y - STEP_DOTS : y);
+    for (int step = note->Step + (odd ? 1 : 0); step <= 0; step += LINE_GAP_STEPS, ly = int16_t(ly - LINE_GAP_DOTS))
       fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
   } else if (note->Step >= 12) {
-    int16_t ly = int16_t(odd ? y + 10 : y);
-    for (int step = note->Step - (odd ? 1 : 0); step >= 12; step -= 2, ly = int16_t(ly + 20))
+    int16_t ly = int16_t(odd ? y + STEP_DOTS : y);
+    for (int step = note->Step - (odd ? 1 : 0); step >= 12; step -= LINE_GAP_STEPS, ly = int16_t(ly + LINE_GAP_DOTS))
       fill(int16_t(x - 20), ly, int16_t(x + 20), ly);
   }
 }
@@ -224,7 +198,7 @@ void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
 void draw_beam(int16_t x0, int16_t y0, int16_t x1, int16_t y1) { slur(x0, y0, x1, y1, -1, GLYPH_SOLID); }
 
 int16_t fall(const Note* a, const Note* b) {
-  return int16_t((a->Step - b->Step) * 10 + a->Stem - b->Stem);
+  return int16_t((a->Step - b->Step) * STEP_DOTS + a->Stem - b->Stem);
 }
 
 int16_t hook_fall(int16_t dy, int16_t run) { return run == 0 ? 0 : int16_t(int16_t(dy * HOOK_LENGTH) / run); }
@@ -251,7 +225,7 @@ void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t b
   slur(gap_right, y_at(gap_right), x1, y1, -1, GLYPH_THIN);
 }
 
-bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= 9 && note->Head <= 11); }
+bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= HEAD_QUARTER_REST && note->Head <= HEAD_SIXTEENTH_REST); }
 
 constexpr int16_t OCTAVE_TEXT_SIZE = 8;  // size code: 32-dot characters
 constexpr int16_t OCTAVE_TEXT_HEIGHT = 32;
@@ -324,7 +298,7 @@ int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index
   } else if (note->Flags & FLAG_HEAD_RIGHT) {
     h = 24;
   }
-  int16_t y = int16_t(reference_y - note->Step * 10);
+  int16_t y = int16_t(reference_y - note->Step * STEP_DOTS);
   note->DrawX = x;
   note->DrawY = y;
   draw_head(track, note, x, y, int16_t(x + h - 12), int16_t(y - 9));
@@ -383,7 +357,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   uint8_t current_beat = first_note->Beat;
   uint8_t last_beat = end_beat(first_note);
   int16_t origin = int16_t(first_note->DrawX - first_note->XOffset);
-  int16_t reference = int16_t(first_note->DrawY + first_note->Step * 10);
+  int16_t reference = int16_t(first_note->DrawY + first_note->Step * STEP_DOTS);
   const Note* first = nullptr;
   const Note* last = nullptr;
   int16_t lowest = 0, highest = 0;
@@ -392,7 +366,7 @@ void MIDI_DrawTriplet(Note* first_note) {
     if (note->Length == 0) continue;
     if (!awaits_triplet_bracket(note) || (note->Beat != current_beat && note->Beat != last_beat)) break;
     if (is_bracket_end(note)) {
-      int16_t e = int16_t(reference - note->Step * 10 - note->Stem);
+      int16_t e = int16_t(reference - note->Step * STEP_DOTS - note->Stem);
       if (first == nullptr) {
         first = note;
         lowest = highest = e;
@@ -423,7 +397,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   // way; a stem the other way would pull the bracket through the heads.
   auto end_height = [&](const Note* note) {
     bool along = up ? note->Stem > 0 : note->Stem < 0;
-    return along ? int16_t(reference - note->Step * 10 - note->Stem) : common;
+    return along ? int16_t(reference - note->Step * STEP_DOTS - note->Stem) : common;
   };
   int16_t left_x = int16_t(origin + first->XOffset - (up ? 0 : TRIPLET_OFFSET));
   int16_t left_y = int16_t(end_height(first) + offset);
@@ -435,7 +409,7 @@ void MIDI_DrawTriplet(Note* first_note) {
   int16_t hook = int16_t(-offset / 2);
   fill(left_x, std::min(left_y, int16_t(left_y + hook)), left_x, std::max(left_y, int16_t(left_y + hook)));
   fill(right_x, std::min(right_y, int16_t(right_y + hook)), right_x, std::max(right_y, int16_t(right_y + hook)));
-  draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, GLYPH_DIGIT_THREE);
+  draw_zoom_ih(page(), box_x, box_y, int16_t(box_x + 23), int16_t(box_y + 23), 1, 0, 0, text_glyph('3'));
 }
 
 bool awaits_triplet_bracket(const Note* note) {
@@ -444,7 +418,7 @@ bool awaits_triplet_bracket(const Note* note) {
 
 void draw_octave_marks(const Track* track, int32_t measure, int16_t reference_y) {
   const Dan* dan = MIDI_GetDan(track->DanNo);
-  const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * 20);
+  const int16_t top_line = int16_t(reference_y - (dan != nullptr ? dan->Lines : 5) * LINE_GAP_DOTS);
   const int16_t bottom_line = int16_t(reference_y - 20);
   const int16_t middle_line = int16_t((top_line + bottom_line) / 2);
   OctaveRun run;

@@ -10,7 +10,7 @@
 #include "image/glyphs.h"
 #include "notation/chord.h"
 #include "notation/clefs.h"
-#include "notation/flags.h"
+#include "print/attributes.h"
 #include "run/exit.h"
 #include "run/output.h"
 #include "run/progress.h"
@@ -26,6 +26,11 @@ constexpr int16_t MEASURE_GAP = 40;
 constexpr int16_t CLOSING_BAR_WIDTH = 5 + 6;
 // An octave mark beyond the note: its 32-dot text and a gap.
 constexpr int16_t OCTAVE_MARK_ROOM = 32 + 12;
+// The title line: centred, double high and underlined, and double wide when
+// it holds at most 40 bytes; the credit lines: at the right.
+constexpr uint32_t TITLE_ATTRIBUTES =
+    text_attribute::TEXT_MODE | text_attribute::CENTRE | text_attribute::DOUBLE_HEIGHT | text_attribute::UNDERLINE;
+constexpr uint32_t CREDIT_ATTRIBUTES = text_attribute::TEXT_MODE | text_attribute::RIGHT;
 
 struct LayoutState {
   int16_t first_measure = -1;
@@ -54,7 +59,7 @@ int16_t measure_end_width(int32_t m) {
 
 // Room a note needs above the top line (first) and below the bottom line.
 void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
-  int16_t s = int16_t(note->Step * 10);
+  int16_t s = int16_t(note->Step * STEP_DOTS);
   *up = int16_t(s - 100);
   *down = int16_t(20 - s);
   bool triplet = awaits_triplet_bracket(note);
@@ -63,9 +68,9 @@ void note_room(Track* track, const Note* note, int16_t* up, int16_t* down) {
   int16_t beyond_stem = triplet ? 36 : staccato ? 10 : 0;
   if (tail_direction_of(track, const_cast<Note*>(note)) > 0) {
     *up = int16_t(*up + note->Stem + beyond_stem);
-    *down = int16_t(*down + (note->Link != 0     ? glyph_height(21) + 12
-                             : accidental ? glyph_height(16) / 2 + 12
-                                          : 10));
+    *down = int16_t(*down + (note->Link != 0 ? glyph_height(GLYPH_TIE) + 12
+                             : accidental    ? glyph_height(GLYPH_NATURAL) / 2 + 12
+                                             : 10));
   } else {
     *up = int16_t(*up + (note->Link != 0 ? 25 + 12 : accidental ? 20 + 12 : 10));
     *down = int16_t(*down - note->Stem + beyond_stem);
@@ -105,7 +110,7 @@ void set_staff_heights(int32_t first, int32_t count) {
     Dan* dan = &gSystem->DanArray[i];
     if (staff_has_text(i, first, count, MIDI_GetChordName)) dan->Above = int16_t(dan->Above + 48);
     if (staff_has_text(i, first, count, MIDI_GetWords)) dan->Below = int16_t(dan->Below + 40);
-    dan->Below = int16_t(dan->Below + dan->Above + (dan->Lines - 1) * 20);
+    dan->Below = int16_t(dan->Below + dan->Above + (dan->Lines - 1) * LINE_GAP_DOTS);
     dan->Y = int16_t(gSystem->DanHeight + dan->Above + 20);
     gSystem->DanHeight = int16_t(gSystem->DanHeight + dan->Below + 20);
   }
@@ -188,7 +193,8 @@ void reset_layout_state() { state = LayoutState{}; }
 int16_t set_dan(int32_t first, int32_t measure, int16_t available) {
   MIDI_DrawingStatus(0);
   if (measure == first)
-    gSystem->DanWidth = int16_t(glyph_width(18) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
+    gSystem->DanWidth =
+        int16_t(glyph_width(GLYPH_G_CLEF) + draw_key(measure, 0, 0, 0, 0) + draw_rhythm(measure, 0, 0, 0));
   Measure* record = MIDI_GetMeasure(measure);
   int32_t natural = record != nullptr ? record->Width : 0;
   int32_t e = natural + MEASURE_GAP + measure_end_width(measure);
@@ -242,11 +248,13 @@ int16_t MIDI_PrintTitle() {
   const Song* song = gSystem->Song;
   int16_t height = 0;
   if (song->Title[0] != '\0') {
-    uint32_t attributes = std::strlen(song->Title) <= 40 ? 0xB041 : 0x9041;
+    uint32_t attributes =
+        std::strlen(song->Title) <= 40 ? TITLE_ATTRIBUTES | text_attribute::DOUBLE_WIDTH : TITLE_ATTRIBUTES;
     height = int16_t(height + title_line_height(attributes, std::string(song->Title) + "\r\n\r\n"));
   }
   for (const char* credit : {song->Credit1, song->Credit2, song->Credit3})
-    if (credit[0] != '\0') height = int16_t(height + title_line_height(0x0081, std::string(credit) + "\r\n"));
+    if (credit[0] != '\0')
+      height = int16_t(height + title_line_height(CREDIT_ATTRIBUTES, std::string(credit) + "\r\n"));
   return height;
 }
 
@@ -257,7 +265,7 @@ int16_t score_main(int32_t measure) {
     if (measure <= gSystem->Song->CountBars) {
       state.name_width = int16_t((MIDI_MaxNameLength() + 1) * NAME_CHAR_WIDTH);
       state.page_y = int16_t(MIDI_PrintTitle() + PAGE_TOP);
-      page_sink().text_attributes(0x00010000);
+      page_sink().text_attributes(text_attribute::RESET_WORD);
     }
   }
   if (set_dan(state.first_measure, measure, available_width()) == 0) return 0;

@@ -5,35 +5,25 @@
 
 #include "image/glyphs.h"
 #include "notation/beams.h"
-#include "notation/flags.h"
+#include "notation/clefs.h"
 #include "song/notes.h"
 #include "song/remedies.h"
 
 namespace {
 
-constexpr int16_t STEP_DOTS = 10;
-constexpr int8_t STAFF_SPACE_STEPS = 2;
 constexpr int MOST_MOVES = 12;
 constexpr int16_t CLEARANCE = 2;
-constexpr int16_t HEAD_HALF_WIDTH = 12;
-constexpr int16_t HEAD_HALF_HEIGHT = 10;
-constexpr int16_t HEAD_SHIFT = 24;
+constexpr int16_t NOTE_HALF_WIDTH = 12;
+constexpr int16_t NOTE_HALF_HEIGHT = 10;
+constexpr int16_t SIDE_SHIFT = 24;
 constexpr int16_t BEAMS_DEPTH = 25;  // three beams of 5 dots, 10 dots apart
-constexpr int16_t FLAG_WIDTH = 32;
-constexpr int16_t FLAG_HEIGHT = 60;
+constexpr int16_t TAIL_WIDTH = 32;
+constexpr int16_t TAIL_HEIGHT = 60;
 constexpr int16_t GRACE_HALF_WIDTH = 20;
 constexpr int16_t GRACE_HEIGHT = 50;
 constexpr int16_t SIGN_LEFT = 36;
 constexpr int16_t SIGN_RIGHT = 12;
 constexpr int16_t SIGN_HALF_HEIGHT = 20;
-constexpr int16_t GLYPH_QUARTER_REST = 11;
-
-constexpr uint8_t HEAD_GRACE = 1;
-constexpr uint8_t HEAD_WHOLE_REST = 7;
-constexpr uint8_t HEAD_HALF_REST = 8;
-constexpr uint8_t HEAD_LAST_REST = 12;
-constexpr uint8_t HEAD_FIRST_DRUM = 13;
-constexpr uint8_t HEAD_LAST_DRUM = 16;
 
 // A rectangle in dots of the measure: x from the measure's start, y downward
 // from step 0.
@@ -48,15 +38,13 @@ bool overlap(const Box& a, const Box& b) {
 
 int32_t head_y(const Note* note) { return -int32_t(note->Step) * STEP_DOTS; }
 
-bool is_rest(const Note* note) { return note->Head >= HEAD_WHOLE_REST && note->Head <= HEAD_LAST_REST; }
-
 // The rest's ink as the note drawing places it.
 Box rest_box(const Note* rest) {
   const int32_t x = rest->XOffset;
   const int32_t y = head_y(rest);
   if (rest->Head == HEAD_WHOLE_REST) return {x - 25, y - 20, x + 25, y - 11};
   if (rest->Head == HEAD_HALF_REST) return {x - 25, y - 10, x + 25, y};
-  const GlyphBox* glyph = get_font_ptr(0, 0, int16_t(GLYPH_QUARTER_REST + rest->Head - 9));
+  const GlyphBox* glyph = get_font_ptr(0, 0, int16_t(GLYPH_QUARTER_REST + rest->Head - HEAD_QUARTER_REST));
   return {x - glyph->w / 2, y - glyph->h / 2, x + glyph->w / 2, y + glyph->h / 2};
 }
 
@@ -69,25 +57,25 @@ void add_note_boxes(const Note* note, std::vector<Box>* boxes) {
                                     : Box{x - GRACE_HALF_WIDTH, y - 5, x + GRACE_HALF_WIDTH, y - 5 + GRACE_HEIGHT});
     return;
   }
-  const int32_t shift = (note->Flags & FLAG_HEAD_LEFT) ? -HEAD_SHIFT : (note->Flags & FLAG_HEAD_RIGHT) ? HEAD_SHIFT : 0;
-  boxes->push_back({x + shift - HEAD_HALF_WIDTH, y - HEAD_HALF_HEIGHT, x + shift + HEAD_HALF_WIDTH, y + HEAD_HALF_HEIGHT});
+  const int32_t shift = (note->Flags & FLAG_HEAD_LEFT) ? -SIDE_SHIFT : (note->Flags & FLAG_HEAD_RIGHT) ? SIDE_SHIFT : 0;
+  boxes->push_back({x + shift - NOTE_HALF_WIDTH, y - NOTE_HALF_HEIGHT, x + shift + NOTE_HALF_WIDTH, y + NOTE_HALF_HEIGHT});
   if (note->Flags & FLAG_ACCIDENTALS) {
-    const int32_t a = x + ((note->Flags & FLAG_SIGN_LEFT) ? -HEAD_SHIFT : 0) + (shift < 0 ? -HEAD_SHIFT : 0);
+    const int32_t a = x + ((note->Flags & FLAG_SIGN_LEFT) ? -SIDE_SHIFT : 0) + (shift < 0 ? -SIDE_SHIFT : 0);
     boxes->push_back({a - SIGN_LEFT, y - SIGN_HALF_HEIGHT, a - SIGN_RIGHT, y + SIGN_HALF_HEIGHT});
   }
   if (note->Stem == 0) return;
-  const bool drum = note->Head >= HEAD_FIRST_DRUM && note->Head <= HEAD_LAST_DRUM;
-  const int32_t stem_x = drum ? x : note->Stem > 0 ? x + HEAD_HALF_WIDTH : x - HEAD_HALF_WIDTH;
+  const bool drum = is_drum_head(note->Head);
+  const int32_t stem_x = drum ? x : note->Stem > 0 ? x + NOTE_HALF_WIDTH : x - NOTE_HALF_WIDTH;
   const int32_t stem_end = y - note->Stem;
   boxes->push_back({stem_x, std::min(y, stem_end), stem_x, std::max(y, stem_end)});
   if (note->Tails >= 2 && note->Tails <= 4)
-    boxes->push_back(note->Stem > 0 ? Box{stem_x, stem_end, stem_x + FLAG_WIDTH, stem_end + FLAG_HEIGHT}
-                                    : Box{stem_x, stem_end - FLAG_HEIGHT, stem_x + FLAG_WIDTH, stem_end});
+    boxes->push_back(note->Stem > 0 ? Box{stem_x, stem_end, stem_x + TAIL_WIDTH, stem_end + TAIL_HEIGHT}
+                                    : Box{stem_x, stem_end - TAIL_HEIGHT, stem_x + TAIL_WIDTH, stem_end});
 }
 
 int32_t stem_x_of(const Note* note) {
-  const bool drum = note->Head >= HEAD_FIRST_DRUM && note->Head <= HEAD_LAST_DRUM;
-  return drum ? note->XOffset : note->Stem > 0 ? note->XOffset + HEAD_HALF_WIDTH : note->XOffset - HEAD_HALF_WIDTH;
+  const bool drum = is_drum_head(note->Head);
+  return drum ? note->XOffset : note->Stem > 0 ? note->XOffset + NOTE_HALF_WIDTH : note->XOffset - NOTE_HALF_WIDTH;
 }
 
 // The beams from `note` to the next note of its beam, as a band along their
@@ -133,7 +121,7 @@ std::vector<Box> other_voices(const Track* track, const std::vector<Track*>& sta
     if (other == track) continue;
     for (const Note* note = other->NoteList; note != nullptr; note = note->Next) {
       if (note->Measure != measure) continue;
-      if (is_rest(note)) {
+      if (is_rest_head(note->Head)) {
         if (note->Length > 0) boxes.push_back(rest_box(note));
         continue;
       }
@@ -148,9 +136,9 @@ void clear_rests_of(Track* track, const std::vector<Track*>& staff_tracks, int32
   const int8_t side = voice_side(track, staff_tracks);
   const std::vector<Box> obstacles = other_voices(track, staff_tracks, measure);
   for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
-    if (!in_measure(note, measure) || !is_rest(note)) continue;
+    if (!in_measure(note, measure) || !is_rest_head(note->Head)) continue;
     for (int moves = 0; moves < MOST_MOVES && !clear_of(rest_box(note), obstacles); ++moves)
-      note->Step = int8_t(note->Step + side * STAFF_SPACE_STEPS);
+      note->Step = int8_t(note->Step + side * LINE_GAP_STEPS);
   }
 }
 

@@ -5,7 +5,6 @@
 #include "image/glyphs.h"
 #include "run/progress.h"
 #include "run/exit.h"
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "util/qalloc.h"
@@ -26,8 +25,6 @@ constexpr uint16_t SEEN_SHIFTED_HEAD = FLAG_HEAD_RIGHT | FLAG_HEAD_LEFT;
 struct BlockRelease {
   void operator()(void* block) const { qfree(block); }
 };
-
-bool is_rest_head(uint8_t head) { return head >= 7 && head <= 12; }
 
 bool printed(const Track* track) { return track->DanNo != -1; }
 
@@ -50,12 +47,12 @@ void for_each_note_of_measure(int32_t m, Fn fn) {
 void widen(Column& column, const Note* note, bool always) {
   uint16_t flags = note->Flags;
   if ((flags & SEEN_SHIFTED_HEAD) != 0 && (always || (column.seen & SEEN_SHIFTED_HEAD) == 0)) {
-    int16_t head = get_font_ptr(0, 0, 5)->w;
+    int16_t head = get_font_ptr(0, 0, GLYPH_FILLED_HEAD)->w;
     if ((flags & FLAG_HEAD_LEFT) != 0) column.left = int16_t(column.left + head);
     column.width = int16_t(column.width + head);
     column.seen |= SEEN_SHIFTED_HEAD;
   }
-  int16_t sign = get_font_ptr(0, 0, 16)->w;
+  int16_t sign = get_font_ptr(0, 0, GLYPH_NATURAL)->w;
   if ((flags & FLAG_ACCIDENTALS) != 0 && (always || (column.seen & FLAG_ACCIDENTALS) == 0)) {
     column.left = int16_t(column.left + sign);
     column.width = int16_t(column.width + sign);
@@ -81,7 +78,8 @@ int add_to_columns(Column* columns, int count, const Note* note) {
   MIDI_rmemcpy(columns + at + 1, columns + at, int16_t(sizeof(Column)), int16_t(count - at));
   Column& column = columns[at];
   column.time = note->Time;
-  column.width = note->Head == 1 ? get_font_ptr(0, 0, 1)->w : int16_t(get_font_ptr(0, 0, 5)->w * 3 / 2);
+  column.width = note->Head == HEAD_GRACE ? get_font_ptr(0, 0, GLYPH_GRACE_UP)->w
+                                          : int16_t(get_font_ptr(0, 0, GLYPH_FILLED_HEAD)->w * 3 / 2);
   column.left = int16_t(column.width / 2);
   column.seen = 0;
   widen(column, note, true);

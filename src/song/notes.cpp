@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr uint16_t FLAG_ACCIDENTALS = 0x0007;
-constexpr uint16_t FLAG_STACCATO = 0x0010;
-constexpr uint16_t FLAG_TRIPLET = 0x0800;
-constexpr uint16_t FLAG_REST = 0x8000;
 // Records moved between the work file and memory at a time: at least 64 KB.
 constexpr int32_t NOTE_BLOCK_RECORDS = (65536 + NOTE_RECORD_SIZE - 1) / NOTE_RECORD_SIZE;
 

@@ -1,7 +1,8 @@
 // Notes and rests of a track: the Note record, allocation through the free
 // list, list operations that keep every relative Link pointing at the same
 // note, and the note work file (fixed-size little-endian records, one track
-// after another) with its measure index file.
+// after another) with its measure index file. Also the one definition of the
+// codes a Note carries: the Flags bits, the Head codes and the Beam bits.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,57 @@
 
 #include "song/store.h"
 #include "util/prefixcounts.h"
+
+// Bits of Note::Flags.
+constexpr uint16_t FLAG_NATURAL = 0x0001;
+constexpr uint16_t FLAG_FLAT = 0x0002;
+constexpr uint16_t FLAG_SHARP = 0x0004;
+constexpr uint16_t FLAG_ACCIDENTALS = 0x0007;
+constexpr uint16_t FLAG_SIGN_LEFT = 0x0008;
+constexpr uint16_t FLAG_STACCATO = 0x0010;
+constexpr uint16_t FLAG_DOT = 0x0020;
+constexpr uint16_t FLAG_HEAD_RIGHT = 0x0040;
+constexpr uint16_t FLAG_HEAD_LEFT = 0x0080;
+// A note written under an octave mark (notation/clefs).
+constexpr uint16_t FLAG_OTTAVA_ABOVE = 0x0100;
+constexpr uint16_t FLAG_OTTAVA_BELOW = 0x0200;
+constexpr uint16_t FLAG_OTTAVA_TWO = 0x0400;
+constexpr uint16_t FLAG_OTTAVA = FLAG_OTTAVA_ABOVE | FLAG_OTTAVA_BELOW | FLAG_OTTAVA_TWO;
+constexpr uint16_t FLAG_TRIPLET = 0x0800;
+constexpr uint16_t FLAG_BEND_BETWEEN = 0x2000;
+constexpr uint16_t FLAG_SLIDE = 0x4000;
+constexpr uint16_t FLAG_REST = 0x8000;
+
+// Codes of Note::Head: the written value of a note or rest, from its length,
+// or the drum head of a drum note; 0 until the value is written.
+enum NoteHead : uint8_t {
+  HEAD_NONE = 0,
+  HEAD_GRACE = 1,
+  HEAD_WHOLE = 2,
+  HEAD_HALF = 3,
+  HEAD_FILLED = 4,  // a quarter or shorter
+  HEAD_WHOLE_REST = 7,
+  HEAD_HALF_REST = 8,
+  HEAD_QUARTER_REST = 9,
+  HEAD_EIGHTH_REST = 10,
+  HEAD_SIXTEENTH_REST = 11,
+  HEAD_THIRTY_SECOND_REST = 12,
+  HEAD_DRUM_CYMBAL_LONG = 13,  // a cymbal of a half note or longer
+  HEAD_DRUM_CYMBAL = 14,
+  HEAD_DRUM_OPEN = 15,
+  HEAD_DRUM_CROSS = 16,
+};
+constexpr bool is_rest_head(uint8_t head) { return head >= HEAD_WHOLE_REST && head <= HEAD_THIRTY_SECOND_REST; }
+constexpr bool is_drum_head(uint8_t head) { return head >= HEAD_DRUM_CYMBAL_LONG && head <= HEAD_DRUM_CROSS; }
+
+// Bits of Note::Beam.
+constexpr uint8_t BEAM_PRIMARY = 0x01;
+constexpr uint8_t BEAM_HOOK2_FORWARD = 0x02;
+constexpr uint8_t BEAM_SECOND = 0x04;
+constexpr uint8_t BEAM_HOOK2_BACKWARD = 0x08;
+constexpr uint8_t BEAM_HOOK3_FORWARD = 0x10;
+constexpr uint8_t BEAM_THIRD = 0x20;
+constexpr uint8_t BEAM_HOOK3_BACKWARD = 0x40;
 
 struct Note {
   Note* Next;
@@ -25,11 +77,11 @@ struct Note {
   uint8_t Tick96;
   uint8_t Slot;
   int8_t Step;
-  uint8_t Head;
-  uint16_t Flags;
+  uint8_t Head;    // a NoteHead code
+  uint16_t Flags;  // FLAG_ bits
   int8_t BeamPrev;
   int8_t BeamNext;
-  uint8_t Beam;
+  uint8_t Beam;  // BEAM_ bits
   int8_t Tails;
   int8_t TailDir;
   int16_t Stem;

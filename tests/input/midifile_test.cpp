@@ -362,11 +362,11 @@ TEST_F(MidiReader, BendBetweenSemitonesMarksTheNote) {
   music.note_on(0, 1, 62, 100).bend(100, 1, 17 * 682).note_off(380, 1, 62).end_of_track();
   read_tracks({music});
   ASSERT_EQ(MIDI_GetTrack(0)->NoteCount, 3);
-  EXPECT_EQ(note(0, 0)->Flags, 0x2000);
+  EXPECT_EQ(note(0, 0)->Flags, FLAG_BEND_BETWEEN);
   EXPECT_EQ(note(0, 0)->Length, 480);
   // 17 quarters: offset 1 and between: the continuation carries the mark.
   EXPECT_EQ(note(0, 1)->Flags, 0);
-  EXPECT_EQ(note(0, 2)->Flags, 0x2000);
+  EXPECT_EQ(note(0, 2)->Flags, FLAG_BEND_BETWEEN);
   EXPECT_EQ(note(0, 2)->Bend, 1);
 }
 

@@ -88,7 +88,7 @@ TEST(MidiTextLexer, NumbersWithSignsAndBlanks) {
 
 TEST(MidiTextLexer, KeywordsMatchLettersInEitherCase) {
   const char* cursor = "  track1";
-  EXPECT_EQ(MIDI_CheckKeyword(cursor), 13);
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), KW_TRACK);
   EXPECT_STREQ(cursor, "1");
   const char* other = "  Tempo";
   EXPECT_EQ(string_compare(other, "Track", 5), -1);
@@ -98,17 +98,17 @@ TEST(MidiTextLexer, KeywordsMatchLettersInEitherCase) {
 TEST(MidiTextLexer, FullWidthSpaceAndBackslashAreBlanks) {
   std::string text = utf8_to_sjis("\u3000 \\ rest of the line\n  Key");
   const char* cursor = text.c_str();
-  EXPECT_EQ(MIDI_CheckKeyword(cursor), 12);
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), KW_KEY);
   EXPECT_EQ(*cursor, '\0');
 }
 
 TEST(MidiTextLexer, BarSuffixIsTriedBeforeBars) {
   std::string text = utf8_to_sjis("小節目");
   const char* cursor = text.c_str();
-  EXPECT_EQ(MIDI_CheckKeyword(cursor), 1);
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), KW_BAR_SUFFIX);
   std::string bars = utf8_to_sjis("小節");
   cursor = bars.c_str();
-  EXPECT_EQ(MIDI_CheckKeyword(cursor), 22);
+  EXPECT_EQ(MIDI_CheckKeyword(cursor), KW_BARS);
 }
 
 TEST(MidiTextLexer, NextLineStopsAtTheEnd) {

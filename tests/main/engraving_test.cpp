@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "song/notes.h"
 #include "support/fixture.h"
 #include "support/midi_writer.h"
 #include "support/performance.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int DRUMS = 10;
-constexpr unsigned FLAG_REST = 0x8000;
 
 struct Dumped {
   std::map<std::string, long> field;

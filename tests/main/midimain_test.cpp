@@ -16,7 +16,6 @@
 #include "main/capture_screen.h"
 #include "main/frame.h"
 #include "notation/clefs.h"
-#include "notation/flags.h"
 #include "main/display.h"
 #include "song/bars.h"
 #include "song/remedies.h"

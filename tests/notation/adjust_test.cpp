@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
+#include "song/notes.h"
 #include "support/fixture.h"
 #include "support/work_count.h"
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/notes.h"
 #include "song/remedies.h"
 #include "support/fixture.h"
@@ -43,7 +42,7 @@ class Beams : public SongTest {
     note.Tails = facts.tails;
     note.XOffset = facts.x;
     note.Flags = flags;
-    note.Head = (flags & FLAG_REST) != 0 ? 11 : 4;
+    note.Head = (flags & FLAG_REST) != 0 ? HEAD_SIXTEENTH_REST : HEAD_FILLED;
     return MIDI_GetNote(track, insert_note(track, 0, &note));
   }
 };
@@ -392,12 +391,12 @@ TEST(XDuration, DrumHeadsMeasureFromTheHeadCentre) {
   second.XOffset = 50;
   first.Stem = second.Stem = 70;
   EXPECT_EQ(MIDI_GetXDuration(&first, &second), 40);
-  second.Head = 16;
+  second.Head = HEAD_DRUM_CROSS;
   EXPECT_EQ(MIDI_GetXDuration(&first, &second), 28);
-  first.Head = 13;
+  first.Head = HEAD_DRUM_CYMBAL_LONG;
   EXPECT_EQ(MIDI_GetXDuration(&first, &second), 40);
   second.Stem = -70;
   EXPECT_EQ(MIDI_GetXDuration(&first, &second), 64);
-  EXPECT_EQ(MIDI_CheckDrumsType2(12), 0);
-  EXPECT_EQ(MIDI_CheckDrumsType2(13), 1);
+  EXPECT_EQ(MIDI_CheckDrumsType2(HEAD_THIRTY_SECOND_REST), 0);
+  EXPECT_EQ(MIDI_CheckDrumsType2(HEAD_DRUM_CYMBAL_LONG), 1);
 }

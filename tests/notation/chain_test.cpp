@@ -232,11 +232,11 @@ void expect_printable_measures(Track* track, int index) {
       EXPECT_EQ(n->Length % d32, 0);
       EXPECT_TRUE(is_printable_32nds(n->Length / d32)) << "length " << n->Length;
       if ((n->Flags & FLAG_REST) != 0) {
-        EXPECT_GE(n->Head, 7);
-        EXPECT_LE(n->Head, 12);
+        EXPECT_GE(n->Head, HEAD_WHOLE_REST);
+        EXPECT_LE(n->Head, HEAD_THIRTY_SECOND_REST);
       } else {
-        EXPECT_GE(n->Head, 2);
-        EXPECT_LE(n->Head, 16);
+        EXPECT_GE(n->Head, HEAD_WHOLE);
+        EXPECT_LE(n->Head, HEAD_DRUM_CROSS);
       }
       int32_t end = n->Time + MIDI_GetNoteLength(n, 0);
       if (n->Time == chord_time) {

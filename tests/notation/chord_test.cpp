@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
@@ -32,7 +31,7 @@ class ChordTest : public SongTest {
     note.Channel = 1;
     note.Pitch = 60;
     note.Step = step;
-    note.Head = 4;
+    note.Head = HEAD_FILLED;
     note.Tails = 1;
     note.Stem = stem;
     note.Flags = flags;
@@ -92,7 +91,7 @@ TEST_F(ChordTest, BeatGroupDecidesTheDirection) {
   // Rests (heads 7 to 12) do not count.
   add(960, 2, 240);
   Note* rest = add(1200, 12, 240, 0, FLAG_REST);
-  rest->Head = 10;
+  rest->Head = HEAD_EIGHTH_REST;
   EXPECT_EQ(tail_direction(track, 3), 1);
 }
 
@@ -152,7 +151,7 @@ TEST_F(ChordTest, NotesStruckTogetherInsideTheBeatCountOnce) {
         const Entry& e = c.notes[i];
         made[i] = append(e.time, e.step, e.length);
         if (e.rest) {
-          made[i]->Head = 10;
+          made[i]->Head = HEAD_EIGHTH_REST;
           made[i]->Flags = FLAG_REST;
         }
       }

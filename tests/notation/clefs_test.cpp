@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
+#include "song/notes.h"
 #include "song/remedies.h"
 #include "support/fixture.h"
 

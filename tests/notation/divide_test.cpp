@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"

@@ -205,20 +205,20 @@ TEST_F(Drums, HeadsOfCymbalsAndHiHats) {
     uint8_t head;
   };
   const Case cases[] = {
-      {49, 1920, 13},  // crash, whole note
-      {49, 960, 13},   // a half note is not shorter than a half
-      {49, 959, 14},
-      {49, 240, 14},   // crash, eighth
-      {46, 240, 15},   // open hi-hat
-      {42, 240, 16},   // closed hi-hat
-      {42, 1920, 16},
-      {36, 240, 4},    // ordinary head stays
-      {124, 240, 4},   // beyond the table: ordinary
+      {49, 1920, HEAD_DRUM_CYMBAL_LONG},  // crash, whole note
+      {49, 960, HEAD_DRUM_CYMBAL_LONG},   // a half note is not shorter than a half
+      {49, 959, HEAD_DRUM_CYMBAL},
+      {49, 240, HEAD_DRUM_CYMBAL},        // crash, eighth
+      {46, 240, HEAD_DRUM_OPEN},          // open hi-hat
+      {42, 240, HEAD_DRUM_CROSS},         // closed hi-hat
+      {42, 1920, HEAD_DRUM_CROSS},
+      {36, 240, HEAD_FILLED},             // ordinary head stays
+      {124, 240, HEAD_FILLED},            // beyond the table: ordinary
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "key " << c.key << " length " << c.length);
     Note* n = add(0, c.length, c.key);
-    n->Head = 4;
+    n->Head = HEAD_FILLED;
     EXPECT_EQ(check_drums_note_type(track, 0), 0);
     EXPECT_EQ(n->Head, c.head);
     MIDI_FreeAllNotes(track);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint8_t STATE_SHARP = 4;
-
 Key key(int8_t key_no, uint8_t sharps, uint8_t flats) {
   Key k{};
   k.KeyNo = key_no;
@@ -199,9 +197,9 @@ TEST_F(Flags, SpellingFromTheMelodicStep) {
     int8_t step;
   };
   const Case cases[] = {
-      {67, 4, FLAG_SHARP, 3},  // F sharp rising to G
-      {65, 2, FLAG_FLAT, 4},   // G flat falling to F
-      {72, 0, FLAG_FLAT, 4},   // a leap: C major writes black keys flat
+      {67, SPELL_SHARP, FLAG_SHARP, 3},  // F sharp rising to G
+      {65, SPELL_FLAT, FLAG_FLAT, 4},    // G flat falling to F
+      {72, SPELL_NONE, FLAG_FLAT, 4},    // a leap: C major writes black keys flat
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
@@ -322,13 +320,13 @@ TEST_F(Flags, ChordOfCEGWithBFlat) {
   Note* e = add(0, 480, 64);
   Note* g = add(0, 480, 67);
   SpellingWalk walk;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(c, &walk), 1);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), 1);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(g, &walk), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(c, &walk), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(g, &walk), SPELL_NATURAL);
   // A note joining the list takes a new walk.
   Note* b_flat = add(0, 480, 70);
   SpellingWalk after_joining;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat, &after_joining), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat, &after_joining), SPELL_FLAT);
   mark_all();
   EXPECT_EQ(signs(c), 0);
   EXPECT_EQ(signs(e), 0);
@@ -346,8 +344,8 @@ TEST_F(Flags, LoneNotesNeverUseTheChordTable) {
   add(480, 480, 78);  // the same pitch class an octave up is no chord
   add(960, 480, 66);  // a later note is not part of it
   SpellingWalk walk;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(lone, &walk), 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(octave, &walk), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(lone, &walk), SPELL_NONE);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(octave, &walk), SPELL_NONE);
 }
 
 TEST_F(Flags, ChordMembersEachCarryTheirAccidental) {
@@ -380,11 +378,11 @@ TEST_F(Flags, ChordWithBothSpellingsFollowsTheKeyLimit) {
   Note* e = add(0, 480, 76);
   // Asked out of list order, the walk counts the chord afresh.
   SpellingWalk walk;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), 2);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), 2);  // written F flat
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_FLAT);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_FLAT);  // written F flat
   use_key(6, 1, 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), 4);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), 1);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_SHARP);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_NATURAL);
 }
 
 TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
@@ -400,7 +398,7 @@ TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
   EXPECT_EQ(set_flag(e, &walk), 0);
   EXPECT_EQ(set_flag(drum1, &walk), 0);
   EXPECT_EQ(set_flag(drum2, &walk), 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_FLAT);
 }
 
 TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
@@ -412,9 +410,9 @@ TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
   Note* f_sharp = add(0, 480, 66);
   Note* d = add(240, 480, 62);
   SpellingWalk walk;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), 2);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_FLAT);
   d->Time = 0;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_NONE);
 }
 
 TEST_F(Flags, NextNoteSearchSeesPastARepeatedPitch) {
@@ -548,26 +546,26 @@ struct ValueCase {
 
 TEST_F(Flags, EveryRowOfTheNoteValueTable) {
   const ValueCase cases[] = {
-      {59, 1, 0, false, true},       // grace note
-      {60, 4, 4, false, true},       // 32nd
-      {119, 4, 4, false, true},
-      {120, 4, 3, false, true},      // 16th
-      {180, 4, 3, true, true},       // dotted 16th
-      {240, 4, 2, false, true},      // eighth
-      {300, 4, 2, true, true},       // dotted eighth
-      {360, 4, 2, true, true},
-      {420, 4, 1, false, true},      // quarter
-      {480, 4, 1, false, true},
-      {540, 4, 1, true, true},       // dotted quarter
-      {720, 4, 1, true, true},
-      {780, 3, 1, false, true},      // half
-      {960, 3, 1, false, true},
-      {1020, 3, 1, true, true},      // dotted half
-      {1440, 3, 1, true, true},
-      {1500, 2, 0, false, false},    // whole, no stem
-      {1920, 2, 0, false, false},
-      {1980, 2, 0, true, false},     // dotted whole
-      {60 * 300, 2, 0, true, false}, // beyond the last bound
+      {59, HEAD_GRACE, 0, false, true},        // grace note
+      {60, HEAD_FILLED, 4, false, true},       // 32nd
+      {119, HEAD_FILLED, 4, false, true},
+      {120, HEAD_FILLED, 3, false, true},      // 16th
+      {180, HEAD_FILLED, 3, true, true},       // dotted 16th
+      {240, HEAD_FILLED, 2, false, true},      // eighth
+      {300, HEAD_FILLED, 2, true, true},       // dotted eighth
+      {360, HEAD_FILLED, 2, true, true},
+      {420, HEAD_FILLED, 1, false, true},      // quarter
+      {480, HEAD_FILLED, 1, false, true},
+      {540, HEAD_FILLED, 1, true, true},       // dotted quarter
+      {720, HEAD_FILLED, 1, true, true},
+      {780, HEAD_HALF, 1, false, true},        // half
+      {960, HEAD_HALF, 1, false, true},
+      {1020, HEAD_HALF, 1, true, true},        // dotted half
+      {1440, HEAD_HALF, 1, true, true},
+      {1500, HEAD_WHOLE, 0, false, false},     // whole, no stem
+      {1920, HEAD_WHOLE, 0, false, false},
+      {1980, HEAD_WHOLE, 0, true, false},      // dotted whole
+      {60 * 300, HEAD_WHOLE, 0, true, false},  // beyond the last bound
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.length);
@@ -585,26 +583,26 @@ TEST_F(Flags, EveryRowOfTheNoteValueTable) {
 
 TEST_F(Flags, EveryRowOfTheRestValueTable) {
   const ValueCase cases[] = {
-      {0, 12, 0, false, true},       // 32nd rest
-      {119, 12, 0, false, true},
-      {120, 11, 0, false, true},     // 16th rest
-      {180, 11, 0, true, true},      // dotted 16th rest
-      {240, 10, 0, false, true},     // eighth rest
-      {300, 10, 0, false, true},
-      {360, 10, 0, true, true},      // dotted eighth rest
-      {420, 10, 0, true, true},
-      {480, 9, 0, false, true},      // quarter rest
-      {660, 9, 0, false, true},
-      {720, 9, 0, true, true},       // dotted quarter rest
-      {900, 9, 0, true, true},
-      {960, 8, 0, false, true},      // half rest
-      {1380, 8, 0, false, true},
-      {1440, 8, 0, true, true},      // dotted half rest
-      {1860, 8, 0, true, true},
-      {1920, 7, 0, false, true},     // whole rest
-      {2820, 7, 0, false, true},
-      {2880, 7, 0, true, true},      // dotted whole rest
-      {60 * 300, 7, 0, true, true},
+      {0, HEAD_THIRTY_SECOND_REST, 0, false, true},  // 32nd rest
+      {119, HEAD_THIRTY_SECOND_REST, 0, false, true},
+      {120, HEAD_SIXTEENTH_REST, 0, false, true},    // 16th rest
+      {180, HEAD_SIXTEENTH_REST, 0, true, true},     // dotted 16th rest
+      {240, HEAD_EIGHTH_REST, 0, false, true},       // eighth rest
+      {300, HEAD_EIGHTH_REST, 0, false, true},
+      {360, HEAD_EIGHTH_REST, 0, true, true},        // dotted eighth rest
+      {420, HEAD_EIGHTH_REST, 0, true, true},
+      {480, HEAD_QUARTER_REST, 0, false, true},      // quarter rest
+      {660, HEAD_QUARTER_REST, 0, false, true},
+      {720, HEAD_QUARTER_REST, 0, true, true},       // dotted quarter rest
+      {900, HEAD_QUARTER_REST, 0, true, true},
+      {960, HEAD_HALF_REST, 0, false, true},         // half rest
+      {1380, HEAD_HALF_REST, 0, false, true},
+      {1440, HEAD_HALF_REST, 0, true, true},         // dotted half rest
+      {1860, HEAD_HALF_REST, 0, true, true},
+      {1920, HEAD_WHOLE_REST, 0, false, true},       // whole rest
+      {2820, HEAD_WHOLE_REST, 0, false, true},
+      {2880, HEAD_WHOLE_REST, 0, true, true},        // dotted whole rest
+      {60 * 300, HEAD_WHOLE_REST, 0, true, true},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.length);
@@ -635,14 +633,14 @@ TEST_F(Flags, ValuesAreSetForOneMeasureOfEveryPrintedTrack) {
   second->DanNo = 1;
   Note* other_staff = add(1920, 240, 60, second);
   convert_flag_to_dot(1);
-  EXPECT_EQ(before->Head, 0);
-  EXPECT_EQ(in_measure->Head, 4);
+  EXPECT_EQ(before->Head, HEAD_NONE);
+  EXPECT_EQ(in_measure->Head, HEAD_FILLED);
   EXPECT_EQ(in_measure->Tails, 1);
-  EXPECT_EQ(crash->Head, 13);       // a whole-note crash cymbal
-  EXPECT_EQ(drum_rest->Head, 7);    // rests keep the rest value
-  EXPECT_EQ(after->Head, 0);
-  EXPECT_EQ(not_printed->Head, 0);
-  EXPECT_EQ(other_staff->Head, 4);
+  EXPECT_EQ(crash->Head, HEAD_DRUM_CYMBAL_LONG);  // a whole-note crash cymbal
+  EXPECT_EQ(drum_rest->Head, HEAD_WHOLE_REST);    // rests keep the rest value
+  EXPECT_EQ(after->Head, HEAD_NONE);
+  EXPECT_EQ(not_printed->Head, HEAD_NONE);
+  EXPECT_EQ(other_staff->Head, HEAD_FILLED);
   EXPECT_EQ(other_staff->Tails, 2);
 }
 
@@ -658,7 +656,7 @@ TEST_F(Flags, ValuesOfManyDrumNotesInOneMeasureAreSetQuickly) {
   int32_t index = 0;
   int32_t wrong = 0;
   for (const Note* n = track->NoteList; n != nullptr; n = n->Next, ++index)
-    if (n->Head != (index % 2 == 0 ? 15 : 16)) ++wrong;
+    if (n->Head != (index % 2 == 0 ? HEAD_DRUM_OPEN : HEAD_DRUM_CROSS)) ++wrong;
   EXPECT_EQ(wrong, 0);
 }
 
@@ -688,10 +686,10 @@ TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
     int8_t tails;
   };
   const Expected expected[] = {
-      {f_sharp, 0, 240, FLAG_SHARP, 3, 4, 2},
-      {g, 240, 480, 0, 4, 4, 1},
-      {again, 720, 240, 0, 3, 4, 2},
-      {b_flat, 1920, 1920, FLAG_FLAT, -1, 2, 0},
+      {f_sharp, 0, 240, FLAG_SHARP, 3, HEAD_FILLED, 2},
+      {g, 240, 480, 0, 4, HEAD_FILLED, 1},
+      {again, 720, 240, 0, 3, HEAD_FILLED, 2},
+      {b_flat, 1920, 1920, FLAG_FLAT, -1, HEAD_WHOLE, 0},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.time);

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"

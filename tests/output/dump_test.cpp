@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "machine/qcommon.h"
-#include "notation/flags.h"
 #include "output/printer.h"
 #include "run/options.h"
 #include "run/outfile.h"
 #include "score/canvas.h"
 #include "score/layout.h"
+#include "song/notes.h"
 #include "support/program_run.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
   note.Channel = 1;
   note.Pitch = 72;
   note.Step = 7;
-  note.Head = 4;
+  note.Head = HEAD_FILLED;
   note.Tails = 1;
   note.Flags = FLAG_SHARP | FLAG_DOT;
   note.Beam = 0x05;
@@ -87,7 +87,7 @@ TEST_F(Dump, OneLinePerNoteOfTheSystemTrackByTrack) {
   note.Link = -1;
   add_note(upper, note);
   Note rest{};
-  rest.Head = 7;
+  rest.Head = HEAD_WHOLE_REST;
   rest.Length = 1920;
   rest.Flags = FLAG_REST;
   rest.Step = 8;
@@ -139,7 +139,7 @@ TEST_F(Dump, EverySystemOfARunIsDumpedAfterItIsDrawn) {
   make_staves(1);
   Track* track = add_track(0);
   Note note{};
-  note.Head = 4;
+  note.Head = HEAD_FILLED;
   note.Step = 6;
   note.Length = 1920;
   note.XOffset = 18;

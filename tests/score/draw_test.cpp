@@ -10,14 +10,9 @@
 
 namespace {
 
-constexpr int16_t GLYPH_NATURAL = 16;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_COMMON_TIME = 22;
-constexpr int16_t GLYPH_G_CLEF = 18;
-constexpr int16_t GLYPH_F_CLEF = 19;
 constexpr uint8_t DRUMS = 10;
 
-int16_t digit(int d) { return int16_t(24 + d); }
+int16_t digit(int d) { return int16_t(GLYPH_DIGIT_0 + d); }
 
 class Draw : public ScoreCanvas {
  protected:
@@ -172,7 +167,7 @@ TEST_F(Draw, StaffWithoutTrackGetsLinesToTheEndOfItsTimeSignature) {
 TEST_F(Draw, TwoTracksOnOneStaffStartTheirMeasuresTogether) {
   one_staff({200});
   Note note{};
-  note.Head = 4;
+  note.Head = HEAD_FILLED;
   note.Step = 6;
   note.XOffset = 18;
   Note* first = add_note(add_track(0), note);
@@ -195,12 +190,13 @@ TEST_F(Draw, NamesAndBraceOfAGroup) {
   draw_score(84, 0, 0);
   finish();
   // Name cells of 28 x 56 centred on the staff's middle (y 100).
-  EXPECT_TRUE(glyph_at('P' + 10, 0, 72));
-  EXPECT_TRUE(glyph_at('f' + 10, 28, 72));
+  EXPECT_TRUE(glyph_at(text_glyph('P'), 0, 72));
+  EXPECT_TRUE(glyph_at(text_glyph('f'), 28, 72));
   // The brace's upper end 20 dots above the top line, 10 left of the line
   // (its right part meets the line and the staff lines).
-  EXPECT_TRUE(looks_like(84, 40, 10, 20,
-                         [](ImageHandle* ih, int ox, int oy) { put_font_ih(ih, 0, 0x2400, 84 + ox, 40 + oy, 39); }));
+  EXPECT_TRUE(looks_like(84, 40, 10, 20, [](ImageHandle* ih, int ox, int oy) {
+    put_font_ih(ih, 0, 0x2400, 84 + ox, 40 + oy, GLYPH_BRACE_END);
+  }));
   EXPECT_TRUE(full_column(94, 60, 140));
 }
 
@@ -223,11 +219,11 @@ TEST_F(Draw, TablatureStaffShowsLettersButNoSigns) {
   finish();
   // t = 100 / 3 = 33: letters at 32 dots high, double width, from x 20.
   EXPECT_TRUE(looks_like(20, 60, 40, 120, [](ImageHandle* ih, int ox, int oy) {
-    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + oy, 'T' + 10);
-    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 33 + oy, 'A' + 10);
-    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 66 + oy, 'B' + 10);
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + oy, text_glyph('T'));
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 33 + oy, text_glyph('A'));
+    put_font_ih(ih, 8, 0x2850, 20 + ox, 60 + 16 + 66 + oy, text_glyph('B'));
     for (int line = 0; line < 6; ++line)
-      draw_zoom_ih(ih, 20 + ox, 60 + 20 * line + oy, 59 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+      draw_zoom_ih(ih, 20 + ox, 60 + 20 * line + oy, 59 + ox, 60 + 20 * line + oy, 1, 0, 0, GLYPH_SOLID);
   }));
   // No sharps in the key's room (x 74 .. 121) between the lines.
   EXPECT_EQ(ink_count(74, 61, 121, 79), 0);
@@ -278,7 +274,8 @@ TEST_F(Draw, PercussionStaffShowsItsClefAndNoKey) {
       return [=](ImageHandle* ih, int ox, int oy) {
         put_font_ih(ih, 0, 0, gx + ox, gy + oy, glyph);
         for (int line = 0; line < 5; ++line)
-          draw_zoom_ih(ih, std::max(x - 8, 10) + ox, 60 + 20 * line + oy, x + 70 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+          draw_zoom_ih(ih, std::max(x - 8, 10) + ox, 60 + 20 * line + oy, x + 70 + ox, 60 + 20 * line + oy, 1, 0, 0,
+                       GLYPH_SOLID);
       };
     };
     if (percussion)
@@ -340,7 +337,7 @@ TEST_F(Draw, ClefChangeIsDrawnSmallBeforeTheBarLine) {
     gather_staff_clefs(bass);
     plan_staff_clefs();
     write_staff_clefs(bass);
-    for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = 0;
+    for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = HEAD_NONE;
     EXPECT_EQ(clef_change_width(1), changes ? 48 : 0);
     EXPECT_EQ(clef_change_width(0), 0);
     gSystem->DanMeasureCount = 2;
@@ -354,7 +351,7 @@ TEST_F(Draw, ClefChangeIsDrawnSmallBeforeTheBarLine) {
       EXPECT_TRUE(looks_like(354, 59, 48, 93, [](ImageHandle* ih, int ox, int oy) {
         draw_zoom_ih(ih, 354 + ox, 59 + oy, 401 + ox, 151 + oy, 1, 0, 0, GLYPH_G_CLEF);
         for (int line = 0; line < 5; ++line)
-          draw_zoom_ih(ih, 354 + ox, 60 + 20 * line + oy, 401 + ox, 60 + 20 * line + oy, 1, 0, 0, 0);
+          draw_zoom_ih(ih, 354 + ox, 60 + 20 * line + oy, 401 + ox, 60 + 20 * line + oy, 1, 0, 0, GLYPH_SOLID);
       }));
       EXPECT_TRUE(full_column(402, 60, 140));
       EXPECT_EQ(bass->NoteList->Next->Next->Next->Step, 5);  // A4 under the G clef

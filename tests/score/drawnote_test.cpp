@@ -4,15 +4,11 @@
 
 #include <set>
 
-#include "notation/clefs.h"
-#include "notation/flags.h"
 #include "score/canvas.h"
+#include "song/notes.h"
 
 namespace {
 
-constexpr int16_t GLYPH_FILLED_HEAD = 5;
-constexpr int16_t GLYPH_SHARP = 17;
-constexpr int16_t GLYPH_DOT = 20;
 constexpr int16_t R = 250;  // reference y of step 0
 
 class DrawNote : public ScoreCanvas {
@@ -30,7 +26,7 @@ class DrawNote : public ScoreCanvas {
     Note note{};
     note.Time = time;
     note.Length = 480;
-    note.Head = 4;
+    note.Head = HEAD_FILLED;
     note.Step = step;
     note.Stem = stem;
     note.TailDir = stem < 0 ? -1 : 1;
@@ -134,8 +130,8 @@ TEST_F(DrawNote, RestsOutsideTheStaffGetALedgerLine) {
     bool ledger;
   };
   const Row rows[] = {
-      {7, 10, true}, {7, 9, false}, {7, 0, false}, {7, -1, true},
-      {8, 0, true}, {8, 1, false}, {8, 10, false}, {8, 11, true},
+      {HEAD_WHOLE_REST, 10, true}, {HEAD_WHOLE_REST, 9, false}, {HEAD_WHOLE_REST, 0, false}, {HEAD_WHOLE_REST, -1, true},
+      {HEAD_HALF_REST, 0, true},   {HEAD_HALF_REST, 1, false},  {HEAD_HALF_REST, 10, false}, {HEAD_HALF_REST, 11, true},
   };
   int16_t x = 60;
   std::vector<std::pair<Note*, int16_t>> drawn;
@@ -153,22 +149,23 @@ TEST_F(DrawNote, RestsOutsideTheStaffGetALedgerLine) {
     SCOPED_TRACE(testing::Message() << "head " << int(rows[i].head) << " step " << int(rows[i].step));
     const int16_t at = drawn[i].second;
     const int y = R - rows[i].step * 10;
-    const int ledger_y = rows[i].head == 7 ? y - 20 : y;
+    const int ledger_y = rows[i].head == HEAD_WHOLE_REST ? y - 20 : y;
     EXPECT_EQ(ink(at - 25, ledger_y) && ink(at + 25, ledger_y), rows[i].ledger);
     EXPECT_FALSE(ink(at - 26, ledger_y) || ink(at + 26, ledger_y));
     // The rest itself in either case.
-    EXPECT_TRUE(ink(at, rows[i].head == 7 ? y - 15 : y - 5));
+    EXPECT_TRUE(ink(at, rows[i].head == HEAD_WHOLE_REST ? y - 15 : y - 5));
   }
 }
 
-// Drum heads 13 to 15 have their stem start 12 dots from the head's centre,
-// head 16 (the cross) at the centre itself.
+// The cymbal and open drum heads have their stem start 12 dots from the
+// head's centre, the cross at the centre itself.
 TEST_F(DrawNote, CrossHeadStemStartsAtItsCentre) {
   struct Row {
     uint8_t head;
     bool from_centre;
   };
-  const Row rows[] = {{16, true}, {15, false}, {14, false}, {13, false}};
+  const Row rows[] = {
+      {HEAD_DRUM_CROSS, true}, {HEAD_DRUM_OPEN, false}, {HEAD_DRUM_CYMBAL, false}, {HEAD_DRUM_CYMBAL_LONG, false}};
   int16_t x = 100;
   std::vector<std::pair<Note*, int16_t>> drawn;
   for (const Row& row : rows) {
@@ -352,7 +349,7 @@ TEST_F(DrawNote, OneBracketPerTripletGroup) {
   EXPECT_EQ(ink_count(202, y, 202, y + 12), 13);
   // The 3 sits in a 24 x 24 box centred on the bracket; nothing else above.
   EXPECT_TRUE(looks_like(148, y - 12, 24, 10, [=](ImageHandle* ih, int ox, int oy) {
-    draw_zoom_ih(ih, 148 + ox, y - 12 + oy, 171 + ox, y + 11 + oy, 1, 0, 0, '3' + 10);
+    draw_zoom_ih(ih, 148 + ox, y - 12 + oy, 171 + ox, y + 11 + oy, 1, 0, 0, text_glyph('3'));
   }));
   EXPECT_EQ(ink_count(100, 0, 300, y - 13), 0);
 }
@@ -385,7 +382,7 @@ TEST_F(DrawNote, RestsAloneAreBracketedAboveTheStaff) {
     Note rest{};
     rest.Time = i * 320;
     rest.Length = 480;
-    rest.Head = 9;
+    rest.Head = HEAD_QUARTER_REST;
     rest.Step = 6;
     rest.Flags = FLAG_TRIPLET | FLAG_REST;
     rest.XOffset = int16_t(18 + 40 * i);
@@ -437,10 +434,11 @@ TEST_F(DrawNote, FlagsOfUnbeamedNotes) {
   draw(eighth_up, 100);
   draw(sixteenth_down, 300);
   finish();
-  EXPECT_TRUE(looks_like(113, R - 130, 31, 60,
-                         [](ImageHandle* ih, int ox, int oy) { put_font_ih(ih, 0, 0x2400, 112 + ox, R - 130 + oy, 8); }));
+  EXPECT_TRUE(looks_like(113, R - 130, 31, 60, [](ImageHandle* ih, int ox, int oy) {
+    put_font_ih(ih, 0, 0x2400, 112 + ox, R - 130 + oy, GLYPH_ONE_FLAG);
+  }));
   EXPECT_TRUE(looks_like(289, R + 10 - 60, 31, 60, [](ImageHandle* ih, int ox, int oy) {
-    put_font_ih(ih, 0, 0x3020, 288 + ox, R + 10 + oy, 9);
+    put_font_ih(ih, 0, 0x3020, 288 + ox, R + 10 + oy, GLYPH_ONE_FLAG + 1);
   }));
 }
 

@@ -8,9 +8,9 @@
 
 #include "machine/qcommon.h"
 #include "notation/clefs.h"
-#include "notation/flags.h"
 #include "output/bmp.h"
 #include "score/canvas.h"
+#include "song/notes.h"
 #include "song/remedies.h"
 #include "support/progress_log.h"
 #include "ui/twindow.h"
@@ -137,7 +137,7 @@ TEST_F(Layout, StretchSpreadsTheSpareWidthOverMeasuresAndNotes) {
   make_staves(1);
   Track* track = add_track(0);
   Note note{};
-  note.Head = 4;
+  note.Head = HEAD_FILLED;
   note.XOffset = 100;
   Note* first = add_note(track, note);
   set_dan(0, 0, FULL_WIDTH);
@@ -204,14 +204,14 @@ TEST_F(Layout, StaffRoomFollowsStemsTiesAndText) {
   make_staves(1);
   Track* track = add_track(0);
   Note high{};
-  high.Head = 4;
+  high.Head = HEAD_FILLED;
   high.Step = 12;  // A above the staff, stem up 70 dots
   high.Stem = 70;
   high.TailDir = 1;
   add_note(track, high);
   Note low{};
   low.Time = 480;
-  low.Head = 4;
+  low.Head = HEAD_FILLED;
   low.Step = -2;  // A below middle C, stem down, tied from before
   low.Stem = -70;
   low.TailDir = -1;
@@ -253,7 +253,7 @@ TEST_F(Layout, StaffRoomForTripletBracketsAndStaccatoDots) {
     make_staves(1);
     Track* track = add_track(0);
     Note note{};
-    note.Head = 4;
+    note.Head = HEAD_FILLED;
     note.Step = 6;
     note.Stem = row.stem;
     note.TailDir = row.stem > 0 ? 1 : -1;
@@ -283,7 +283,7 @@ TEST_F(Layout, ClefChangeTakesRoomBeforeTheBarLineOfEveryStaff) {
     high.Time = 1920;
     high.Length = 1920;
     high.Measure = 1;
-    high.Head = 2;
+    high.Head = HEAD_WHOLE;
     high.Step = 26;
     add_note(bass, high);
     gather_staff_clefs(bass);
@@ -300,7 +300,7 @@ TEST_F(Layout, OctaveMarkTakesRoomBeyondItsNote) {
   make_staves(1);
   Track* track = add_track(0);
   Note high{};
-  high.Head = 4;
+  high.Head = HEAD_FILLED;
   high.Step = 14;  // written an octave low, stem down to the middle line
   high.Stem = -80;
   high.TailDir = -1;

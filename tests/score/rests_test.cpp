@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "notation/flags.h"
 #include "score/canvas.h"
+#include "song/notes.h"
 #include "song/remedies.h"
 
 namespace {
-
-constexpr uint8_t HEAD_FILLED = 4;
-constexpr uint8_t HEAD_QUARTER_REST = 9;
-constexpr uint8_t HEAD_EIGHTH_REST = 10;
 
 class Rests : public ScoreCanvas {
  protected:

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "notation/flags.h"
 #include "song/bars.h"
 #include "song/notes.h"
 #include "support/fixture.h"
@@ -44,7 +43,7 @@ class Spacing : public SongTest {
 
 TEST_F(Spacing, LoneWholeNote) {
   Track* track = add_track();
-  Note* whole = add(track, 0, 1920, 2);
+  Note* whole = add(track, 0, 1920, HEAD_WHOLE);
   set_xoff(0);
   // max(37, 18 + 32 x 6) = 210, the head at half the plain column width.
   EXPECT_EQ(measure_width(), 210);
@@ -54,7 +53,7 @@ TEST_F(Spacing, LoneWholeNote) {
 TEST_F(Spacing, FourQuarters) {
   Track* track = add_track();
   Note* notes[4];
-  for (int i = 0; i < 4; ++i) notes[i] = add(track, i * 480, 480, 4);
+  for (int i = 0; i < 4; ++i) notes[i] = add(track, i * 480, 480, HEAD_FILLED);
   set_xoff(0);
   const int16_t expected[] = {18, 84, 150, 216};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(notes[i]->XOffset, expected[i]) << i;
@@ -63,9 +62,9 @@ TEST_F(Spacing, FourQuarters) {
 
 TEST_F(Spacing, AccidentalWidensTheColumnBeforeTheHead) {
   Track* track = add_track();
-  Note* sharp = add(track, 0, 480, 4, FLAG_SHARP);
-  Note* second = add(track, 480, 480, 4);
-  add(track, 960, 960, 3);
+  Note* sharp = add(track, 0, 480, HEAD_FILLED, FLAG_SHARP);
+  Note* second = add(track, 480, 480, HEAD_FILLED);
+  add(track, 960, 960, HEAD_HALF);
   set_xoff(0);
   // left 18 + 24 = 42, width 42 + 48 = 90 (the room is measured from the head).
   EXPECT_EQ(sharp->XOffset, 42);
@@ -74,9 +73,9 @@ TEST_F(Spacing, AccidentalWidensTheColumnBeforeTheHead) {
 
 TEST_F(Spacing, WholeRestIsCentredOverTheColumnsItCovers) {
   Track* quarters = add_track();
-  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, 4);
+  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, HEAD_FILLED);
   Track* other = add_track();
-  Note* rest = add(other, 0, 1920, 7, FLAG_REST);
+  Note* rest = add(other, 0, 1920, HEAD_WHOLE_REST, FLAG_REST);
   set_xoff(0);
   EXPECT_EQ(rest->XOffset, 4 * 66 / 2);
   EXPECT_EQ(measure_width(), 264);
@@ -86,8 +85,8 @@ TEST_F(Spacing, WholeRestIsCentredOverTheColumnsItCovers) {
 // only: the column at 960 starts where the rest ends.
 TEST_F(Spacing, HalfRestIsCentredOverTheTwoColumnsItCovers) {
   Track* quarters = add_track();
-  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, 4);
-  Note* rest = add(add_track(), 0, 960, 8, FLAG_REST);
+  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, HEAD_FILLED);
+  Note* rest = add(add_track(), 0, 960, HEAD_HALF_REST, FLAG_REST);
   set_xoff(0);
   EXPECT_EQ(rest->XOffset, 66 / 2 + 66 / 2);
 }
@@ -120,8 +119,8 @@ TEST_F(Spacing, AccidentalsOfAChordWidenTheirColumnOnceForEachKind) {
     track->NoteCount = 0;
     reset_notes_state();
     std::vector<Note*> chord;
-    for (uint16_t flags : row.flags) chord.push_back(add(track, 0, 480, 4, flags));
-    Note* next = add(track, 480, 1440, 3);
+    for (uint16_t flags : row.flags) chord.push_back(add(track, 0, 480, HEAD_FILLED, flags));
+    Note* next = add(track, 480, 1440, HEAD_HALF);
     set_xoff(0);
     for (Note* note : chord) EXPECT_EQ(note->XOffset, row.head_x);
     EXPECT_EQ(next->XOffset, row.next_x);
@@ -130,18 +129,18 @@ TEST_F(Spacing, AccidentalsOfAChordWidenTheirColumnOnceForEachKind) {
 
 TEST_F(Spacing, WholeNoteOverQuartersOfAnotherTrackStandsOnTheFirstColumn) {
   Track* quarters = add_track();
-  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, 4);
-  Note* whole = add(add_track(), 0, 1920, 2);
+  for (int i = 0; i < 4; ++i) add(quarters, i * 480, 480, HEAD_FILLED);
+  Note* whole = add(add_track(), 0, 1920, HEAD_WHOLE);
   set_xoff(0);
   EXPECT_EQ(whole->XOffset, 18);
 }
 
 TEST_F(Spacing, ShiftedHeadCountsOncePerColumn) {
   Track* track = add_track();
-  Note* low = add(track, 0, 480, 4);
-  add(track, 0, 480, 4, FLAG_HEAD_LEFT);
-  add(track, 0, 480, 4, FLAG_HEAD_LEFT);
-  Note* next = add(track, 480, 1440, 3);
+  Note* low = add(track, 0, 480, HEAD_FILLED);
+  add(track, 0, 480, HEAD_FILLED, FLAG_HEAD_LEFT);
+  add(track, 0, 480, HEAD_FILLED, FLAG_HEAD_LEFT);
+  Note* next = add(track, 480, 1440, HEAD_HALF);
   set_xoff(0);
   // left 18 + 25 = 43 once, width 37 + 25 = 62, widened to 43 + 48 = 91.
   EXPECT_EQ(low->XOffset, 43);
@@ -150,9 +149,9 @@ TEST_F(Spacing, ShiftedHeadCountsOncePerColumn) {
 
 TEST_F(Spacing, FirstNoteAtATimeDecidesTheGraceColumn) {
   Track* track = add_track();
-  Note* grace = add(track, 0, 0, 1);
-  add(track, 0, 480, 4);
-  Note* next = add(track, 480, 1440, 3);
+  Note* grace = add(track, 0, 0, HEAD_GRACE);
+  add(track, 0, 480, HEAD_FILLED);
+  Note* next = add(track, 480, 1440, HEAD_HALF);
   set_xoff(0);
   // A grace-note column is 40 wide with its head at 20; 20 + 48 = 68.
   EXPECT_EQ(grace->XOffset, 20);
@@ -163,14 +162,14 @@ TEST_F(Spacing, FirstNoteAtATimeDecidesTheGraceColumn) {
 // room of their own).
 TEST_F(Spacing, HundredStartTimesFit) {
   Track* track = add_track();
-  for (int i = 0; i < 100; ++i) add(track, i * 19, 19, 4);
+  for (int i = 0; i < 100; ++i) add(track, i * 19, 19, HEAD_FILLED);
   set_xoff(0);
   EXPECT_EQ(measure_width(), 100 * 37);
 }
 
 TEST_F(Spacing, HundredAndOneStartTimesEndTheRun) {
   Track* track = add_track();
-  for (int i = 0; i < 101; ++i) add(track, i * 19, 19, 4);
+  for (int i = 0; i < 101; ++i) add(track, i * 19, 19, HEAD_FILLED);
   testing::internal::CaptureStdout();
   EXPECT_EQ(expect_qexit([] { set_xoff(0); }), "Too many notes exists on same time.\n");
   testing::internal::GetCapturedStdout();

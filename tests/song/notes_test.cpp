@@ -260,7 +260,7 @@ TEST_F(NoteLists, DivideNoteLinksSecondPartToFirst) {
   fill({0, 960});
   Note* first = track->NoteList;
   first->Length = 480;
-  first->Flags = 0x0013;  // two accidental bits and staccato
+  first->Flags = FLAG_NATURAL | FLAG_FLAT | FLAG_STACCATO;
   MIDI_DivideNote(track, 0, 120);
   ASSERT_EQ(track->NoteCount, 3);
   Note* second = first->Next;
@@ -268,8 +268,8 @@ TEST_F(NoteLists, DivideNoteLinksSecondPartToFirst) {
   EXPECT_EQ(second->Time, 120);
   EXPECT_EQ(second->Length, 360);
   EXPECT_EQ(second->Link, -1);
-  EXPECT_EQ(first->Flags, 0x0003);
-  EXPECT_EQ(second->Flags, 0x0010);
+  EXPECT_EQ(first->Flags, FLAG_NATURAL | FLAG_FLAT);
+  EXPECT_EQ(second->Flags, FLAG_STACCATO);
   EXPECT_EQ(second->Measure, 0);
   EXPECT_EQ(second->Beat, 0);
   EXPECT_EQ(second->Tick96, 6);
@@ -302,11 +302,11 @@ TEST_F(NoteLists, DividedNoteLinksOverANoteStartingInBetween) {
 TEST_F(NoteLists, DividedRestGivesTwoRestsWithoutLink) {
   fill({0});
   track->NoteList->Length = 480;
-  track->NoteList->Flags = 0x8000;
+  track->NoteList->Flags = FLAG_REST;
   MIDI_DivideNote(track, 0, 240);
   Note* second = track->NoteList->Next;
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->Flags, 0x8000);
+  EXPECT_EQ(second->Flags, FLAG_REST);
   EXPECT_EQ(second->Link, 0);
   EXPECT_EQ(second->Time, 240);
   EXPECT_EQ(second->Length, 240);
@@ -331,7 +331,7 @@ TEST_F(NoteLists, GettersStopAtTheEnds) {
 
 TEST_F(NoteLists, TripletSoundsTwoThirdsOfItsWrittenLength) {
   Note n = note_at(0, 160);
-  n.Flags = 0x0800;
+  n.Flags = FLAG_TRIPLET;
   EXPECT_EQ(MIDI_GetNoteLength(&n, 0), 106);
   EXPECT_EQ(MIDI_GetNoteLength(&n, 1), 160);
   n.Flags = 0;
