@@ -4,10 +4,10 @@
 #include <functional>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 #include <vector>
 
 #include "run/exit.h"
+#include "song/listindex.h"
 #include "util/qalloc.h"
 #include "util/workcount.h"
 
@@ -32,84 +32,40 @@ T* nth(T* head, int32_t n) {
   return record;
 }
 
-// The same walk for the track and measure lists, which only ever grow at
-// their end: the records found so far are kept in order, so that asking for
-// any measure of a long piece does not walk the list again.
-template <typename T>
-struct ListIndex {
-  T* head = nullptr;
-  std::vector<T*> records;
+// The track and measure lists only ever grow at their end; the key and time
+// signature lists change through store_sorted below, which forgets their
+// index on any change but a record joining the end.
+ListIndex<RecordStep<Track>> track_index;
+ListIndex<RecordStep<Measure>> measure_index;
 
-  T* nth(T* list, int32_t n) {
-    if (list != head) {
-      head = list;
-      records.clear();
-    }
-    if (list == nullptr) return nullptr;
-    if (n < 0) n = 0;
-    if (records.empty()) records.push_back(list);
-    while (int32_t(records.size()) <= n && records.back()->Next != nullptr) {
-      ++work_count.steps;
-      records.push_back(records.back()->Next);
-    }
-    return n < int32_t(records.size()) ? records[size_t(n)] : nullptr;
-  }
-};
-
-ListIndex<Track> track_cursor;
-ListIndex<Measure> measure_cursor;
-
-// The key and time signature lists in order, each record with the largest
-// start (Time, and for time signatures also StartMeasure) among it and those
-// before it. Finding the signature in force walks a list up to the first
-// record that starts beyond the value asked for; the running maximum first
-// lies beyond that value at the same record and never decreases, so a binary
-// search finds it. The steps are extended when a record joins the end of the
-// list and dropped on any other change, to be built again at the next use.
+// A key or time signature with the largest start (Time, and for time
+// signatures also StartMeasure) among it and those before it. Finding the
+// signature in force walks a list up to the first record that starts beyond
+// the value asked for; the running maximum first lies beyond that value at
+// the same record and never decreases, so a binary search finds it.
 struct KeyStep {
   Key* record;
   int32_t latest_time;
+
+  static KeyStep after(const KeyStep* before, Key* key) {
+    return {key, before == nullptr ? key->Time : std::max(before->latest_time, key->Time)};
+  }
 };
 
 struct RhythmStep {
   Rhythm* record;
   int32_t latest_time;
   MeasureIndex latest_measure;
-};
 
-KeyStep step_after(const KeyStep* before, Key* key) {
-  return {key, before == nullptr ? key->Time : std::max(before->latest_time, key->Time)};
-}
-
-RhythmStep step_after(const RhythmStep* before, Rhythm* rhythm) {
-  if (before == nullptr) return {rhythm, rhythm->Time, rhythm->StartMeasure};
-  return {rhythm, std::max(before->latest_time, rhythm->Time), std::max(before->latest_measure, rhythm->StartMeasure)};
-}
-
-template <typename Step>
-struct ListSteps {
-  using Record = std::remove_pointer_t<decltype(Step::record)>;
-  Record* head = nullptr;
-  bool built = false;
-  std::vector<Step> steps;
-
-  const std::vector<Step>& of(Record* list) {
-    if (built && list == head) return steps;
-    head = list;
-    built = true;
-    steps.clear();
-    for (Record* record = list; record != nullptr; record = record->Next) push(record);
-    return steps;
-  }
-
-  void push(Record* record) {
-    ++work_count.steps;
-    steps.push_back(step_after(steps.empty() ? nullptr : &steps.back(), record));
+  static RhythmStep after(const RhythmStep* before, Rhythm* rhythm) {
+    if (before == nullptr) return {rhythm, rhythm->Time, rhythm->StartMeasure};
+    return {rhythm, std::max(before->latest_time, rhythm->Time),
+            std::max(before->latest_measure, rhythm->StartMeasure)};
   }
 };
 
-ListSteps<KeyStep> key_steps;
-ListSteps<RhythmStep> rhythm_steps;
+ListIndex<KeyStep> key_index;
+ListIndex<RhythmStep> rhythm_index;
 
 // The record found by the walk that keeps the last record whose start (read
 // by `latest`) is at or before `value`: null when the first starts later.
@@ -126,10 +82,10 @@ auto started_by(const std::vector<Step>& steps, Value value, Latest latest) -> d
 // Inserts a copy of `source` into the list sorted by Time: a record with the
 // same Time is overwritten in place. Returns the stored record and whether a
 // record was added. A record starting after all others joins the end without
-// a walk.
+// a walk. Any change but a record joining the end forgets the index.
 template <typename Step, typename T>
-T* store_sorted(ListSteps<Step>* index, T** head, const T* source, bool* added) {
-  const std::vector<Step>& steps = index->of(*head);
+T* store_sorted(ListIndex<Step>* index, T** head, const T* source, bool* added) {
+  const std::vector<Step>& steps = index->over(*head);
   bool at_end = steps.empty() || steps.back().latest_time < source->Time;
   T** link = at_end && !steps.empty() ? &steps.back().record->Next : head;
   while (*link != nullptr && (*link)->Time <= source->Time) {
@@ -139,7 +95,7 @@ T* store_sorted(ListSteps<Step>* index, T** head, const T* source, bool* added) 
       *existing = *source;
       existing->Next = next;
       *added = false;
-      index->built = false;
+      index->forget();
       return existing;
     }
     ++work_count.steps;
@@ -154,12 +110,7 @@ T* store_sorted(ListSteps<Step>* index, T** head, const T* source, bool* added) 
   block->Next = *link;
   *link = block;
   *added = true;
-  if (block->Next == nullptr && at_end) {
-    index->head = *head;
-    index->push(block);
-  } else {
-    index->built = false;
-  }
+  if (block->Next != nullptr) index->forget();
   return block;
 }
 
@@ -204,23 +155,23 @@ int16_t MIDI_GetDiv(int16_t n) {
   return int16_t(int16_t(song()->Division * 4) / n);
 }
 
-Track* MIDI_GetTrack(int32_t n) { return track_cursor.nth(gSystem->TrackList, n); }
+Track* MIDI_GetTrack(int32_t n) { return track_index.nth(gSystem->TrackList, n); }
 Key* MIDI_GetKey(int32_t n) { return nth(song()->KeyList, n); }
 Rhythm* MIDI_GetRhythm(int32_t n) { return nth(song()->RhythmList, n); }
 
 Key* MIDI_KeyStartedBy(int32_t time) {
-  return started_by(key_steps.of(song()->KeyList), time, &KeyStep::latest_time);
+  return started_by(key_index.over(song()->KeyList), time, &KeyStep::latest_time);
 }
 
 Rhythm* MIDI_RhythmStartedBy(int32_t time) {
-  return started_by(rhythm_steps.of(song()->RhythmList), time, &RhythmStep::latest_time);
+  return started_by(rhythm_index.over(song()->RhythmList), time, &RhythmStep::latest_time);
 }
 
 Rhythm* MIDI_RhythmStartedByBar(MeasureIndex measure) {
-  return started_by(rhythm_steps.of(song()->RhythmList), measure, &RhythmStep::latest_measure);
+  return started_by(rhythm_index.over(song()->RhythmList), measure, &RhythmStep::latest_measure);
 }
 
-Measure* MIDI_GetMeasure(int32_t n) { return measure_cursor.nth(song()->MeasureList, n); }
+Measure* MIDI_GetMeasure(int32_t n) { return measure_index.nth(song()->MeasureList, n); }
 
 Dan* MIDI_GetDan(int32_t n) {
   if (n < 0 || n >= gSystem->DanCount || gSystem->DanArray == nullptr) return nullptr;
@@ -275,7 +226,7 @@ Track* MIDI_AddTrack(int16_t count) {
 }
 
 void MIDI_FreeAllTracks() {
-  track_cursor = {};
+  track_index.forget();
   Track* track = gSystem->TrackList;
   while (track != nullptr) {
     Track* next = track->Next;
@@ -288,19 +239,18 @@ void MIDI_FreeAllTracks() {
 
 void MIDI_AddKey(const Key* key) {
   bool added = false;
-  store_sorted(&key_steps, &song()->KeyList, key, &added);
+  store_sorted(&key_index, &song()->KeyList, key, &added);
   if (added) song()->KeyCount = int16_t(song()->KeyCount + 1);
 }
 
 void MIDI_AddRhythm(const Rhythm* rhythm) {
   bool added = false;
-  Rhythm* stored = store_sorted(&rhythm_steps, &song()->RhythmList, rhythm, &added);
+  Rhythm* stored = store_sorted(&rhythm_index, &song()->RhythmList, rhythm, &added);
   if (stored == nullptr) return;
   if (added) song()->RhythmCount = int16_t(song()->RhythmCount + 1);
-  // The realignment below changes later records: their steps are rebuilt.
-  // (A record that joined the end has none, and keeps the steps.)
-  if (stored->Next != nullptr) rhythm_steps.built = false;
-  // Every later signature moves back to the bar line at or before it.
+  // Every later signature moves back to the bar line at or before it. There
+  // are later ones only when the record did not join the end, and then
+  // store_sorted has forgotten the index.
   for (Rhythm* r = stored; r->Next != nullptr; r = r->Next) {
     ++work_count.steps;
     Rhythm* n = r->Next;
@@ -349,9 +299,9 @@ void MIDI_DrawingStatus(int16_t on) {
 }
 
 void MIDI_FreeSongLists() {
-  measure_cursor = {};
-  key_steps = {};
-  rhythm_steps = {};
+  measure_index.forget();
+  key_index.forget();
+  rhythm_index.forget();
   Song* s = song();
   while (Key* key = s->KeyList) {
     s->KeyList = key->Next;
@@ -372,8 +322,8 @@ void MIDI_FreeSongLists() {
 
 void reset_store_state() {
   saved_page_image = nullptr;
-  track_cursor = {};
-  measure_cursor = {};
-  key_steps = {};
-  rhythm_steps = {};
+  track_index.forget();
+  measure_index.forget();
+  key_index.forget();
+  rhythm_index.forget();
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "support/fixture.h"
+#include "support/work_count.h"
 
 namespace {
 
@@ -223,4 +224,38 @@ TEST_F(SongStore, ChordNamesByStaffAndMeasure) {
   EXPECT_EQ(MIDI_GetChordName(0, 1), nullptr);
   EXPECT_EQ(MIDI_GetChordName(1, 5), nullptr);
   EXPECT_EQ(MIDI_GetWords(1, 1), nullptr);
+}
+
+// Measures and tracks asked for while their lists grow, and after the lists
+// are freed and made again, are those a walk from the head finds; asking for
+// one again walks nothing.
+TEST_F(SongStore, MeasuresAndTracksFollowTheirLists) {
+  auto measures_off_the_walk = [] {
+    int32_t off = 0;
+    Measure* walked = gSystem->Song->MeasureList;
+    for (int32_t m = 0; m <= MIDI_GetMeasureCount(); ++m, walked = walked == nullptr ? nullptr : walked->Next)
+      off += MIDI_GetMeasure(m) != walked;
+    return off;
+  };
+  auto tracks_off_the_walk = [] {
+    int32_t off = 0;
+    Track* walked = gSystem->TrackList;
+    for (int32_t t = 0; t <= MIDI_GetTrackCount(); ++t, walked = walked == nullptr ? nullptr : walked->Next)
+      off += MIDI_GetTrack(t) != walked;
+    return off;
+  };
+  const int32_t counts[] = {0, 1, 5, 6, 40};
+  for (int round = 0; round < 2; ++round) {
+    for (int32_t count : counts) {
+      MIDI_SetMeasureCount(count);
+      MIDI_AddTrack(int16_t(count / 4 + 1));
+      ASSERT_EQ(measures_off_the_walk(), 0) << count;
+      ASSERT_EQ(tracks_off_the_walk(), 0) << count;
+    }
+    EXPECT_EQ(steps_of([] { MIDI_GetMeasure(39); }), 0u);
+    EXPECT_EQ(steps_of([] { MIDI_GetTrack(MIDI_GetTrackCount() - 1); }), 0u);
+    MIDI_FreeSongLists();
+    MIDI_FreeAllTracks();
+    gSystem->Song->TrackCount = 0;
+  }
 }
