@@ -74,19 +74,13 @@ constexpr int16_t CELLS_PER_ROW = 20;
 constexpr int16_t JAPANESE_GLYPH = 64;
 constexpr int16_t JAPANESE_SIZE = 24;
 
-constexpr uint16_t POS_RIGHT = 0x8000;
-constexpr uint16_t POS_CENTRE = 0x4000;
-constexpr uint16_t POS_BOTTOM = 0x1000;
-constexpr uint16_t POS_MIDDLE = 0x0800;
 constexpr uint16_t POS_ANCHORS = 0xFC00;
 constexpr uint16_t POS_LOW_BITS = 0x03FF;
-constexpr uint16_t POS_GRID_A = 0x0040;
-constexpr uint16_t POS_MIRRORED = 0x0020;
-constexpr uint16_t POS_DOUBLE_WIDTH = 0x0010;
 
 GlyphBox placed_box = {};
 
-// Height chosen by the lowest of the six size bits, or 0 for the glyph's own.
+// Height chosen by the lowest of the six size bits (see height_flag), or 0
+// for the glyph's own.
 int16_t size_flag_height(int16_t size_flags) {
   for (int16_t bit = 0; bit < 6; ++bit)
     if (size_flags & (1 << bit)) return int16_t(8 * (bit + 1));

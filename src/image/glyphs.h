@@ -59,6 +59,23 @@ extern const GlyphBox ExtraGlyphs[1];
 extern GlyphBox fontwork;
 extern int16_t Flag_GetFontPtr_between_PrintfIh;
 
+// Position flags: where the glyph box lies against the point given, by one
+// horizontal and one vertical anchor (none: its top left corner at the
+// point), and how it is drawn.
+constexpr uint16_t POS_RIGHT = 0x8000;
+constexpr uint16_t POS_CENTRE = 0x4000;
+constexpr uint16_t POS_LEFT = 0x2000;
+constexpr uint16_t POS_BOTTOM = 0x1000;
+constexpr uint16_t POS_MIDDLE = 0x0800;
+constexpr uint16_t POS_TOP = 0x0400;
+constexpr uint16_t POS_GRID_A = 0x0040;        // a text cell of the first character grid
+constexpr uint16_t POS_MIRRORED = 0x0020;      // drawn in the opposite direction
+constexpr uint16_t POS_DOUBLE_WIDTH = 0x0010;  // twice as wide
+
+// The size flag that stretches a glyph to a height of 8 to 48 dots, in steps
+// of 8 (a flag of 0 keeps the glyph's own height).
+constexpr int16_t height_flag(int dots) { return int16_t(1 << (dots / 8 - 1)); }
+
 GlyphBox* get_font_ptr(int16_t size_flags, int16_t position_flags, int16_t glyph);
 int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t size_flags, int16_t position_flags, int16_t glyph);

@@ -16,6 +16,9 @@ namespace {
 constexpr int16_t BAR_WIDTH = 5;
 constexpr int KEY_SIGNS_MAX = 7;
 constexpr int16_t BASS_KEY_SHIFT = 20;
+// Staff names: a size code with no height bit, so the character cells keep
+// their own 28 x 56 dots.
+constexpr int16_t NAME_TEXT_SIZE = 0x40;
 // A clef change before a bar line is the clef at three quarters of its size.
 constexpr int16_t SMALL_CLEF_WIDTH = 48;
 constexpr int16_t SMALL_TREBLE_HEIGHT = 93;
@@ -77,7 +80,7 @@ int16_t key_signs(ImageHandle* target, const int8_t* sequence, int count, int16_
                   int16_t y_base) {
   int16_t width = 0;
   for (int i = 0; i < std::min(count, KEY_SIGNS_MAX); ++i) {
-    const GlyphBox* box = put_font_ih(target, 0, 0x2400, x + width,
+    const GlyphBox* box = put_font_ih(target, 0, POS_LEFT | POS_TOP, x + width,
                                       y_base + 5 * LINE_GAP_DOTS - STEP_DOTS * sequence[i] - 20, glyph_index);
     width = int16_t(width + box->w);
   }
@@ -95,7 +98,8 @@ int16_t digits(int value, int16_t x, int16_t y) {
   } while (value > 0);
   int16_t width = 0;
   for (int i = length - 1; i >= 0; --i) {
-    const GlyphBox* box = put_font_ih(sign_page(), 0, 0x2800, x + width, y, int16_t(GLYPH_DIGIT_0 + text[i] - '0'));
+    const GlyphBox* box =
+        put_font_ih(sign_page(), 0, POS_LEFT | POS_MIDDLE, x + width, y, int16_t(GLYPH_DIGIT_0 + text[i] - '0'));
     width = int16_t(width + box->w);
   }
   return width;
@@ -125,30 +129,30 @@ void draw_brace(int16_t x, int16_t top_line, int16_t middle) {
   const GlyphBox centre = *glyph(GLYPH_BRACE_MIDDLE);
   int16_t upper = int16_t(top_line - 20);
   int16_t lower = int16_t(middle + (middle - upper));
-  put_font_ih(page(), 0, 0x2400, x, upper, GLYPH_BRACE_END);
+  put_font_ih(page(), 0, POS_LEFT | POS_TOP, x, upper, GLYPH_BRACE_END);
   int16_t straight_top = int16_t(upper + end.h);
   int16_t straight_bottom = int16_t(middle - centre.h - 1);
   if (straight_bottom >= straight_top)
     draw_zoom_ih(page(), x, straight_top, int16_t(x + centre.w - 1), straight_bottom, 1, 0, 0,
                  GLYPH_BRACE_STRAIGHT);
-  put_font_ih(page(), 0, 0x3000, x, middle, GLYPH_BRACE_MIDDLE);
-  put_font_ih(page(), 0, 0x2420, x, middle, GLYPH_BRACE_MIDDLE);
+  put_font_ih(page(), 0, POS_LEFT | POS_BOTTOM, x, middle, GLYPH_BRACE_MIDDLE);
+  put_font_ih(page(), 0, POS_LEFT | POS_TOP | POS_MIRRORED, x, middle, GLYPH_BRACE_MIDDLE);
   straight_top = int16_t(middle + centre.h);
   straight_bottom = int16_t(lower - end.h - 1);
   if (straight_bottom >= straight_top)
     draw_zoom_ih(page(), x, straight_top, int16_t(x + centre.w - 1), straight_bottom, -1, 0, 0,
                  GLYPH_BRACE_STRAIGHT);
-  put_font_ih(page(), 0, 0x3020, x, lower, GLYPH_BRACE_END);
+  put_font_ih(page(), 0, POS_LEFT | POS_BOTTOM | POS_MIRRORED, x, lower, GLYPH_BRACE_END);
 }
 
 bool is_blank_name(const char* name) { return name[0] == '\0' || std::strcmp(name, " ") == 0; }
 
 void draw_names(const Dan& dan, int16_t middle) {
   if (is_blank_name(dan.Name2)) {
-    printf_ih(page(), 0x40, 0x2800, 0, middle, dan.Name1);
+    printf_ih(page(), NAME_TEXT_SIZE, POS_LEFT | POS_MIDDLE, 0, middle, dan.Name1);
   } else {
-    printf_ih(page(), 0x40, 0x3000, 0, middle, dan.Name1);
-    printf_ih(page(), 0x40, 0x2400, 0, middle, dan.Name2);
+    printf_ih(page(), NAME_TEXT_SIZE, POS_LEFT | POS_BOTTOM, 0, middle, dan.Name1);
+    printf_ih(page(), NAME_TEXT_SIZE, POS_LEFT | POS_TOP, 0, middle, dan.Name2);
   }
 }
 
@@ -175,23 +179,24 @@ int16_t draw_clef(const Dan& dan, char clef, int16_t x0, int16_t top_line) {
   int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS);
   if (clef == CLEF_TABLATURE) {
     int16_t t = int16_t(((dan.Lines - 1) * LINE_GAP_DOTS) / 3);
-    int16_t size = t / 8 == 2 ? 2 : t / 8 == 3 ? 4 : 8;
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2, text_glyph('T'));
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + t, text_glyph('A'));
-    put_font_ih(page(), size, 0x2850, x0 + 10, top_line + t / 2 + 2 * t, text_glyph('B'));
+    int16_t size = height_flag(t / 8 == 2 ? 16 : t / 8 == 3 ? 24 : 32);
+    const uint16_t letter = POS_LEFT | POS_MIDDLE | POS_GRID_A | POS_DOUBLE_WIDTH;
+    put_font_ih(page(), size, letter, x0 + 10, top_line + t / 2, text_glyph('T'));
+    put_font_ih(page(), size, letter, x0 + 10, top_line + t / 2 + t, text_glyph('A'));
+    put_font_ih(page(), size, letter, x0 + 10, top_line + t / 2 + 2 * t, text_glyph('B'));
     const Track* track = MIDI_GetCurrentTrack();
     if (track != nullptr && track->Capo != 0) {
       char text[16];
       std::snprintf(text, sizeof text, "Capo%d", track->Capo);
-      printf_ih(page(), 8, 0x3000, x0 + 40, top_line, text);
+      printf_ih(page(), height_flag(32), POS_LEFT | POS_BOTTOM, x0 + 40, top_line, text);
     }
     return 0;
   }
   if (clef == CLEF_PERCUSSION) {
-    put_font_ih(page(), 0, 0x2800, x0 + PERCUSSION_CLEF_INDENT, reference - 60, GLYPH_PERCUSSION_CLEF);
+    put_font_ih(page(), 0, POS_LEFT | POS_MIDDLE, x0 + PERCUSSION_CLEF_INDENT, reference - 60, GLYPH_PERCUSSION_CLEF);
     return 0;
   }
-  put_font_ih(page(), 0, 0x2800, x0, reference - 60, clef == CLEF_BASS ? GLYPH_F_CLEF : GLYPH_G_CLEF);
+  put_font_ih(page(), 0, POS_LEFT | POS_MIDDLE, x0, reference - 60, clef == CLEF_BASS ? GLYPH_F_CLEF : GLYPH_G_CLEF);
   return key_shift(clef);
 }
 
@@ -213,9 +218,9 @@ void draw_octave_mark(const Track* track, const Dan& dan, int16_t x, int16_t top
   char text[16];
   std::snprintf(text, sizeof text, "%dva", std::abs(track->Octave));
   if (track->Octave > 0)
-    printf_ih(page(), 8, 0x2400, x, staff_bottom(dan, top_line), text);
+    printf_ih(page(), height_flag(32), POS_LEFT | POS_TOP, x, staff_bottom(dan, top_line), text);
   else
-    printf_ih(page(), 8, 0x3000, x, top_line, text);
+    printf_ih(page(), height_flag(32), POS_LEFT | POS_BOTTOM, x, top_line, text);
 }
 
 // The measures of one track across the system; returns the x where it ends.
@@ -229,9 +234,10 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
     int32_t m = first + k;
     qgetch(0);
     x = int16_t(x + 20);
-    if (const char* chord = MIDI_GetChordName(i, m)) printf_ih(page(), 0x20, 0x2400, x, top_line - dan.Above, chord);
+    if (const char* chord = MIDI_GetChordName(i, m))
+      printf_ih(page(), height_flag(48), POS_LEFT | POS_TOP, x, top_line - dan.Above, chord);
     if (const char* words = MIDI_GetWords(i, m))
-      printf_ih(page(), 0x10, 0x3000, x, top_line - dan.Above + dan.Below, words);
+      printf_ih(page(), height_flag(40), POS_LEFT | POS_BOTTOM, x, top_line - dan.Above + dan.Below, words);
     draw_measure(x, reference, track, m);
     report_measure_drawn(i, k);
     const Measure* measure = MIDI_GetMeasure(m);
@@ -339,9 +345,10 @@ int16_t draw_rhythm(int32_t measure, int16_t x, int16_t top_line, int16_t double
   int numerator = std::max<int>(rhythm->Numerator, 0);
   int denominator = std::max<int>(rhythm->Denominator, 0);
   if (numerator == 4 && denominator == 4)
-    return int16_t(width + put_font_ih(sign_page(), 0, 0x2800, start, top_line + 40, GLYPH_COMMON_TIME)->w);
+    return int16_t(width +
+                   put_font_ih(sign_page(), 0, POS_LEFT | POS_MIDDLE, start, top_line + 40, GLYPH_COMMON_TIME)->w);
   if (numerator == 2 && denominator == 4)
-    return int16_t(width + put_font_ih(sign_page(), 0, 0x2800, start, top_line + 40, GLYPH_TWO_FOUR)->w);
+    return int16_t(width + put_font_ih(sign_page(), 0, POS_LEFT | POS_MIDDLE, start, top_line + 40, GLYPH_TWO_FOUR)->w);
   return int16_t(width + stacked_digits(numerator, denominator, start, top_line));
 }
 

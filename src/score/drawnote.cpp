@@ -51,20 +51,20 @@ void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x,
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
         if (note->Stem > 0)
-          put_font_ih(page(), 0, 0x5000, x, y - 10, GLYPH_GRACE_TAB_UP);
+          put_font_ih(page(), 0, POS_CENTRE | POS_BOTTOM, x, y - 10, GLYPH_GRACE_TAB_UP);
         else
-          put_font_ih(page(), 0, 0x4400, x, y + 10, GLYPH_GRACE_TAB_DOWN);
+          put_font_ih(page(), 0, POS_CENTRE | POS_TOP, x, y + 10, GLYPH_GRACE_TAB_DOWN);
       } else if (note->Stem > 0) {
-        put_font_ih(page(), 0, 0x5000, x, y + 5, GLYPH_GRACE_UP);
+        put_font_ih(page(), 0, POS_CENTRE | POS_BOTTOM, x, y + 5, GLYPH_GRACE_UP);
       } else {
-        put_font_ih(page(), 0, 0x4400, x, y - 5, GLYPH_GRACE_DOWN);
+        put_font_ih(page(), 0, POS_CENTRE | POS_TOP, x, y - 5, GLYPH_GRACE_DOWN);
       }
       break;
     case HEAD_WHOLE:
     case HEAD_HALF:
       if (tab) {
         draw_note_tab(track, note, corner_x, corner_y);
-        put_font_ih(page(), 0, 0x4410, x, y - 9, GLYPH_RING);
+        put_font_ih(page(), 0, POS_CENTRE | POS_TOP | POS_DOUBLE_WIDTH, x, y - 9, GLYPH_RING);
       } else {
         put_font_ih(page(), 0, 0, corner_x, corner_y, note->Head == HEAD_WHOLE ? GLYPH_WHOLE_HEAD : GLYPH_HALF_HEAD);
       }
@@ -87,7 +87,8 @@ void draw_head(Track* track, Note* note, int16_t x, int16_t y, int16_t corner_x,
     case HEAD_EIGHTH_REST:
     case HEAD_SIXTEENTH_REST:
     case HEAD_THIRTY_SECOND_REST:
-      put_font_ih(page(), 0, 0x4800, x, y, int16_t(GLYPH_QUARTER_REST + note->Head - HEAD_QUARTER_REST));
+      put_font_ih(page(), 0, POS_CENTRE | POS_MIDDLE, x, y,
+                  int16_t(GLYPH_QUARTER_REST + note->Head - HEAD_QUARTER_REST));
       break;
     case HEAD_DRUM_CYMBAL_LONG:
       put_font_ih(page(), 0, 0, corner_x, corner_y, GLYPH_DRUM_CYMBAL_LONG);
@@ -111,7 +112,7 @@ void draw_accidental(const Note* note, int16_t x, int16_t y) {
                   : (note->Flags & FLAG_NATURAL) ? GLYPH_NATURAL
                   : (note->Flags & FLAG_FLAT)    ? GLYPH_FLAT
                                                  : -1;
-  if (glyph >= 0) put_font_ih(page(), 0, 0x2400, x - 36, y - 20, glyph);
+  if (glyph >= 0) put_font_ih(page(), 0, POS_LEFT | POS_TOP, x - 36, y - 20, glyph);
 }
 
 // Where the stem starts for this head.
@@ -135,7 +136,7 @@ void stem_start(const Track* track, const Note* note, int16_t x, int16_t y, int1
 // space next to it).
 void draw_staccato(const Note* note, int16_t x, int16_t y, bool stem_up) {
   int16_t away = (note->Step & 1) != 0 ? 20 : 13;
-  put_font_ih(page(), 0, 0x4800, x, stem_up ? y + away : y - away, GLYPH_DOT);
+  put_font_ih(page(), 0, POS_CENTRE | POS_MIDDLE, x, stem_up ? y + away : y - away, GLYPH_DOT);
 }
 
 void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
@@ -147,7 +148,8 @@ void draw_stem(const Track* track, Note* note, int16_t x, int16_t y) {
   fill(sx, std::min(sy, end), sx, std::max(sy, end));
   if ((note->Flags & FLAG_STACCATO) && note->Channel != gSystem->DrumsCh) draw_staccato(note, x, y, up);
   if (note->Tails >= 2 && note->Tails <= 4)
-    put_font_ih(page(), 0, up ? 0x2400 : 0x3020, sx, end, int16_t(GLYPH_ONE_FLAG + note->Tails - 2));
+    put_font_ih(page(), 0, up ? (POS_LEFT | POS_TOP) : (POS_LEFT | POS_BOTTOM | POS_MIRRORED), sx, end,
+                int16_t(GLYPH_ONE_FLAG + note->Tails - 2));
   else
     draw_tail(sx, end, note);
 }
@@ -179,7 +181,8 @@ void draw_tie(Track* track, int32_t index, Note* note) {
   if (from == nullptr || !(track->TrackFlags & TRACK_GUITAR_OR_BASS) || from->Pitch == note->Pitch) return;
   int16_t mx = int16_t((x0 + x1) / 2);
   int16_t my = int16_t((y0 + y1) / 2 - 12 * d);
-  printf_ih(page(), 8, d == 1 ? 0x5000 : 0x4400, mx, my, technique_letter(note, from));
+  printf_ih(page(), height_flag(32), d == 1 ? (POS_CENTRE | POS_BOTTOM) : (POS_CENTRE | POS_TOP), mx, my,
+            technique_letter(note, from));
 }
 
 void draw_ledger_lines(const Note* note, int16_t x, int16_t y) {
@@ -227,7 +230,7 @@ void draw_bracket_line(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t b
 
 bool is_bracket_end(const Note* note) { return note->Stem != 0 || (note->Head >= HEAD_QUARTER_REST && note->Head <= HEAD_SIXTEENTH_REST); }
 
-constexpr int16_t OCTAVE_TEXT_SIZE = 8;  // size code: 32-dot characters
+constexpr int16_t OCTAVE_TEXT_SIZE = height_flag(32);
 constexpr int16_t OCTAVE_TEXT_HEIGHT = 32;
 constexpr int16_t OCTAVE_MARK_GAP = 8;
 constexpr int16_t OCTAVE_DASH = 8;
@@ -271,7 +274,7 @@ void draw_octave_mark(const Track* track, int32_t measure, const OctaveRun& run,
     edge = above ? std::min(edge, outer_edge(note, true)) : std::max(edge, outer_edge(note, false));
   }
   const int16_t y = int16_t(above ? edge - OCTAVE_MARK_GAP : edge + OCTAVE_MARK_GAP);
-  printf_ih(page(), OCTAVE_TEXT_SIZE, above ? 0x3000 : 0x2400, x0, y, text);
+  printf_ih(page(), OCTAVE_TEXT_SIZE, above ? (POS_LEFT | POS_BOTTOM) : (POS_LEFT | POS_TOP), x0, y, text);
   const int16_t line_y = int16_t(above ? y - OCTAVE_TEXT_HEIGHT / 2 : y + OCTAVE_TEXT_HEIGHT / 2);
   int16_t dash = int16_t(x0 + text_width + OCTAVE_DASH_GAP);
   if (dash >= x1) return;
@@ -304,7 +307,7 @@ int16_t draw_note_at(int16_t x, int16_t reference_y, Track* track, int32_t index
   draw_head(track, note, x, y, int16_t(x + h - 12), int16_t(y - 9));
   if (awaits_triplet_bracket(note)) MIDI_DrawTriplet(note);
   if (note->Flags & FLAG_DOT)
-    put_font_ih(page(), 0, 0x2400, x + h + 18, (note->Step & 1) == 0 ? y - 9 : y, GLYPH_DOT);
+    put_font_ih(page(), 0, POS_LEFT | POS_TOP, x + h + 18, (note->Step & 1) == 0 ? y - 9 : y, GLYPH_DOT);
   draw_accidental(note, int16_t(x + a), y);
   draw_stem(track, note, x, y);
   if (note->Link != 0) draw_tie(track, index, note);
@@ -473,5 +476,6 @@ int tab_fret(const Track* track, const Note* note) {
 void draw_note_tab(Track* track, Note* note, int16_t x, int16_t y) {
   char text[8];
   std::snprintf(text, sizeof text, "%d", tab_fret(track, note));
-  printf_ih(page(), 4, std::strlen(text) == 1 ? 0x2410 : 0x2400, x, y, text);
+  printf_ih(page(), height_flag(24),
+            std::strlen(text) == 1 ? (POS_LEFT | POS_TOP | POS_DOUBLE_WIDTH) : (POS_LEFT | POS_TOP), x, y, text);
 }
