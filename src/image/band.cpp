@@ -6,7 +6,6 @@
 
 #include "run/exit.h"
 #include "song/store.h"
-#include "ui/twindow.h"
 #include "util/console.h"
 #include "util/fileio.h"
 #include "util/qalloc.h"
@@ -210,8 +209,9 @@ void choose_band(ImageHandle* band, int32_t x0, int32_t y0, int32_t x1, int32_t 
 
 void MIDI_CheckDiskSpace(uint32_t bytes) {
   if (uint64_t(bytes) <= free_disk_space()) return;
-  std::snprintf(tw_buf, sizeof tw_buf, "Disk full : requires %ld bytes free space", long(bytes));
-  qexit_status(tw_buf, 1);
+  char message[96];
+  std::snprintf(message, sizeof message, "Disk full : requires %ld bytes free space", long(bytes));
+  qexit_status(message, 1);
 }
 
 int16_t clear_imagefile() {

@@ -21,6 +21,7 @@
 #include "main/display.h"
 #include "main/midimain.h"
 #include "main/options.h"
+#include "main/progress.h"
 #include "notation/clefs.h"
 #include "notation/flags.h"
 #include "notation/grid.h"
@@ -109,7 +110,7 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_remedies,       reset_note_grid,    reset_output_modules, reset_staff_clefs,      reset_display_state,
-    reset_midimain_state, reset_band_state,
+    reset_midimain_state, reset_band_state,   reset_progress_state,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage
@@ -179,7 +180,7 @@ void install_run_modules() {
   set_exit_handler(EXIT_RELEASE_RECORDS, release_run_records);
   for (ResetFunction reset : MODULE_RESETS) add_reset_function(reset);
   set_error_box(show_error_box);
-  set_memory_display(MIDI_disp_alloc);
+  set_progress_display(&window_progress);
 }
 
 int korvane_main(int argc, char** argv, char** envp) {

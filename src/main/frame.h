@@ -17,7 +17,7 @@ void SaveScreen();
 void RecoverScreen();
 
 // Registers with the run module what this program's modules do at its exit
-// and on a reset, the error box and the memory display (once per process;
+// and on a reset, the error box and the progress display (once per process;
 // tests and fuzz targets call it before their first run).
 void install_run_modules();
 // The Song and System defaults of a run (before the option file is read).

@@ -191,8 +191,10 @@ void prepare_notes(Track* track) {
   if (remedy_on(REMEDY_ROLLED_CHORDS)) merge_rolled_chords(track);
   if (remedy_on(REMEDY_NOTE_GRID)) unswing_track(track);
   // Spelling by the key marks the notes once all are snapped, so that the
-  // members of a chord played a few ticks apart meet as one chord.
+  // members of a chord played a few ticks apart meet as one chord. Either
+  // way one walk marks them.
   const bool spell_after_snapping = remedy_on(REMEDY_SPELL_BY_KEY);
+  SpellingWalk walk;
   int32_t k = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++k) {
     convert_drums_note_length(note);
@@ -200,10 +202,10 @@ void prepare_notes(Track* track) {
     if (track->TabStrings != 0)
       set_tablature_values(track, note);
     else if (!spell_after_snapping)
-      set_flag(note);
+      set_flag(note, &walk);
   }
   if (spell_after_snapping && track->TabStrings == 0)
-    for (Note* note = track->NoteList; note != nullptr; note = note->Next) set_flag(note);
+    for (Note* note = track->NoteList; note != nullptr; note = note->Next) set_flag(note, &walk);
 }
 
 // Byte position of the index entry of track t and measure m.

@@ -175,14 +175,14 @@ int16_t spelling_by_key(const Note* note) {
   return BlackKeySpelling[row][(note->Pitch + 1) % 12] == STATE_FLAT ? SPELL_FLAT : SPELL_SHARP;
 }
 
-int16_t choose_spelling(Note* note) {
-  const int16_t by_chord = MIDI_SetFalgCheckChord(note);
+int16_t choose_spelling(Note* note, SpellingWalk* walk) {
+  const int16_t by_chord = MIDI_SetFalgCheckChord(note, walk);
   if (by_chord != SPELL_NONE) return by_chord;
   const int32_t pitch = note->Pitch;
   if (is_white_key(pitch)) return SPELL_NATURAL;
   if (AccidentalChord[pitch - 1] == STATE_SHARP) return SPELL_SHARP;
   if (AccidentalChord[pitch + 1] == STATE_FLAT) return SPELL_FLAT;
-  const int16_t by_next = MIDI_SetFlagCheckNextNote(note);
+  const int16_t by_next = MIDI_SetFlagCheckNextNote(note, walk);
   if (by_next != SPELL_NONE) return by_next;
   return spelling_by_key(note);
 }
@@ -228,34 +228,6 @@ void enter_measure(const Note* note, const Note* previous) {
   }
 }
 
-// The runs of notes that start together around the note being marked. The
-// notes are marked in list order, the ones before a note already at their
-// final start and the ones after it not yet, so each run is counted once:
-// behind, the pitch classes of the run of equal starts that ends at the note
-// seen last; ahead, the count of each pitch class in the run of equal starts
-// that follows the note, which loses the notes passed and grows when a note
-// after its end is moved onto its start. Either is counted again from the
-// list when the notes asked about are not the ones that follow.
-struct RunBehind {
-  const Note* last = nullptr;
-  int32_t time = 0;
-  uint16_t classes = 0;
-  uint32_t generation = 0;
-  // Place of `last` among the notes seen one after the other in list order
-  // since the notes seen last began such a sequence, and its number.
-  int32_t place = 0;
-  uint32_t sequence = 0;
-};
-struct RunAhead {
-  const Note* from = nullptr;  // first note of the run
-  const Note* end = nullptr;   // first note after it
-  int32_t time = 0;
-  int32_t counts[12] = {};
-  uint32_t generation = 0;
-};
-RunBehind run_behind;
-RunAhead run_ahead;
-
 // Pitch class of a note, as the index of a count (pitches are 0..127).
 int32_t class_index(const Note* note) { return uint8_t(note->Pitch) % 12; }
 
@@ -267,10 +239,9 @@ uint16_t classes_of(const int32_t counts[12]) {
 }
 
 // Pitch classes of the notes just before the note that start with it.
-uint16_t classes_behind(const Note* note) {
-  const RunBehind& b = run_behind;
-  if (b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration() && b.last->Time == b.time)
-    return b.time == note->Time ? b.classes : 0;
+uint16_t classes_behind(const Note* note, const SpellingWalk& walk) {
+  const RunBehind& b = walk.behind;
+  if (b.last != nullptr && b.last == note->Prev && b.last->Time == b.time) return b.time == note->Time ? b.classes : 0;
   uint16_t set = 0;
   for (const Note* n = note->Prev; n != nullptr && n->Time == note->Time; n = n->Prev) {
     ++work_count.steps;
@@ -281,40 +252,35 @@ uint16_t classes_behind(const Note* note) {
 
 // Records the note as the last one seen, with the pitch classes of the notes
 // just before it that start with it.
-void pass_note(const Note* note, uint16_t behind) {
-  RunBehind& b = run_behind;
-  const bool follows = b.last != nullptr && b.last == note->Prev && b.generation == MIDI_ListGeneration();
+void pass_note(const Note* note, uint16_t behind, SpellingWalk* walk) {
+  RunBehind& b = walk->behind;
+  const bool follows = b.last != nullptr && b.last == note->Prev;
   b.place = follows ? b.place + 1 : 0;
   if (!follows) ++b.sequence;
   b.last = note;
   b.time = note->Time;
   b.classes = uint16_t(behind | pitch_bit(note->Pitch));
-  b.generation = MIDI_ListGeneration();
 }
 
 // Counts the run of notes after `note` that start with it, unless the run
 // counted is that run.
-void reach_run_ahead(const Note* note) {
-  RunAhead& a = run_ahead;
-  const bool same_list = a.generation == MIDI_ListGeneration();
-  if (same_list) {
-    while (a.from != a.end && a.from != note->Next) {
+void reach_run_ahead(const Note* note, RunAhead* ahead) {
+  RunAhead& a = *ahead;
+  while (a.from != a.end && a.from != note->Next) {
+    ++work_count.steps;
+    --a.counts[class_index(a.from)];
+    a.from = a.from->Next;
+  }
+  if (a.from == note->Next && a.time == note->Time) {
+    for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) {
       ++work_count.steps;
-      --a.counts[class_index(a.from)];
-      a.from = a.from->Next;
+      ++a.counts[class_index(a.end)];
     }
-    if (a.from == note->Next && a.time == note->Time) {
-      for (; a.end != nullptr && a.end->Time == a.time; a.end = a.end->Next) {
-        ++work_count.steps;
-        ++a.counts[class_index(a.end)];
-      }
-      return;
-    }
+    return;
   }
   RunAhead fresh;
   fresh.from = note->Next;
   fresh.time = note->Time;
-  fresh.generation = MIDI_ListGeneration();
   const Note* n = note->Next;
   for (; n != nullptr && n->Time == note->Time; n = n->Next) {
     ++work_count.steps;
@@ -322,87 +288,72 @@ void reach_run_ahead(const Note* note) {
   }
   fresh.end = n;
   // An empty run leaves the run counted in place for the notes that follow.
-  if (fresh.end != fresh.from || !same_list || a.from == a.end) a = fresh;
+  if (fresh.end != fresh.from || a.from == a.end) a = fresh;
 }
 
 // Pitch classes of the notes just after the note that start with it.
-uint16_t classes_ahead(const Note* note) {
-  reach_run_ahead(note);
-  const RunAhead& a = run_ahead;
+uint16_t classes_ahead(const Note* note, SpellingWalk* walk) {
+  reach_run_ahead(note, &walk->ahead);
+  const RunAhead& a = walk->ahead;
   if (a.from == note->Next && a.time == note->Time) return classes_of(a.counts);
   return 0;
 }
 
 // The first note after the note's run of equal starts, with the number of
 // notes in that run.
-const Note* after_run_ahead(const Note* note, int32_t* run_length) {
-  reach_run_ahead(note);
-  const RunAhead& a = run_ahead;
+const Note* after_run_ahead(const Note* note, int32_t* run_length, SpellingWalk* walk) {
+  reach_run_ahead(note, &walk->ahead);
+  const RunAhead& a = walk->ahead;
   *run_length = 0;
   if (a.from != note->Next || a.time != note->Time) return note->Next;
   for (int32_t count : a.counts) *run_length += count;
   return a.end;
 }
 
-// A stretch of notes of one pitch met by the search for the next note, by
-// their places in a sequence of notes seen (see RunBehind): the notes at
-// places first .. end - 1 have the pitch, and `end` is the note after them.
-struct PitchStretch {
-  uint32_t sequence = 0;
-  uint32_t generation = 0;
-  int8_t pitch = 0;
-  int32_t first = 0;
-  int32_t end_place = -1;
-  const Note* end = nullptr;
-};
-PitchStretch pitch_stretch;
-
-bool in_known_stretch(int8_t pitch, int32_t place) {
-  const PitchStretch& p = pitch_stretch;
-  return p.sequence == run_behind.sequence && p.generation == MIDI_ListGeneration() && p.pitch == pitch &&
-         p.first <= place && place < p.end_place;
+bool in_known_stretch(const SpellingWalk& walk, int8_t pitch, int32_t place) {
+  const PitchStretch& p = walk.stretch;
+  return p.sequence == walk.behind.sequence && p.pitch == pitch && p.first <= place && place < p.end_place;
 }
 
-void remember_stretch(int8_t pitch, int32_t first, int32_t end_place, const Note* end) {
-  pitch_stretch = {run_behind.sequence, MIDI_ListGeneration(), pitch, first, end_place, end};
+void remember_stretch(SpellingWalk* walk, int8_t pitch, int32_t first, int32_t end_place, const Note* end) {
+  walk->stretch = {walk->behind.sequence, pitch, first, end_place, end};
 }
 
 // The first note after the note that has another pitch and another start,
 // skipping the stretches of its pitch already walked once. Places are known
 // only for the note seen last.
-const Note* next_other_note(const Note* note) {
+const Note* next_other_note(const Note* note, SpellingWalk* walk) {
   int32_t run_length = 0;
-  const Note* n = after_run_ahead(note, &run_length);
-  const bool placed = run_behind.last == note && run_behind.generation == MIDI_ListGeneration();
-  if (!placed) {
+  const Note* n = after_run_ahead(note, &run_length, walk);
+  if (walk->behind.last != note) {
     while (n != nullptr && (n->Pitch == note->Pitch || n->Time == note->Time)) {
       ++work_count.steps;
       n = n->Next;
     }
     return n;
   }
-  int32_t place = run_behind.place + 1 + run_length;
+  int32_t place = walk->behind.place + 1 + run_length;
   int32_t stretch_first = -1;
   while (n != nullptr) {
     ++work_count.steps;
     if (n->Pitch == note->Pitch) {
       if (stretch_first < 0) stretch_first = place;
-      if (in_known_stretch(note->Pitch, place)) {
-        n = pitch_stretch.end;
-        place = pitch_stretch.end_place;
+      if (in_known_stretch(*walk, note->Pitch, place)) {
+        n = walk->stretch.end;
+        place = walk->stretch.end_place;
       } else {
         n = n->Next;
         ++place;
       }
       continue;
     }
-    if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, n);
+    if (stretch_first >= 0) remember_stretch(walk, note->Pitch, stretch_first, place, n);
     stretch_first = -1;
     if (n->Time != note->Time) return n;
     n = n->Next;
     ++place;
   }
-  if (stretch_first >= 0) remember_stretch(note->Pitch, stretch_first, place, nullptr);
+  if (stretch_first >= 0) remember_stretch(walk, note->Pitch, stretch_first, place, nullptr);
   return nullptr;
 }
 
@@ -444,9 +395,6 @@ void mark_values_of_measure(Track* track, int32_t m) {
 }  // namespace
 
 void reset_flags_state() {
-  run_behind = {};
-  run_ahead = {};
-  pitch_stretch = {};
   for (int i = 0; i < 128; ++i) {
     AccidentalNow[i] = 0;
     AccidentalNext[i] = 0;
@@ -470,16 +418,16 @@ void reset_optlist(int32_t measure, uint8_t table[128]) {
   for (int i = 12; i < 128; ++i) table[i] = table[i % 12];
 }
 
-int set_flag(Note* note) {
+int set_flag(Note* note, SpellingWalk* walk) {
   if (note->Channel == gSystem->DrumsCh) {
-    pass_note(note, classes_behind(note));
+    pass_note(note, classes_behind(note, *walk), walk);
     return 0;
   }
   const Note* previous = note->Prev;
   enter_measure(note, previous);
   if (previous == nullptr || previous->Time != note->Time) copy_table(AccidentalChord, AccidentalNow);
 
-  int16_t spelling = choose_spelling(note);
+  int16_t spelling = choose_spelling(note, walk);
   const int32_t written = written_note(note->Pitch, &spelling);
   mark_accidental(note, spelling, written);
 
@@ -494,13 +442,13 @@ int set_flag(Note* note) {
   return 0;
 }
 
-int16_t MIDI_SetFalgCheckChord(Note* note) {
+int16_t MIDI_SetFalgCheckChord(Note* note, SpellingWalk* walk) {
   // The pitch classes sounding at the note's start: its own and those of the
   // notes of other pitches that start with it.
   const uint16_t own = pitch_bit(note->Pitch);
-  const uint16_t behind = classes_behind(note);
-  const uint16_t set = uint16_t(own | behind | classes_ahead(note));
-  pass_note(note, behind);
+  const uint16_t behind = classes_behind(note, *walk);
+  const uint16_t set = uint16_t(own | behind | classes_ahead(note, walk));
+  pass_note(note, behind, walk);
   if (set == own) return SPELL_NONE;
   const ChordSpellingRow* row = chord_row(set);
   if (row == nullptr || !in_mask(row->chord, own)) return SPELL_NONE;
@@ -514,8 +462,8 @@ int16_t MIDI_SetFalgCheckChord(Note* note) {
   return in_mask(row->sharps, own) ? SPELL_SHARP : SPELL_NATURAL;
 }
 
-int16_t MIDI_SetFlagCheckNextNote(Note* note) {
-  const Note* n = next_other_note(note);
+int16_t MIDI_SetFlagCheckNextNote(Note* note, SpellingWalk* walk) {
+  const Note* n = next_other_note(note, walk);
   if (n == nullptr) return SPELL_NONE;
   if (note->Pitch == n->Pitch + 1) return SPELL_FLAT;
   if (note->Pitch == n->Pitch - 1) return SPELL_SHARP;

@@ -13,7 +13,7 @@
 #include "run/exit.h"
 #include "run/options.h"
 #include "run/outfile.h"
-#include "ui/twindow.h"
+#include "run/progress.h"
 #include "util/endian.h"
 #include "util/fileio.h"
 
@@ -114,13 +114,9 @@ std::string bmp_set_name() {
 void write_bmp_file(int16_t) {
   const std::string name = bmp_file_name(file_number);
   file_number = int16_t(file_number + 1);
-  TextWindow* window = OpenTW(255, 255, 20, 3);
-  if (window != nullptr) PutTWf(window, 2, 1, 0x0F, "Creating %s", name.c_str());
+  report_file_begins(name.c_str());
   write_imagefile(name.c_str());
-  if (window != nullptr) {
-    PutTWf(window, 2, 1, 0x0F, "Created %s ", name.c_str());
-    CloseTW(window);
-  }
+  report_file_ends(name.c_str());
 }
 
 // The set of BMP files is this run's until it ends.

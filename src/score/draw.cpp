@@ -8,8 +8,8 @@
 #include "ui/event.h"
 #include "notation/clefs.h"
 #include "notation/flags.h"
+#include "run/progress.h"
 #include "score/drawnote.h"
-#include "ui/twindow.h"
 
 namespace {
 
@@ -209,10 +209,6 @@ void draw_clef_change(const Dan& dan, char clef, int16_t x, int16_t top_line) {
   }
 }
 
-void show_progress(uint8_t column, uint8_t row, const char* text) {
-  if (twptr3 != nullptr) PutTW(twptr3, column, row, 0x0F, text);
-}
-
 void draw_octave_mark(const Track* track, const Dan& dan, int16_t x, int16_t top_line) {
   char text[16];
   std::snprintf(text, sizeof text, "%dva", std::abs(track->Octave));
@@ -226,10 +222,7 @@ void draw_octave_mark(const Track* track, const Dan& dan, int16_t x, int16_t top
 int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t shift, int32_t first) {
   const Dan& dan = gSystem->DanArray[i];
   int16_t count = gSystem->DanMeasureCount;
-  if (twptr3 != nullptr) {
-    PutTWf(twptr3, 1, uint8_t(i + 3), 0x0F, "%16s", dan.Name1);
-    for (int16_t k = 0; k < count; ++k) show_progress(uint8_t(17 + 3 * k), uint8_t(i + 3), "   ");
-  }
+  report_staff_begins(i, dan.Name1, count);
   if (first == 0 && track->Octave != 0) draw_octave_mark(track, dan, x, top_line);
   int16_t reference = int16_t(top_line + dan.Lines * LINE_GAP_DOTS - (track->TabStrings == 6 ? LINE_GAP_DOTS : 0));
   for (int16_t k = 0; k < count; ++k) {
@@ -240,7 +233,7 @@ int16_t draw_track(int16_t i, Track* track, int16_t x, int16_t top_line, int16_t
     if (const char* words = MIDI_GetWords(i, m))
       printf_ih(page(), 0x10, 0x3000, x, top_line - dan.Above + dan.Below, words);
     draw_measure(x, reference, track, m);
-    show_progress(uint8_t(17 + 3 * k), uint8_t(i + 3), "  o");
+    report_measure_drawn(i, k);
     const Measure* measure = MIDI_GetMeasure(m);
     x = int16_t(x + (measure != nullptr ? measure->Width : 0) + 20);
     if (m >= gSystem->Song->MeasureCount - 1) {

@@ -17,7 +17,6 @@
 #include "score/draw.h"
 #include "score/drawnote.h"
 #include "song/notes.h"
-#include "ui/twindow.h"
 #include "util/sjis.h"
 
 namespace {
@@ -146,21 +145,12 @@ void begin_page() {
   page_sink().begin_page(state.page_number);
 }
 
-void show_image_allocation() {
-  int32_t bytes = int32_t(gSystem->PageWidth / 8) * gSystem->DanHeight;
-  TextWindow* window = nullptr;
-  if (twptr != nullptr) window = OpenTW(1, uint8_t(twptr->y + twptr->height - 6), 40, 5);
-  if (window != nullptr) {
-    PutTWf(window, 1, 1, 0x0F, "%d + %d : %d", state.page_y, gSystem->DanHeight, gSystem->PageHeight);
-    PutTWf(window, 1, 2, 0x0F, "Allocating %ld bytes", long(bytes));
-    PutTWf(window, 1, 3, 0x0F, " for image area(%dw * %dh)", gSystem->PageWidth, gSystem->DanHeight);
-  }
+void make_image_area() {
+  const ImageAreaReport area{state.page_y, gSystem->DanHeight, gSystem->PageHeight, gSystem->PageWidth,
+                             int32_t(gSystem->PageWidth / 8) * gSystem->DanHeight};
+  report_image_area_begins(area);
   clear_imagefile();
-  if (window != nullptr) {
-    PutTWf(window, 1, 2, 0x0F, "Allocated %ld bytes ", long(bytes));
-    show_memory_use(0);
-    CloseTW(window);
-  }
+  report_image_area_ends(area);
 }
 
 void draw_and_output() {
@@ -168,23 +158,6 @@ void draw_and_output() {
   draw_score(state.name_width, 0, state.first_measure);
   MIDI_WriteImage(gSystem->PageImage);
   page_sink().system_image(state.page_y);
-}
-
-void open_progress_window(int16_t count) {
-  int width = std::max(3 * count + 19, 40);
-  twptr3 = OpenTW(255, 255, uint8_t(std::min(width, 255)), uint8_t(gSystem->DanCount + 4));
-  if (twptr3 == nullptr) return;
-  PutTW(twptr3, 1, 0, 0xF0, "Drawing");
-  PutTWf(twptr3, 1, 1, 0x0F, sj("%d小節目から%d小節目まで"), state.first_measure + 1,
-         state.first_measure + count);
-  for (int16_t k = 0; k < count; ++k)
-    PutTWf(twptr3, uint8_t(17 + 3 * k), 2, 0x0F, "%3d", state.first_measure + k + 1);
-}
-
-void close_progress_window() {
-  if (twptr3 == nullptr) return;
-  CloseTW(twptr3);
-  twptr3 = nullptr;
 }
 
 // Places, stretches, draws and outputs the completed system, then moves the
@@ -197,16 +170,14 @@ int16_t output_system(int16_t available) {
     begin_page();
     state.page_y = PAGE_TOP;
   }
-  open_progress_window(count);
-  if (twptr3 != nullptr) {
-    MIDI_StretchWidth(int16_t(available - gSystem->DanWidth), state.first_measure);
-    MIDI_StretchHeight(int16_t(gSystem->PageHeight - state.page_y));
-    show_image_allocation();
-    draw_and_output();
-    state.system_number = int16_t(state.system_number + 1);
-    notation_staff_system(state.system_number, state.first_measure, count);
-  }
-  close_progress_window();
+  report_system_begins(state.first_measure, count, gSystem->DanCount);
+  MIDI_StretchWidth(int16_t(available - gSystem->DanWidth), state.first_measure);
+  MIDI_StretchHeight(int16_t(gSystem->PageHeight - state.page_y));
+  make_image_area();
+  draw_and_output();
+  state.system_number = int16_t(state.system_number + 1);
+  notation_staff_system(state.system_number, state.first_measure, count);
+  report_system_ends();
   state.name_width = 0;
   state.page_y = int16_t(state.page_y + gSystem->DanHeight);
   state.first_measure = int16_t(state.first_measure + count);

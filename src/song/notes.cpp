@@ -10,7 +10,6 @@
 #include "run/progress.h"
 #include "run/exit.h"
 #include "song/bars.h"
-#include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/fileio.h"
 #include "util/prefixcounts.h"
@@ -159,15 +158,6 @@ int32_t first_kept_from(NoteBatch* batch, int32_t index) {
     index = next[size_t(index)];
   }
   return index;
-}
-
-// Opens the centred progress window of a work-file transfer with its two rows.
-TextWindow* open_transfer_window(const char* title, const Track* track) {
-  TextWindow* window = OpenTW(255, 255, 30, 3);
-  if (window == nullptr) return nullptr;
-  PutTW(window, 1, 0, 0xF0, title);
-  PutTWf(window, 1, 1, 0x0F, "%s : %d notes", track->Name1, int(track->NoteCount));
-  return window;
 }
 
 }  // namespace
@@ -538,11 +528,10 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
 }
 
 void MIDI_ReadNote(const char* path, Track* track) {
-  TextWindow* window = open_transfer_window("Reading notes from Workfile", track);
-  if (window == nullptr) return;
+  report_transfer_begins("Reading notes from Workfile", track->Name1, track->NoteCount);
   const int fd = open(path, O_RDONLY);
   if (fd < 0) {
-    CloseTW(window);
+    report_transfer_ends();
     return;
   }
   MIDI_FreeAllNotes(track);
@@ -574,12 +563,11 @@ void MIDI_ReadNote(const char* path, Track* track) {
     }
   }
   close(fd);
-  CloseTW(window);
+  report_transfer_ends();
 }
 
 void MIDI_WriteNote(const char* path, Track* track) {
-  TextWindow* window = open_transfer_window("Writing notes to Workfile", track);
-  if (window == nullptr) return;
+  report_transfer_begins("Writing notes to Workfile", track->Name1, track->NoteCount);
   const int fd = open(path, O_RDWR | O_CREAT, 0666);
   if (fd >= 0) {
     // The records are gathered and written a block at a time from the track's
@@ -592,7 +580,7 @@ void MIDI_WriteNote(const char* path, Track* track) {
       for (int32_t i = 0; i < records; ++i, note = note->Next) {
         if (note == nullptr) {
           close(fd);
-          CloseTW(window);
+          report_transfer_ends();
           qexit("MIDI_WriteNote : Notes and NoteCount mismatch. \n");
         }
         encode_note(note, block.data() + size_t(i) * NOTE_RECORD_SIZE);
@@ -601,12 +589,12 @@ void MIDI_WriteNote(const char* path, Track* track) {
       written = write_at(fd, at, block.data(), size_t(records) * NOTE_RECORD_SIZE) == 0;
     }
     if (close(fd) != 0 || !written) {
-      CloseTW(window);
+      report_transfer_ends();
       qexit_status("\nMaybe DISK FULL\n", 1);
     }
   }
   MIDI_FreeAllNotes(track);
-  CloseTW(window);
+  report_transfer_ends();
 }
 
 Note* MIDI_GetAppendPosition() { return append_position; }

@@ -16,7 +16,6 @@ TextWindow* qTW[TW_STACK_SIZE];
 int16_t qTWCount = 0;
 TextWindow* twptr = nullptr;
 TextWindow* twptr2 = nullptr;
-TextWindow* twptr3 = nullptr;
 char tw_buf[TW_BUF_SIZE];
 
 namespace {
@@ -305,5 +304,5 @@ void reset_twindow_state() {
       qfree(window);
     }
   }
-  twptr = twptr2 = twptr3 = nullptr;
+  twptr = twptr2 = nullptr;
 }

@@ -18,11 +18,9 @@ constexpr int TW_STACK_SIZE = 9;
 extern TextWindow* qTW[TW_STACK_SIZE];
 extern int16_t qTWCount;
 
-// The main status window, the per-measure work window and the drawing
-// progress window.
+// The main status window and the per-measure work window.
 extern TextWindow* twptr;
 extern TextWindow* twptr2;
-extern TextWindow* twptr3;
 // The shared buffer in which callers format a line for PutTW.
 constexpr int TW_BUF_SIZE = 81;
 extern char tw_buf[TW_BUF_SIZE];

@@ -159,10 +159,11 @@ class ChainTest : public SongTest, public testing::WithParamInterface<uint32_t> 
       if (track->DanNo == -1) continue;
       if (i < starting_count) divide_track(track);
       int32_t k = 0;
+      SpellingWalk walk;
       for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++k) {
         convert_drums_note_length(n);
         adjust_time_and_length(k, n);
-        if (track->TabStrings == 0) set_flag(n);
+        if (track->TabStrings == 0) set_flag(n, &walk);
       }
       check_G_or_F(track);
       divide_measure(track);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "notation/adjust.h"
@@ -64,8 +65,10 @@ class Flags : public SongTest {
     return note;
   }
 
+  // Marks every note in one walk.
   void mark_all(Track* t = nullptr) {
-    for (Note* n = (t != nullptr ? t : track)->NoteList; n != nullptr; n = n->Next) EXPECT_EQ(set_flag(n), 0);
+    SpellingWalk pass;
+    for (Note* n = (t != nullptr ? t : track)->NoteList; n != nullptr; n = n->Next) EXPECT_EQ(set_flag(n, &pass), 0);
   }
 
   static uint16_t signs(const Note* n) { return n->Flags & FLAG_ACCIDENTALS; }
@@ -204,7 +207,8 @@ TEST_F(Flags, SpellingFromTheMelodicStep) {
     add(0, 240, 66);    // the same pitch at the same start is skipped
     add(240, 240, 66);  // so is the same pitch later
     add(480, 240, c.next);
-    EXPECT_EQ(MIDI_SetFlagCheckNextNote(black), c.by_next);
+    SpellingWalk walk;
+    EXPECT_EQ(MIDI_SetFlagCheckNextNote(black, &walk), c.by_next);
     mark_all();
     EXPECT_EQ(signs(black), c.sign);
     EXPECT_EQ(black->Step, c.step);
@@ -315,11 +319,14 @@ TEST_F(Flags, ChordOfCEGWithBFlat) {
   Note* c = add(0, 480, 60);
   Note* e = add(0, 480, 64);
   Note* g = add(0, 480, 67);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(c), SPELL_NATURAL);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_NATURAL);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(g), SPELL_NATURAL);
+  SpellingWalk walk;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(c, &walk), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(g, &walk), SPELL_NATURAL);
+  // A note joining the list takes a new walk.
   Note* b_flat = add(0, 480, 70);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat), SPELL_FLAT);
+  SpellingWalk after_joining;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(b_flat, &after_joining), SPELL_FLAT);
   mark_all();
   EXPECT_EQ(signs(c), 0);
   EXPECT_EQ(signs(e), 0);
@@ -336,8 +343,9 @@ TEST_F(Flags, LoneNotesNeverUseTheChordTable) {
   Note* octave = add(480, 480, 66);
   add(480, 480, 78);  // the same pitch class an octave up is no chord
   add(960, 480, 66);  // a later note is not part of it
-  EXPECT_EQ(MIDI_SetFalgCheckChord(lone), SPELL_NONE);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(octave), SPELL_NONE);
+  SpellingWalk walk;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(lone, &walk), SPELL_NONE);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(octave, &walk), SPELL_NONE);
 }
 
 TEST_F(Flags, ChordMembersEachCarryTheirAccidental) {
@@ -368,11 +376,13 @@ TEST_F(Flags, ChordWithBothSpellingsFollowsTheKeyLimit) {
   add(0, 480, 70);
   add(0, 480, 73);
   Note* e = add(0, 480, 76);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_FLAT);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_FLAT);  // written F flat
+  // Asked out of list order, the walk counts the chord afresh.
+  SpellingWalk walk;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_FLAT);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_FLAT);  // written F flat
   use_key(6, 1, 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_SHARP);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_NATURAL);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_SHARP);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_NATURAL);
 }
 
 TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
@@ -384,10 +394,11 @@ TEST_F(Flags, ChordCountsTheMembersBeyondDrumNotes) {
   Note* f_sharp = add(0, 480, 66);
   add(480, 480, 62);
   gSystem->DrumsCh = 10;
-  EXPECT_EQ(set_flag(e), 0);
-  EXPECT_EQ(set_flag(drum1), 0);
-  EXPECT_EQ(set_flag(drum2), 0);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_FLAT);
+  SpellingWalk walk;
+  EXPECT_EQ(set_flag(e, &walk), 0);
+  EXPECT_EQ(set_flag(drum1, &walk), 0);
+  EXPECT_EQ(set_flag(drum2, &walk), 0);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_FLAT);
 }
 
 TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
@@ -398,9 +409,10 @@ TEST_F(Flags, NoteMovedOntoTheChordStartJoinsIt) {
   Note* e = add(0, 480, 64);
   Note* f_sharp = add(0, 480, 66);
   Note* d = add(240, 480, 62);
-  EXPECT_EQ(MIDI_SetFalgCheckChord(e), SPELL_FLAT);
+  SpellingWalk walk;
+  EXPECT_EQ(MIDI_SetFalgCheckChord(e, &walk), SPELL_FLAT);
   d->Time = 0;
-  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp), SPELL_NONE);
+  EXPECT_EQ(MIDI_SetFalgCheckChord(f_sharp, &walk), SPELL_NONE);
 }
 
 TEST_F(Flags, NextNoteSearchSeesPastARepeatedPitch) {
@@ -655,9 +667,10 @@ TEST_F(Flags, PlayedMelodyBecomesWrittenNotes) {
   Note* again = add(725, 235, 66);
   Note* b_flat = add(1930, 1900, 58);
   int32_t index = 0;
+  SpellingWalk walk;
   for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++index) {
     adjust_time_and_length(index, n);
-    set_flag(n);
+    set_flag(n, &walk);
   }
   check_G_or_F(track);
   convert_flag_to_dot(0);
@@ -710,6 +723,95 @@ TEST_F(Flags, MarkingIsDeterministic) {
   Track* again = MIDI_AddTrack(1);
   again->DanNo = 1;
   EXPECT_EQ(run(again), first);
+}
+
+// Random notes snapped and marked in one walk, as the conversion does (the
+// snapping moves partners of very short notes onto their starts), and again
+// with every note asked about in a walk of its own, which counts all its
+// neighbours afresh: the walk carried from note to note marks the same.
+TEST_F(Flags, OneWalkMarksAsCountingAfreshDoes) {
+  use_measures(4);
+  gSystem->Song->Minimum = 16;
+  Track* afresh = MIDI_AddTrack(1);
+  std::mt19937 random(2025);
+  auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  const int32_t lengths[] = {10, 30, 60, 120, 240, 480};
+  int32_t partners = 0;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    for (Track* t : {track, afresh}) {
+      MIDI_FreeAllNotes(t);
+      t->NoteCount = 0;
+    }
+    const int32_t count = pick(1, 40);
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t time = pick(0, 48) * 40;
+      const int32_t length = lengths[pick(0, 5)];
+      const int pitch = pick(58, 67);
+      const uint8_t channel = pick(0, 6) == 0 ? 10 : 1;
+      add(time, length, pitch, track, channel);
+      add(time, length, pitch, afresh, channel);
+    }
+    // Each marking starts from the same accidentals (a first drum note leaves
+    // the tables as they were).
+    reset_flags_state();
+    SpellingWalk walk;
+    int32_t k = 0;
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next, ++k) {
+      adjust_time_and_length(k, n);
+      set_flag(n, &walk);
+    }
+    reset_flags_state();
+    k = 0;
+    for (Note* n = afresh->NoteList; n != nullptr; n = n->Next, ++k) {
+      adjust_time_and_length(k, n);
+      SpellingWalk own;
+      set_flag(n, &own);
+    }
+    k = 0;
+    for (const Note *a = track->NoteList, *b = afresh->NoteList; a != nullptr && b != nullptr;
+         a = a->Next, b = b->Next, ++k) {
+      ASSERT_EQ(a->Time, b->Time) << k;
+      EXPECT_EQ(a->Flags, b->Flags) << k;
+      EXPECT_EQ(a->Step, b->Step) << k;
+      partners += a->Link != 0 ? 1 : 0;
+    }
+  }
+  // The rounds did move notes onto the starts of others.
+  EXPECT_GT(partners, 0);
+}
+
+// Answers of one walk asked in list order with jumps back and forward
+// among random notes (few pitches, so that stretches of one pitch and runs
+// of equal starts repeat), held against a fresh walk for each question.
+TEST_F(Flags, WalkAskedOutOfOrderAnswersAsCountingAfresh) {
+  std::mt19937 random(77);
+  auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
+  int32_t jumps = 0;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    MIDI_FreeAllNotes(track);
+    track->NoteCount = 0;
+    const int32_t count = pick(2, 30);
+    for (int32_t i = 0; i < count; ++i) add(pick(0, 12) * 120, 120, pick(0, 3) == 0 ? 62 : 61);
+    std::vector<Note*> notes;
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next) notes.push_back(n);
+    SpellingWalk walk;
+    size_t at = 0;
+    for (int question = 0; question < 60; ++question) {
+      Note* note = notes[at];
+      SpellingWalk chord_afresh, next_afresh;
+      // The next note is asked about with or without the chord before it.
+      if (pick(0, 2) != 0) {
+        EXPECT_EQ(MIDI_SetFalgCheckChord(note, &walk), MIDI_SetFalgCheckChord(note, &chord_afresh)) << question;
+      }
+      EXPECT_EQ(MIDI_SetFlagCheckNextNote(note, &walk), MIDI_SetFlagCheckNextNote(note, &next_afresh)) << question;
+      const bool jump = pick(0, 4) == 0;
+      jumps += jump ? 1 : 0;
+      at = jump ? size_t(pick(0, count - 1)) : (at + 1) % notes.size();
+    }
+  }
+  EXPECT_GT(jumps, 0);
 }
 
 }  // namespace

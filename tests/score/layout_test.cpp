@@ -12,6 +12,8 @@
 #include "score/canvas.h"
 #include "song/notes.h"
 #include "song/remedies.h"
+#include "support/progress_log.h"
+#include "ui/twindow.h"
 #include "util/endian.h"
 #include "util/sjis.h"
 
@@ -382,6 +384,50 @@ TEST_F(Layout, NameColumnOnlyOnTheFirstSystem) {
   EXPECT_FALSE(full_column(first, 10));
   EXPECT_TRUE(full_column(second, 10));
   EXPECT_FALSE(full_column(second, 94));
+}
+
+// The drawing of a system is reported track by track and measure by
+// measure, between the making of its image area and the BMP file written.
+TEST_F(Layout, DrawingIsReportedStaffByStaffAndMeasureByMeasure) {
+  make_measures({100, 100});
+  make_staves(2);
+  std::strcpy(gSystem->DanArray[0].Name1, "Pf");
+  std::strcpy(gSystem->DanArray[1].Name1, "Vn");
+  add_track(0);
+  add_track(1);
+  ProgressLog log;
+  EXPECT_EQ(score_main(0), 0);
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(score_main(1), 2);
+  // Two staves of 140 dots from y 216, stretched by 2 towards the page's
+  // 3384 dots left (12 systems of 282): 360 bytes a row.
+  const std::vector<std::string> expected = {
+      "system 0 2 2",
+      "area 216 282 3600 2880 101520",
+      "area end 216 282 3600 2880 101520",
+      "staff 0 Pf 2",
+      "measure 0 0",
+      "measure 0 1",
+      "staff 1 Vn 2",
+      "measure 1 0",
+      "measure 1 1",
+      "file p01.bmp",
+      "file end p01.bmp",
+      "system end",
+  };
+  EXPECT_EQ(log.lines(), expected);
+}
+
+// A screen too full for the drawing window does not stop the drawing.
+TEST_F(Layout, SystemIsDrawnWithoutRoomForItsWindow) {
+  make_measures({100});
+  make_staves(1);
+  add_track(0);
+  std::vector<TextWindow*> open;
+  while (TextWindow* window = OpenTW(0, 0, 4, 3)) open.push_back(window);
+  EXPECT_EQ(score_main(0), 1);
+  for (auto it = open.rbegin(); it != open.rend(); ++it) CloseTW(*it);
+  EXPECT_TRUE(exists("p01.bmp"));
 }
 
 TEST_F(Layout, SystemsFromY216WithAFormFeedBeforeOneThatWouldPassThePage) {

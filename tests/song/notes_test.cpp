@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "main/frame.h"
 #include "song/bars.h"
 #include "support/fixture.h"
+#include "support/progress_log.h"
+#include "ui/twindow.h"
 
 namespace {
 
@@ -633,6 +636,31 @@ TEST_F(NoteWorkFile, LongTracksGoThroughTheFileInBlocks) {
   read_back.clear();
   for (Note* n = track->NoteList; n != nullptr; n = n->Next) read_back.push_back(n->Time);
   EXPECT_EQ(read_back, std::vector<int32_t>(written.begin(), written.begin() + 2499));
+}
+
+TEST_F(NoteWorkFile, TransfersAreReportedWithTheTrack) {
+  fill({0, 10, 20});
+  std::strcpy(track->Name1, "Violin");
+  ProgressLog log;
+  MIDI_WriteNote(path.c_str(), track);
+  MIDI_ReadNote(path.c_str(), track);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"transfer Writing notes to Workfile | Violin | 3", "transfer end",
+                                                   "transfer Reading notes from Workfile | Violin | 3",
+                                                   "transfer end"}));
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Time, 20);
+}
+
+// A screen too full for the transfer window does not stop the transfer.
+TEST_F(NoteWorkFile, TransferWithoutRoomForItsWindow) {
+  fill({0, 10, 20});
+  MIDI_WriteNote(path.c_str(), track);
+  std::vector<TextWindow*> open;
+  while (TextWindow* window = OpenTW(0, 0, 4, 3)) open.push_back(window);
+  MIDI_ReadNote(path.c_str(), track);
+  for (auto it = open.rbegin(); it != open.rend(); ++it) CloseTW(*it);
+  ASSERT_NE(MIDI_GetNote(track, 2), nullptr);
+  EXPECT_EQ(MIDI_GetNote(track, 2)->Time, 20);
+  expect_consistent();
 }
 
 TEST_F(NoteWorkFile, MissingFileLeavesTheListAlone) {
