@@ -108,7 +108,7 @@ int merge_slur() {
   if (track == nullptr || track->NoteCount <= 0) return 0;
   const int32_t short_step = MIDI_GetDiv(8);
   // Only notes that continue another are folded: a track without such notes
-  // is left as it is, without a removal list as long as the track.
+  // is left as it is, without a note batch as long as the track.
   bool continues = false;
   for (const Note* note = track->NoteList; note != nullptr && !continues; note = note->Next)
     continues = note->Link != 0;
@@ -116,11 +116,11 @@ int merge_slur() {
 
   // The folded steps are taken out of the list once, at the end: removing
   // each at once renumbered the links of the whole rest of the list.
-  RemovalList list = hold_for_removal(track);
-  auto at = [&list](int32_t index) { return list.notes[size_t(index)]; };
-  for (int32_t index = int32_t(list.notes.size()) - 1; index >= 0; --index) {
-    if (is_removed(list, index) || link_of(&list, index) == 0) continue;
-    int32_t from = linked_index(&list, index);
+  NoteBatch batch = open_batch(track);
+  auto at = [&batch](int32_t slot) { return batch.notes[size_t(slot)]; };
+  for (int32_t index = int32_t(batch.notes.size()) - 1; index >= 0; --index) {
+    if (is_removed(batch, index) || link_of(&batch, index) == 0) continue;
+    int32_t from = linked_slot(&batch, index);
     if (from < 0) continue;
     Note* note = at(index);
     const int32_t step = note->Pitch - at(from)->Pitch;
@@ -128,18 +128,18 @@ int merge_slur() {
 
     // Fold every short bend step of the same direction into the slide's
     // first note.
-    while (link_of(&list, from) != 0 && at(from)->Length < short_step) {
-      const int32_t before = linked_index(&list, from);
+    while (link_of(&batch, from) != 0 && at(from)->Length < short_step) {
+      const int32_t before = linked_slot(&batch, from);
       if (before < 0 || at(from)->Pitch - at(before)->Pitch != step) break;
-      set_link(&list, index, int16_t(link_of(&list, index) + link_of(&list, from)));
+      set_link(&batch, index, int16_t(link_of(&batch, index) + link_of(&batch, from)));
       note->Flags |= FLAG_SLIDE;
       if ((at(from)->Flags & FLAG_BEND_BETWEEN) != 0) note->Flags |= FLAG_BEND_BETWEEN;
       // A note held to the last tick cannot grow past it.
       at(before)->Length = int32_t(std::min<int64_t>(int64_t(at(before)->Length) + at(from)->Length, INT32_MAX));
-      remove_from_list(&list, from);
+      remove_in_batch(&batch, from);
       from = before;
     }
   }
-  finish_removals(track, &list);
+  close_batch(&batch);
   return 0;
 }

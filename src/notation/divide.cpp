@@ -54,13 +54,13 @@ int8_t rest_step(const Track* track, const Note* ending_at) {
 
 namespace {
 
-// The splitting of a track's notes at the bar lines. The links are held by
-// pointer meanwhile, and each part's place is searched from a note known to
+// The splitting of a track's notes at the bar lines. The links are held by a
+// note batch meanwhile, and each part's place is searched from a note known to
 // lie before it, so that a note held over thousands of bars costs time in
 // proportion to its parts.
 struct BarSplit {
   Track* track;
-  HeldLinks links;
+  NoteBatch batch;
   bool sorted;             // the list is in time order (inserting keeps it so)
   int32_t latest_start;    // the latest start of the notes walked so far
   Note* last_part;         // the part inserted last
@@ -95,15 +95,15 @@ bool lies_after(const BarSplit& split, const Note* first, const Note* part, cons
 bool split_at_bar_line(BarSplit* split, Note* note, int16_t at) {
   Note second = split_note(note, at);
   Note* from = search_start(*split, note, second.Time);
-  Note* part = insert_note_from(split->track, from, &second);
+  const int32_t part_slot = insert_in_batch(&split->batch, from, &second);
+  Note* part = split->batch.notes[size_t(part_slot)];
   split->last_part = part;
   if ((note->Flags & FLAG_REST) == 0) {
-    std::vector<const Note*> moved;
-    auto [begin, end] = split->links.sources_of.equal_range(note);
-    for (auto it = begin; it != end; ++it)
-      if (from == nullptr || lies_after(*split, note, part, it->second)) moved.push_back(it->second);
-    for (const Note* source : moved) hold_link(&split->links, source, part);
-    hold_link(&split->links, part, note);
+    const int32_t split_slot = slot_of(&split->batch, note);
+    for (int32_t source : continuing(&split->batch, split_slot))
+      if (from == nullptr || lies_after(*split, note, part, split->batch.notes[size_t(source)]))
+        link_to(&split->batch, source, part_slot);
+    link_to(&split->batch, part_slot, split_slot);
   }
   return from != nullptr;
 }
@@ -112,7 +112,7 @@ bool split_at_bar_line(BarSplit* split, Note* note, int16_t at) {
 
 int divide_measure(Track* track) {
   const int32_t piece_end = measure_start(MeasureIndex(MIDI_GetMeasureCount()));
-  BarSplit split{track, hold_links(track), notes_in_time_order(track), INT32_MIN, nullptr};
+  BarSplit split{track, open_batch(track), notes_in_time_order(track), INT32_MIN, nullptr};
   int32_t index = 0;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++index) {
     ++work_count.steps;
@@ -128,7 +128,7 @@ int divide_measure(Track* track) {
     if (within_piece && first > 0 && first < note->Length && !split_at_bar_line(&split, note, int16_t(first))) ++index;
     set_staccato(track, index, note);
   }
-  write_links_back(track, split.links);
+  close_batch(&split.batch);
   return 0;
 }
 

@@ -98,15 +98,60 @@ void unlink_note(Track* track, Note* note) {
   track->NoteCount -= 1;
 }
 
-// The number of kept notes in front of `index`: its position in the list.
-int32_t kept_before(const RemovalList& list, int32_t index) { return counts_below(list.kept, size_t(index)); }
+// Puts a copy of `templ` into the list by time as insert_note_from does while
+// removed notes of a batch are still in the list: they are passed over, and
+// the new note goes in front of those at its place, so that a link held by
+// one of them still reaches the note that followed it at its removal.
+Note* insert_among_kept(NoteBatch* batch, Note* from, const Note* templ) {
+  ++list_generation;
+  Note* before = from != nullptr ? from->Prev : nullptr;
+  while (before != nullptr && is_removed(*batch, slot_of(batch, before))) {
+    ++work_count.steps;
+    before = before->Prev;
+  }
+  for (Note* note = from != nullptr ? from : batch->track->NoteList; note != nullptr; note = note->Next) {
+    const bool kept = !is_removed(*batch, slot_of(batch, note));
+    if (kept && note->Time > templ->Time) break;
+    ++work_count.steps;
+    if (kept) before = note;
+  }
+  last_insert_track = batch->track;
+  return link_new_note(batch->track, before, before != nullptr ? before->Next : batch->track->NoteList, templ);
+}
 
-// The index of the kept note at `position`; -1 when the list is shorter.
-int32_t kept_at(const RemovalList& list, int32_t position) { return position_of_rank(list.kept, position); }
+// Numbers the batch's slots in list order again after insertions.
+void number_in_list_order(NoteBatch* batch) {
+  if (batch->numbered) return;
+  batch->slot_at.clear();
+  batch->kept = {};
+  for (Note* note = batch->track->NoteList; note != nullptr; note = note->Next) {
+    const int32_t slot = slot_of(batch, note);
+    batch->rank_of[size_t(slot)] = int32_t(batch->slot_at.size());
+    batch->slot_at.push_back(slot);
+    append_count(&batch->kept, batch->marked[size_t(slot)] ? 0 : 1);
+  }
+  const size_t count = batch->slot_at.size();
+  batch->next_kept.resize(count + 1);
+  for (size_t rank = 0; rank <= count; ++rank)
+    batch->next_kept[rank] = int32_t(rank < count && batch->marked[size_t(batch->slot_at[rank])] ? rank + 1 : rank);
+  batch->numbered = true;
+}
 
-// The first kept note at or after `index` (the list's length when none is).
-int32_t first_kept_from(RemovalList* list, int32_t index) {
-  std::vector<int32_t>& next = list->next_kept;
+// The number of kept notes in front of the slot: its position in the list.
+int32_t kept_before(const NoteBatch& batch, int32_t slot) {
+  return counts_below(batch.kept, size_t(batch.rank_of[size_t(slot)]));
+}
+
+// The slot of the kept note at `position`; -1 when the list is shorter.
+int32_t kept_at(const NoteBatch& batch, int32_t position) {
+  const int32_t rank = position_of_rank(batch.kept, position);
+  return rank < 0 ? -1 : batch.slot_at[size_t(rank)];
+}
+
+// The rank of the first kept note at or after the rank `index` (the list's
+// length when none is).
+int32_t first_kept_from(NoteBatch* batch, int32_t index) {
+  std::vector<int32_t>& next = batch->next_kept;
   while (next[size_t(index)] != index) {
     ++work_count.steps;
     next[size_t(index)] = next[size_t(next[size_t(index)])];
@@ -327,56 +372,129 @@ int delete_note(Track* track, int32_t index, Note* note) {
   return 0;
 }
 
-RemovalList hold_for_removal(const Track* track) {
-  RemovalList list;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
-    const int32_t index = int32_t(list.notes.size());
-    list.notes.push_back(note);
-    list.links.push_back(note->Link < 0 ? ListLink{true, index + note->Link} : ListLink{false, note->Link});
+namespace {
+
+// Holds the slot's link as `link`, keeping the sources of every held note
+// once they are known.
+void hold(NoteBatch* batch, int32_t slot, BatchLink link) {
+  const BatchLink held = batch->links[size_t(slot)];
+  batch->links[size_t(slot)] = link;
+  if (!batch->sources_known) return;
+  if (held.by_note && held.value >= 0) {
+    auto [begin, end] = batch->sources_of.equal_range(held.value);
+    for (auto it = begin; it != end; ++it) {
+      if (it->second != slot) continue;
+      batch->sources_of.erase(it);
+      break;
+    }
   }
-  const size_t count = list.notes.size();
-  for (size_t k = 0; k < count; ++k) append_count(&list.kept, 1);
-  list.next_kept.resize(count + 1);
-  for (size_t k = 0; k <= count; ++k) list.next_kept[k] = int32_t(k);
-  return list;
+  if (link.by_note && link.value >= 0) batch->sources_of.emplace(link.value, slot);
 }
 
-bool is_removed(const RemovalList& list, int32_t index) { return list.next_kept[size_t(index)] != index; }
+// The position a link held by note reaches (negative: before the list).
+int32_t reached_position(NoteBatch* batch, int32_t value) {
+  if (value < 0) return value;
+  return counts_below(batch->kept, size_t(first_kept_from(batch, batch->rank_of[size_t(value)])));
+}
 
-int32_t link_of(RemovalList* list, int32_t index) {
-  const ListLink& link = list->links[size_t(index)];
+}  // namespace
+
+NoteBatch open_batch(Track* track) {
+  NoteBatch batch;
+  batch.track = track;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
+    const int32_t slot = int32_t(batch.notes.size());
+    batch.notes.push_back(note);
+    batch.links.push_back(note->Link < 0 ? BatchLink{true, slot + note->Link} : BatchLink{false, note->Link});
+    batch.rank_of.push_back(slot);
+    batch.slot_at.push_back(slot);
+    append_count(&batch.kept, 1);
+  }
+  const size_t count = batch.notes.size();
+  batch.marked.assign(count, false);
+  batch.next_kept.resize(count + 1);
+  for (size_t rank = 0; rank <= count; ++rank) batch.next_kept[rank] = int32_t(rank);
+  return batch;
+}
+
+int32_t slot_of(NoteBatch* batch, const Note* note) {
+  if (batch->slot_by_note.empty())
+    for (size_t slot = 0; slot < batch->notes.size(); ++slot) batch->slot_by_note.emplace(batch->notes[slot], int32_t(slot));
+  return batch->slot_by_note.at(note);
+}
+
+bool is_removed(const NoteBatch& batch, int32_t slot) { return batch.marked[size_t(slot)]; }
+
+int32_t link_of(NoteBatch* batch, int32_t slot) {
+  number_in_list_order(batch);
+  const BatchLink& link = batch->links[size_t(slot)];
   if (!link.by_note) return link.value;
-  const int32_t target = link.value < 0 ? link.value : kept_before(*list, first_kept_from(list, link.value));
-  return target - kept_before(*list, index);
+  return reached_position(batch, link.value) - kept_before(*batch, slot);
 }
 
-int32_t linked_index(RemovalList* list, int32_t index) {
-  const ListLink& link = list->links[size_t(index)];
-  if (link.by_note) return link.value < 0 ? -1 : first_kept_from(list, link.value);
-  return kept_at(*list, kept_before(*list, index) + link.value);
+int32_t linked_slot(NoteBatch* batch, int32_t slot) {
+  number_in_list_order(batch);
+  const BatchLink& link = batch->links[size_t(slot)];
+  if (!link.by_note) return kept_at(*batch, kept_before(*batch, slot) + link.value);
+  if (link.value < 0) return -1;
+  const int32_t rank = first_kept_from(batch, batch->rank_of[size_t(link.value)]);
+  return rank < int32_t(batch->slot_at.size()) ? batch->slot_at[size_t(rank)] : -1;
 }
 
-void set_link(RemovalList* list, int32_t index, int16_t link) {
+void set_link(NoteBatch* batch, int32_t slot, int16_t link) {
   if (link >= 0) {
-    list->links[size_t(index)] = ListLink{false, link};
+    hold(batch, slot, BatchLink{false, link});
     return;
   }
-  const int32_t target = kept_before(*list, index) + link;
-  list->links[size_t(index)] = ListLink{true, target < 0 ? target : kept_at(*list, target)};
+  number_in_list_order(batch);
+  const int32_t target = kept_before(*batch, slot) + link;
+  hold(batch, slot, BatchLink{true, target < 0 ? target : kept_at(*batch, target)});
 }
 
-void remove_from_list(RemovalList* list, int32_t index) {
-  add_count(&list->kept, size_t(index), -1);
-  list->next_kept[size_t(index)] = index + 1;
-  list->removed.push_back(index);
+void link_to(NoteBatch* batch, int32_t source, int32_t target) { hold(batch, source, BatchLink{true, target}); }
+
+std::vector<int32_t> continuing(NoteBatch* batch, int32_t slot) {
+  if (!batch->sources_known) {
+    for (size_t source = 0; source < batch->links.size(); ++source) {
+      const BatchLink& link = batch->links[source];
+      if (link.by_note && link.value >= 0) batch->sources_of.emplace(link.value, int32_t(source));
+    }
+    batch->sources_known = true;
+  }
+  std::vector<int32_t> sources;
+  auto [begin, end] = batch->sources_of.equal_range(slot);
+  for (auto it = begin; it != end; ++it) sources.push_back(it->second);
+  return sources;
 }
 
-void finish_removals(Track* track, RemovalList* list) {
-  for (int32_t index = 0; index < int32_t(list->notes.size()); ++index)
-    if (!is_removed(*list, index)) list->notes[size_t(index)]->Link = int16_t(link_of(list, index));
-  for (int32_t index : list->removed) {
+int32_t insert_in_batch(NoteBatch* batch, Note* from, const Note* templ) {
+  Note* note = batch->removed.empty() ? insert_note_from(batch->track, from, templ) : insert_among_kept(batch, from, templ);
+  const int32_t slot = int32_t(batch->notes.size());
+  batch->notes.push_back(note);
+  batch->links.push_back(BatchLink{false, 0});
+  batch->marked.push_back(false);
+  batch->rank_of.push_back(-1);
+  if (!batch->slot_by_note.empty()) batch->slot_by_note.emplace(note, slot);
+  batch->numbered = false;
+  return slot;
+}
+
+void remove_in_batch(NoteBatch* batch, int32_t slot) {
+  number_in_list_order(batch);
+  const int32_t rank = batch->rank_of[size_t(slot)];
+  add_count(&batch->kept, size_t(rank), -1);
+  batch->next_kept[size_t(rank)] = rank + 1;
+  batch->marked[size_t(slot)] = true;
+  batch->removed.push_back(slot);
+}
+
+void close_batch(NoteBatch* batch) {
+  number_in_list_order(batch);
+  for (int32_t slot = 0; slot < int32_t(batch->notes.size()); ++slot)
+    if (!is_removed(*batch, slot)) batch->notes[size_t(slot)]->Link = int16_t(link_of(batch, slot));
+  for (int32_t slot : batch->removed) {
     ++list_generation;
-    unlink_note(track, list->notes[size_t(index)]);
+    unlink_note(batch->track, batch->notes[size_t(slot)]);
   }
 }
 
@@ -406,52 +524,6 @@ void MIDI_DivideNote(Track* track, int32_t index, int16_t at) {
   for (Note* note = inserted->Next; note != nullptr; note = note->Next, ++j) {
     ++work_count.steps;
     if (note->Link != 0 && j + note->Link == index) note->Link = int16_t(r - j);
-  }
-}
-
-HeldLinks hold_links(const Track* track) {
-  HeldLinks links;
-  std::vector<const Note*> by_index;
-  for (const Note* note = track->NoteList; note != nullptr; note = note->Next) {
-    const int32_t j = int32_t(by_index.size());
-    by_index.push_back(note);
-    if (note->Link >= 0) continue;
-    const int32_t target = j + note->Link;
-    if (target >= 0)
-      hold_link(&links, note, by_index[size_t(target)]);
-    else
-      links.target_of[note] = HeldLink{nullptr, target};
-  }
-  return links;
-}
-
-void hold_link(HeldLinks* links, const Note* source, const Note* target) {
-  auto held = links->target_of.find(source);
-  if (held != links->target_of.end() && held->second.target != nullptr) {
-    auto [begin, end] = links->sources_of.equal_range(held->second.target);
-    for (auto it = begin; it != end; ++it) {
-      if (it->second != source) continue;
-      links->sources_of.erase(it);
-      break;
-    }
-  }
-  links->target_of[source] = HeldLink{target, 0};
-  links->sources_of.emplace(target, source);
-}
-
-void write_links_back(Track* track, const HeldLinks& links) {
-  if (links.target_of.empty()) return;
-  std::unordered_map<const Note*, int32_t> target_index;
-  int32_t j = 0;
-  for (const Note* note = track->NoteList; note != nullptr; note = note->Next, ++j)
-    if (links.sources_of.count(note) != 0) target_index[note] = j;
-  j = 0;
-  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++j) {
-    auto held = links.target_of.find(note);
-    if (held == links.target_of.end()) continue;
-    const HeldLink& link = held->second;
-    const int32_t target = link.target != nullptr ? target_index.at(link.target) : link.index;
-    note->Link = int16_t(target - j);
   }
 }
 

@@ -1,8 +1,8 @@
 // Notes and rests of a track: the Note record, allocation through the free
-// list, list operations that keep every relative Link pointing at the same
-// note, and the note work file (fixed-size little-endian records, one track
-// after another) with its measure index file. Also the one definition of the
-// codes a Note carries: the Flags bits, the Head codes and the Beam bits.
+// list, list edits that keep every relative Link reaching the same note (one
+// at a time, or many as a NoteBatch), the note work file (fixed-size records,
+// one track after another) with its measure index file, and the one
+// definition of the codes a Note carries: Flags bits, Head codes, Beam bits.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +115,12 @@ Note* MIDI_GetNote(Track* track, int32_t index);
 Note* MIDI_GetNextNote(Note* note, int32_t k);
 int16_t MIDI_GetNoteCount();
 int32_t MIDI_GetNoteLength(const Note* note, int16_t raw);
+// How Links move when a list changes: a backward Link keeps reaching the same
+// note (when that note is deleted, the note that followed it), one reaching
+// before the list's start keeps the index it reaches, and a forward Link
+// keeps its distance. insert_note (by time, or with a negative index behind
+// the note inserted last into the same track) and delete_note write the Links
+// after the edit at once; a NoteBatch holds them until it closes.
 int32_t insert_note(Track* track, int32_t index, const Note* templ);
 int delete_note(Track* track, int32_t index, Note* note);
 void MIDI_DivideNote(Track* track, int32_t index, int16_t at);
@@ -129,53 +135,67 @@ Note* insert_note_from(Track* track, Note* from, const Note* templ);
 void MIDI_ReadNote(const char* path, Track* track);
 void MIDI_WriteNote(const char* path, Track* track);
 
-// The backward links of a list held by pointer, for a step that inserts many
-// notes: inserting then renumbers no link, and the links are written back as
-// relative Links at the end. Forward links stay in the notes as they are, as
-// the list operations leave them.
-struct HeldLink {
-  const Note* target;  // null: the link reaches before the list's start
-  int32_t index;       // without a target, the index it reaches, which stays
-};
-struct HeldLinks {
-  std::unordered_map<const Note*, HeldLink> target_of;
-  std::unordered_multimap<const Note*, const Note*> sources_of;
-};
-HeldLinks hold_links(const Track* track);
-// `source` now continues `target`.
-void hold_link(HeldLinks* links, const Note* source, const Note* target);
-// Sets every held note's Link to reach its target.
-void write_links_back(Track* track, const HeldLinks& links);
-
-// A list held by index for a step that removes many notes: a removal costs
-// the logarithm of the list's length, and the list and its Links are rebuilt
-// once by finish_removals. Links behave as under delete_note: a backward
-// link stays on its note, or when that note is removed moves to the note
-// that followed it; a forward link keeps its distance. Indices are those of
-// the list as it was held; the link functions take notes still kept.
-struct ListLink {
-  bool by_note;   // a backward link: value is the index it reaches (negative: before the list)
+// A batch of edits to one track's note list, for a step that inserts or
+// removes many notes: an edit renumbers no link, and the Links are written
+// once, when the batch closes. Notes are named by slot: the
+// notes of the list at opening have slots 0, 1, ... in list order, and each
+// inserted note takes the next slot.
+// The rule: while a batch is open it holds every link, and the notes' Link
+// fields are neither read nor written. A link is held by the note it reaches
+// (or, before the list's start, by the index it reaches) or by its distance:
+// links found at opening and links set by set_link are held by note when
+// backward and by distance when forward, so that they move as under
+// insert_note and delete_note; link_to holds by note in either direction. Inserted notes
+// join the list at once and start unlinked. Removed notes stay in the list,
+// marked and not counted, until the batch closes; a link held by a note that
+// is removed reaches the first kept note after it. Positions count the kept
+// notes in the list as it is now; the first position asked (or removal)
+// after an insertion numbers the list again with one walk. Closing writes
+// every kept note's Link and takes the removed notes out in the order of
+// removal: the list and its Links are those that insert_note, delete_note and
+// Links set one by one would leave, links made by link_to reaching their notes.
+struct BatchLink {
+  bool by_note;   // value is the slot reached (negative: the index before the list's start)
   int32_t value;  // otherwise the Link itself
 };
-struct RemovalList {
-  std::vector<Note*> notes;
-  std::vector<ListLink> links;
-  PrefixCounts kept;               // 1 for each note still kept
-  std::vector<int32_t> next_kept;  // path-halved pointers towards the first kept note at or after an index
-  std::vector<int32_t> removed;    // in the order of removal
+struct NoteBatch {
+  Track* track = nullptr;
+  std::vector<Note*> notes;       // by slot
+  std::vector<BatchLink> links;   // by slot
+  std::vector<bool> marked;       // by slot: removed
+  std::vector<int32_t> removed;   // slots in the order of removal
+  // Built when first asked: the slots holding each slot by note, the slot of each note.
+  bool sources_known = false;
+  std::unordered_multimap<int32_t, int32_t> sources_of;
+  std::unordered_map<const Note*, int32_t> slot_by_note;
+  // The slots in list order, for positions; numbered again after insertions.
+  bool numbered = true;
+  std::vector<int32_t> rank_of;    // by slot
+  std::vector<int32_t> slot_at;    // by rank
+  PrefixCounts kept;               // by rank: 1 for each kept note
+  std::vector<int32_t> next_kept;  // by rank: path-halved pointers towards the first kept note at or after it
 };
-RemovalList hold_for_removal(const Track* track);
-bool is_removed(const RemovalList& list, int32_t index);
-// The note's Link in the list as it is now.
-int32_t link_of(RemovalList* list, int32_t index);
-// The index of the note the link reaches (the note itself for 0), -1 when
-// it reaches outside the list, as MIDI_GetNextNote finds it.
-int32_t linked_index(RemovalList* list, int32_t index);
-void set_link(RemovalList* list, int32_t index, int16_t link);
-void remove_from_list(RemovalList* list, int32_t index);
-// Takes the removed notes out of the track's list, in the order of removal as
-// delete_note would, and writes the Links of the kept notes.
-void finish_removals(Track* track, RemovalList* list);
+NoteBatch open_batch(Track* track);
+int32_t slot_of(NoteBatch* batch, const Note* note);
+bool is_removed(const NoteBatch& batch, int32_t slot);
+// The note's Link as it would be written now.
+int32_t link_of(NoteBatch* batch, int32_t slot);
+// The slot of the note the link reaches (the note itself for 0), -1 when it
+// reaches outside the list, as MIDI_GetNextNote finds it.
+int32_t linked_slot(NoteBatch* batch, int32_t slot);
+// Sets a link counted in the list as it is now.
+void set_link(NoteBatch* batch, int32_t slot, int16_t link);
+// `source` now continues `target`, wherever either goes.
+void link_to(NoteBatch* batch, int32_t source, int32_t target);
+// The slots whose links are held by the note at `slot`.
+std::vector<int32_t> continuing(NoteBatch* batch, int32_t slot);
+// Inserts a copy of `templ` by time as insert_note_from does, counting only
+// kept notes: searching from the kept note `from` on (null: from the list's
+// start), it goes after every kept note whose Time is at or before templ's,
+// in front of the removed notes there. Returns its slot.
+int32_t insert_in_batch(NoteBatch* batch, Note* from, const Note* templ);
+void remove_in_batch(NoteBatch* batch, int32_t slot);
+void close_batch(NoteBatch* batch);
 
 // A number that changes whenever a note list gains, loses or reloads notes.
 uint32_t MIDI_ListGeneration();

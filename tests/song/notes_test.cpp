@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -122,26 +123,26 @@ TEST_F(NoteLists, DeleteKeepsLinksOrMovesThemToTheFollowingNote) {
   expect_consistent();
 }
 
-TEST_F(NoteLists, RemovalListMovesLinksAsDeleteNoteDoes) {
+TEST_F(NoteLists, BatchRemovalsMoveLinksAsDeleteNoteDoes) {
   std::vector<Note*> notes = fill({0, 10, 20, 30, 40, 50, 60});
   notes[5]->Link = -2;  // reaches 3, which is removed: then the note that followed it
   notes[6]->Link = -1;  // reaches 5
   notes[4]->Link = -1;  // reaches 3 right in front of it: then itself, no link
   notes[1]->Link = 2;   // forward links keep their distance
   notes[2]->Link = -3;  // before the list's start, which stays where it is
-  RemovalList list = hold_for_removal(track);
-  remove_from_list(&list, 3);
-  EXPECT_TRUE(is_removed(list, 3));
-  EXPECT_EQ(linked_index(&list, 5), 4);
-  EXPECT_EQ(link_of(&list, 5), -1);
-  EXPECT_EQ(linked_index(&list, 4), 4);
-  EXPECT_EQ(linked_index(&list, 1), 4);
-  EXPECT_EQ(linked_index(&list, 2), -1);
-  remove_from_list(&list, 0);
-  EXPECT_EQ(link_of(&list, 2), -2);
-  set_link(&list, 6, -3);  // reaches 2, counted in the list as it is now
-  EXPECT_EQ(linked_index(&list, 6), 2);
-  finish_removals(track, &list);
+  NoteBatch batch = open_batch(track);
+  remove_in_batch(&batch, 3);
+  EXPECT_TRUE(is_removed(batch, 3));
+  EXPECT_EQ(linked_slot(&batch, 5), 4);
+  EXPECT_EQ(link_of(&batch, 5), -1);
+  EXPECT_EQ(linked_slot(&batch, 4), 4);
+  EXPECT_EQ(linked_slot(&batch, 1), 4);
+  EXPECT_EQ(linked_slot(&batch, 2), -1);
+  remove_in_batch(&batch, 0);
+  EXPECT_EQ(link_of(&batch, 2), -2);
+  set_link(&batch, 6, -3);  // reaches 2, counted in the list as it is now
+  EXPECT_EQ(linked_slot(&batch, 6), 2);
+  close_batch(&batch);
   EXPECT_EQ(track->NoteCount, 5);
   EXPECT_EQ(track->NoteList, notes[1]);
   const int16_t links[] = {2, -2, 0, -1, -3};
@@ -151,55 +152,143 @@ TEST_F(NoteLists, RemovalListMovesLinksAsDeleteNoteDoes) {
   expect_consistent();
 }
 
-// Random lists with backward, forward and outside links, edited once by
-// delete_note and once through a RemovalList: after every step each kept note
-// has the same Link and reaches the same note.
-TEST_F(NoteLists, RemovalListAgreesWithDeleteNote) {
+TEST_F(NoteLists, BatchInsertsInFrontOfRemovedNotesAndStartsThemUnlinked) {
+  std::vector<Note*> notes = fill({0, 10, 20, 30});
+  notes[3]->Link = -2;  // reaches 1, which is removed: then 2, which followed it
+  NoteBatch batch = open_batch(track);
+  remove_in_batch(&batch, 1);
+  Note n = note_at(15);
+  n.Link = 7;  // a template's Link is not the new note's link
+  const int32_t fifteen = insert_in_batch(&batch, nullptr, &n);
+  EXPECT_EQ(fifteen, 4);
+  // In front of the removed note at 10, so that 3 still reaches 2.
+  EXPECT_EQ(batch.notes[size_t(fifteen)]->Next, notes[1]);
+  EXPECT_EQ(link_of(&batch, 3), -1);
+  EXPECT_EQ(link_of(&batch, fifteen), 0);
+  link_to(&batch, fifteen, 3);  // held by note, although it reaches forward
+  EXPECT_EQ(link_of(&batch, fifteen), 2);
+  n.Time = 25;
+  insert_in_batch(&batch, notes[2], &n);
+  EXPECT_EQ(link_of(&batch, fifteen), 3);
+  EXPECT_EQ(linked_slot(&batch, fifteen), 3);
+  EXPECT_EQ(link_of(&batch, 3), -2);
+  close_batch(&batch);
+  const int32_t times[] = {0, 15, 20, 25, 30};
+  const int16_t links[] = {0, 3, 0, 0, -2};
+  int32_t k = 0;
+  for (Note* note = track->NoteList; note != nullptr; note = note->Next, ++k) {
+    EXPECT_EQ(note->Time, times[k]) << k;
+    EXPECT_EQ(note->Link, links[k]) << k;
+  }
+  EXPECT_EQ(k, 5);
+  expect_consistent();
+}
+
+// Random lists out of time order, with backward, forward and outside links,
+// edited once through a note batch and once by insert_note, delete_note and
+// Links written by hand: links set with link_to are followed by pointer on
+// the hand-edited side (to the note after a deleted target). After a random
+// number of steps each kept note has the same Link and reaches the same note,
+// and closing leaves the same notes in the same order with the same Links.
+TEST_F(NoteLists, BatchAgreesWithEditingOneByOne) {
   Track* edited = MIDI_AddTrack(1);
   std::mt19937 random(20261220);
   auto pick = [&](int32_t low, int32_t high) { return std::uniform_int_distribution<int32_t>(low, high)(random); };
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
     SCOPED_TRACE(round);
     MIDI_FreeAllNotes(track);
     MIDI_FreeAllNotes(edited);
     track->NoteCount = edited->NoteCount = 0;
     const int32_t count = pick(1, 40);
-    std::vector<Note*> by_deletion;
     for (int32_t i = 0; i < count; ++i) {
       Note n = note_at(i);
       const int32_t kind = pick(0, 3);
       n.Link = int16_t(kind == 0 ? 0 : kind == 3 ? pick(1, count + 2) : -pick(1, count + 2));
-      by_deletion.push_back(MIDI_GetNote(edited, insert_note(edited, i, &n)));
+      insert_note(edited, i, &n);
       insert_note(track, i, &n);
     }
-    RemovalList list = hold_for_removal(track);
-    for (int32_t steps = pick(0, count); steps > 0; --steps) {
-      int32_t index = pick(0, count - 1);
-      while (is_removed(list, index)) index = (index + 1) % count;
-      if (pick(0, 3) == 0) {
-        const int16_t link = int16_t(pick(-count - 2, count + 2));
-        set_link(&list, index, link);
-        by_deletion[size_t(index)]->Link = link;
+    std::vector<Note*> by_slot = notes_of(edited);  // the hand-edited note of each slot
+    for (size_t i = 0; i < by_slot.size(); ++i) {
+      const int32_t time = pick(0, 50);
+      by_slot[i]->Time = MIDI_GetNote(track, int32_t(i))->Time = time;
+    }
+    std::vector<std::pair<int32_t, Note*>> held;  // slot of a source, its target (null: past the end)
+    auto kept_slots = [&] {
+      std::vector<int32_t> slots;
+      for (Note* n = edited->NoteList; n != nullptr; n = n->Next)
+        slots.push_back(int32_t(std::find(by_slot.begin(), by_slot.end(), n) - by_slot.begin()));
+      return slots;
+    };
+    auto write_held_links = [&] {
+      for (auto [source, target] : held) {
+        const int32_t at = MIDI_GetNoteIndex(edited, by_slot[size_t(source)]);
+        const int32_t reached = target != nullptr ? MIDI_GetNoteIndex(edited, target) : edited->NoteCount;
+        by_slot[size_t(source)]->Link = int16_t(reached - at);
+      }
+    };
+    auto forget_held = [&](int32_t source) {
+      held.erase(std::remove_if(held.begin(), held.end(), [&](auto& h) { return h.first == source; }), held.end());
+    };
+    NoteBatch batch = open_batch(track);
+    for (int32_t steps = pick(0, 2 * count); steps > 0; --steps) {
+      const std::vector<int32_t> kept = kept_slots();
+      const int32_t action = kept.empty() ? 0 : pick(0, 4);
+      if (action == 0) {
+        Note n = note_at(pick(0, 50));
+        // The first kept notes that start no later than the new one: any of
+        // them, or the note after them, may start the search.
+        size_t starts = 0;
+        while (starts < kept.size() && by_slot[size_t(kept[starts])]->Time <= n.Time) ++starts;
+        Note* from = nullptr;
+        if (!kept.empty()) {
+          const int32_t from_at = pick(-1, int32_t(std::min(starts, kept.size() - 1)));
+          if (from_at >= 0) from = batch.notes[size_t(kept[size_t(from_at)])];
+        }
+        by_slot.push_back(MIDI_GetNote(edited, insert_note(edited, 0, &n)));
+        n.Link = int16_t(pick(-5, 5));  // an inserted note starts unlinked, whatever its template holds
+        ASSERT_EQ(insert_in_batch(&batch, from, &n), int32_t(by_slot.size()) - 1);
       } else {
-        remove_from_list(&list, index);
-        delete_note(edited, MIDI_GetNoteIndex(edited, by_deletion[size_t(index)]), by_deletion[size_t(index)]);
+        const int32_t slot = kept[size_t(pick(0, int32_t(kept.size()) - 1))];
+        Note* n = by_slot[size_t(slot)];
+        if (action == 1) {
+          const int16_t link = int16_t(pick(-int32_t(kept.size()) - 2, int32_t(kept.size()) + 2));
+          set_link(&batch, slot, link);
+          forget_held(slot);
+          n->Link = link;
+        } else if (action == 2) {
+          const int32_t target = kept[size_t(pick(0, int32_t(kept.size()) - 1))];
+          if (target == slot) continue;
+          link_to(&batch, slot, target);
+          forget_held(slot);
+          held.emplace_back(slot, by_slot[size_t(target)]);
+        } else {
+          remove_in_batch(&batch, slot);
+          forget_held(slot);
+          for (auto& h : held)
+            if (h.second == n) h.second = n->Next;
+          delete_note(edited, MIDI_GetNoteIndex(edited, n), n);
+          by_slot[size_t(slot)] = nullptr;  // its record is reused
+        }
       }
-      for (int32_t i = 0; i < count; ++i) {
-        if (is_removed(list, i)) continue;
-        Note* n = by_deletion[size_t(i)];
-        ASSERT_EQ(link_of(&list, i), n->Link) << i;
+      write_held_links();
+      if (pick(0, 1) == 0) continue;  // positions are also asked after several edits
+      for (int32_t slot : kept_slots()) {
+        Note* n = by_slot[size_t(slot)];
+        ASSERT_EQ(link_of(&batch, slot), n->Link) << slot;
         const Note* reached = MIDI_GetNextNote(n, n->Link);
-        const int32_t linked = linked_index(&list, i);
-        ASSERT_EQ(linked < 0 ? nullptr : by_deletion[size_t(linked)], reached) << i;
+        const int32_t linked = linked_slot(&batch, slot);
+        ASSERT_EQ(linked < 0 ? nullptr : by_slot[size_t(linked)], reached) << slot;
       }
     }
-    finish_removals(track, &list);
+    const std::vector<Note*> batch_notes = batch.notes;
+    close_batch(&batch);
     ASSERT_EQ(track->NoteCount, edited->NoteCount);
-    for (Note *a = track->NoteList, *b = edited->NoteList; a != nullptr || b != nullptr; a = a->Next, b = b->Next) {
-      ASSERT_TRUE(a != nullptr && b != nullptr);
-      EXPECT_EQ(a->Time, b->Time);
+    std::vector<int32_t> order;
+    for (Note* n = track->NoteList; n != nullptr; n = n->Next)
+      order.push_back(int32_t(std::find(batch_notes.begin(), batch_notes.end(), n) - batch_notes.begin()));
+    ASSERT_EQ(order, kept_slots());
+    for (Note *a = track->NoteList, *b = edited->NoteList; a != nullptr; a = a->Next, b = b->Next)
       EXPECT_EQ(a->Link, b->Link) << a->Time;
-    }
     expect_consistent();
   }
 }
