@@ -427,6 +427,20 @@ bool starts_tie(const Event& event) {
 
 bool stops_tie(const Event& event) { return event.stop.id != 0 && event.stop.join == Join::Tie; }
 
+// An empty element with its type: <element type="stop"/>.
+void write_typed(XmlWriter* xml, const char* element, const char* type) {
+  xml_start(xml, element);
+  xml_attribute(xml, "type", type);
+  xml_end(xml);
+}
+
+// The end and the start of the note's ties, as `tie` (sound) or `tied`
+// (notation) elements.
+void write_ties(XmlWriter* xml, const Event& event, const char* element) {
+  if (stops_tie(event)) write_typed(xml, element, "stop");
+  if (starts_tie(event)) write_typed(xml, element, "start");
+}
+
 void write_technique_marks(XmlWriter* xml, const Event& event, bool tab) {
   const Track* track = event.track;
   std::vector<const Connection*> techniques;
@@ -436,11 +450,7 @@ void write_technique_marks(XmlWriter* xml, const Event& event, bool tab) {
                      (event.stop.technique == Technique::HammerOn || event.stop.technique == Technique::PullOff);
   if (!tab && techniques.empty() && !stops) return;
   xml_start(xml, "technical");
-  if (stops) {
-    xml_start(xml, event.stop.technique == Technique::HammerOn ? "hammer-on" : "pull-off");
-    xml_attribute(xml, "type", "stop");
-    xml_end(xml);
-  }
+  if (stops) write_typed(xml, event.stop.technique == Technique::HammerOn ? "hammer-on" : "pull-off", "stop");
   for (const Connection* c : techniques) {
     if (c->technique == Technique::Bend) {
       xml_start(xml, "bend");
@@ -471,16 +481,7 @@ void write_notations(Part* part, const Event& event, bool tuplet_start, bool tup
   const bool any = !event.starts.empty() || event.stop.id != 0 || tuplet_start || tuplet_stop || staccato || tab;
   if (!any) return;
   xml_start(xml, "notations");
-  if (stops_tie(event)) {
-    xml_start(xml, "tied");
-    xml_attribute(xml, "type", "stop");
-    xml_end(xml);
-  }
-  if (starts_tie(event)) {
-    xml_start(xml, "tied");
-    xml_attribute(xml, "type", "start");
-    xml_end(xml);
-  }
+  write_ties(xml, event, "tied");
   if (event.stop.id != 0 && event.stop.join == Join::Slur) {
     if (int number = release_slur_number(part, event.stop.id)) {
       xml_start(xml, "slur");
@@ -505,17 +506,9 @@ void write_notations(Part* part, const Event& event, bool tuplet_start, bool tup
     xml_end(xml);
   }
   if (slides) {
-    if (event.stop.id != 0 && event.stop.technique == Technique::Slide) {
-      xml_start(xml, "slide");
-      xml_attribute(xml, "type", "stop");
-      xml_end(xml);
-    }
-    for (const Connection& c : event.starts) {
-      if (c.technique != Technique::Slide) continue;
-      xml_start(xml, "slide");
-      xml_attribute(xml, "type", "start");
-      xml_end(xml);
-    }
+    if (event.stop.id != 0 && event.stop.technique == Technique::Slide) write_typed(xml, "slide", "stop");
+    for (const Connection& c : event.starts)
+      if (c.technique == Technique::Slide) write_typed(xml, "slide", "start");
   }
   write_technique_marks(xml, event, tab);
   if (staccato) {
@@ -559,16 +552,7 @@ void write_note(Part* part, const Event& event, const Clef& clef, const MeasureM
     write_pitch(xml, "pitch", written_pitch(note, clef));
   }
   if (!grace) xml_element(xml, "duration", MIDI_GetNoteLength(&note, 0));
-  if (stops_tie(event)) {
-    xml_start(xml, "tie");
-    xml_attribute(xml, "type", "stop");
-    xml_end(xml);
-  }
-  if (starts_tie(event)) {
-    xml_start(xml, "tie");
-    xml_attribute(xml, "type", "start");
-    xml_end(xml);
-  }
+  write_ties(xml, event, "tie");
   if (drum) {
     xml_start(xml, "instrument");
     xml_attribute(xml, "id", instrument_id(*part, note.Pitch));
