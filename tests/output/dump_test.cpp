@@ -24,13 +24,19 @@ class Dump : public ScoreCanvas {
     ScoreCanvas::SetUp();
     path_ = dir_ + "/dump.tsv";
     run_options.dump = path_;
+    // Runs that print send their bytes to a file of this test's own, never
+    // to a korvane.prn that other tests running beside it may be writing.
+    printer_path_ = dir_ + "/printer.prn";
+    run_options.printer = printer_path_;
   }
   void TearDown() override {
     close_dump();
     run_options.dump.clear();
+    run_options.printer.clear();
     set_page_sink(nullptr);
     clear_notation_sinks();
     std::remove(path_.c_str());
+    std::remove(printer_path_.c_str());
     ScoreCanvas::TearDown();
   }
 
@@ -49,6 +55,7 @@ class Dump : public ScoreCanvas {
   }
 
   std::string path_;
+  std::string printer_path_;
 };
 
 const char* const HEADER =
