@@ -195,6 +195,8 @@ int16_t compose_text_line(const char* text) {
   return height;
 }
 
+bool compose_title_held() { return !composer.title.empty(); }
+
 void compose_title_block(cairo_t* cr) { draw_title_block(cr, run_sheet()); }
 
 void compose_end_page(cairo_t* cr) {

@@ -41,6 +41,8 @@ void compose_begin_page(int16_t number);
 // printer's text model, so that the page breaks fall as on the printer.
 void compose_text_attributes(uint32_t attributes);
 int16_t compose_text_line(const char* text);
+// Whether title block lines are held, not drawn yet.
+bool compose_title_held();
 // Draws the title block still held (before the first system of the page).
 void compose_title_block(cairo_t* cr);
 // Draws the title block still held and the page number.
