@@ -1,36 +1,272 @@
 #include "output/xmlwriter.h"
 
 #include <libxml/chvalid.h>
+#include <libxml/parser.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
+
+#include "util/workers.h"
+
+struct XmlStream {
+  xmlTextWriterPtr writer = nullptr;
+  bool failed = false;
+  std::atomic<bool> dropped = false;  // its calls not done yet are skipped
+};
 
 namespace {
 
-xmlTextWriterPtr text_writer(XmlWriter* xml) { return static_cast<xmlTextWriterPtr>(xml->writer); }
+// A writer's calls are handed over once this many bytes of them are
+// recorded; the main thread waits while more than PENDING_LIMIT bytes are on
+// their way, so that the memory they take stays bounded.
+constexpr size_t BATCH_BYTES = 64 * 1024;
+constexpr size_t PENDING_LIMIT = 16 * BATCH_BYTES;
+
+// A recorded call: one byte of this kind, then its arguments: a name as its
+// bytes and a NUL, a text as four bytes of length (host order) and its bytes,
+// a number as eight bytes (host order).
+enum class Call : uint8_t { Start, Attribute, AttributeNumber, End, Text, Element, ElementNumber, CopyFile };
+
+// What the worker does with a writer after a batch of its calls.
+enum class BatchEnd : uint8_t { None, Close, Free };
+
+struct Batch {
+  XmlStream* stream;
+  std::string calls;
+  BatchEnd end;
+};
+
+// The one line of batches, applied by one worker job at a time in the order
+// they were handed over.
+struct Pipeline {
+  std::mutex lock;
+  std::condition_variable progress;
+  std::deque<Batch> batches;
+  bool draining = false;  // a worker job is applying them
+  uint64_t handed = 0;    // batches handed over, and applied
+  uint64_t applied = 0;
+  size_t pending_bytes = 0;
+};
+
+// Never freed, like the worker threads that use it.
+Pipeline& pipeline() {
+  static Pipeline* const line = new Pipeline;
+  return *line;
+}
 
 const xmlChar* chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
-void check(XmlWriter* xml, int result) {
-  if (result < 0) xml->failed = true;
+void check(XmlStream* stream, int result) {
+  if (result < 0) stream->failed = true;
+}
+
+// ---- the worker's side ----
+
+struct CallReader {
+  const char* at;
+  const char* end;
+};
+
+Call read_call(CallReader* reader) { return Call(uint8_t(*reader->at++)); }
+
+const xmlChar* read_name(CallReader* reader) {
+  const char* name = reader->at;
+  reader->at += std::strlen(name) + 1;
+  return chars(name);
+}
+
+std::string read_text(CallReader* reader) {
+  uint32_t length;
+  std::memcpy(&length, reader->at, sizeof length);
+  reader->at += sizeof length;
+  std::string safe = xml_safe_text(std::string_view(reader->at, length));
+  reader->at += length;
+  return safe;
+}
+
+std::string read_number(CallReader* reader) {
+  int64_t value;
+  std::memcpy(&value, reader->at, sizeof value);
+  reader->at += sizeof value;
+  return std::to_string(value);
+}
+
+void copy_file(XmlStream* stream, const char* path) {
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    stream->failed = true;
+    return;
+  }
+  std::vector<char> buffer(1 << 16);
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    check(stream, xmlTextWriterWriteRawLen(stream->writer, reinterpret_cast<const xmlChar*>(buffer.data()), int(got)));
+  if (std::ferror(in)) stream->failed = true;
+  std::fclose(in);
+}
+
+void apply_calls(XmlStream* stream, const std::string& calls) {
+  xmlTextWriterPtr writer = stream->writer;
+  CallReader reader{calls.data(), calls.data() + calls.size()};
+  while (reader.at < reader.end) {
+    switch (read_call(&reader)) {
+      case Call::Start:
+        check(stream, xmlTextWriterStartElement(writer, read_name(&reader)));
+        break;
+      case Call::Attribute: {
+        const xmlChar* name = read_name(&reader);
+        check(stream, xmlTextWriterWriteAttribute(writer, name, chars(read_text(&reader).c_str())));
+        break;
+      }
+      case Call::AttributeNumber: {
+        const xmlChar* name = read_name(&reader);
+        check(stream, xmlTextWriterWriteAttribute(writer, name, chars(read_number(&reader).c_str())));
+        break;
+      }
+      case Call::End:
+        check(stream, xmlTextWriterEndElement(writer));
+        break;
+      case Call::Text:
+        check(stream, xmlTextWriterWriteString(writer, chars(read_text(&reader).c_str())));
+        break;
+      case Call::Element: {
+        const xmlChar* name = read_name(&reader);
+        check(stream, xmlTextWriterWriteElement(writer, name, chars(read_text(&reader).c_str())));
+        break;
+      }
+      case Call::ElementNumber: {
+        const xmlChar* name = read_name(&reader);
+        check(stream, xmlTextWriterWriteElement(writer, name, chars(read_number(&reader).c_str())));
+        break;
+      }
+      case Call::CopyFile:
+        copy_file(stream, reinterpret_cast<const char*>(read_name(&reader)));
+        break;
+    }
+  }
+}
+
+void apply_batch(const Batch& batch) {
+  XmlStream* stream = batch.stream;
+  const bool dropped = stream->dropped;
+  if (!dropped) apply_calls(stream, batch.calls);
+  if (batch.end == BatchEnd::Close && !dropped) {
+    // Ends the open elements (and the document, when one was started).
+    check(stream, xmlTextWriterEndDocument(stream->writer));
+    check(stream, xmlTextWriterFlush(stream->writer));
+  }
+  if (batch.end != BatchEnd::None) {
+    xmlFreeTextWriter(stream->writer);
+    stream->writer = nullptr;
+  }
+}
+
+void drain() {
+  Pipeline& line = pipeline();
+  std::unique_lock<std::mutex> held(line.lock);
+  while (!line.batches.empty()) {
+    Batch batch = std::move(line.batches.front());
+    line.batches.pop_front();
+    held.unlock();
+    apply_batch(batch);
+    const size_t bytes = batch.calls.size();
+    batch.calls = std::string();
+    held.lock();
+    line.pending_bytes -= bytes;
+    ++line.applied;
+    line.progress.notify_all();
+  }
+  line.draining = false;
+}
+
+// ---- the main thread's side ----
+
+// Hands the writer's recorded calls over; gives the batch's number.
+uint64_t hand_over(XmlWriter* xml, BatchEnd end) {
+  Pipeline& line = pipeline();
+  std::string calls = std::move(xml->recorded);
+  xml->recorded = std::string();
+  if (end == BatchEnd::None) xml->recorded.reserve(BATCH_BYTES + BATCH_BYTES / 16);
+  uint64_t number;
+  bool start;
+  {
+    std::unique_lock<std::mutex> held(line.lock);
+    line.progress.wait(held, [&line] { return line.pending_bytes <= PENDING_LIMIT; });
+    line.pending_bytes += calls.size();
+    line.batches.push_back(Batch{xml->stream, std::move(calls), end});
+    number = ++line.handed;
+    start = !line.draining;
+    line.draining = true;
+  }
+  if (start) post_to_workers(drain);
+  return number;
+}
+
+void wait_until_applied(uint64_t number) {
+  Pipeline& line = pipeline();
+  std::unique_lock<std::mutex> held(line.lock);
+  line.progress.wait(held, [&line, number] { return line.applied >= number; });
+}
+
+// Hands the calls over once a batch is full; false for a writer not open.
+bool recording(XmlWriter* xml) {
+  if (xml->recorded.size() >= BATCH_BYTES) hand_over(xml, BatchEnd::None);
+  return xml->stream != nullptr;
+}
+
+void record_call(XmlWriter* xml, Call call) { xml->recorded.push_back(char(call)); }
+
+void record_name(XmlWriter* xml, const char* name) { xml->recorded.append(name, std::strlen(name) + 1); }
+
+void record_text(XmlWriter* xml, std::string_view text) {
+  const uint32_t length = uint32_t(text.size());
+  xml->recorded.append(reinterpret_cast<const char*>(&length), sizeof length);
+  xml->recorded.append(text);
+}
+
+void record_number(XmlWriter* xml, int64_t value) {
+  xml->recorded.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 bool set_up(XmlWriter* xml, xmlTextWriterPtr writer) {
   *xml = XmlWriter{};
   if (writer == nullptr) return false;
-  xml->writer = writer;
-  check(xml, xmlTextWriterSetIndent(writer, 1));
-  check(xml, xmlTextWriterSetIndentString(writer, chars("  ")));
+  xml->stream = new XmlStream;
+  xml->stream->writer = writer;
+  xml->recorded.reserve(BATCH_BYTES + BATCH_BYTES / 16);
+  check(xml->stream, xmlTextWriterSetIndent(writer, 1));
+  check(xml->stream, xmlTextWriterSetIndentString(writer, chars("  ")));
   return true;
+}
+
+// The library sets up its shared tables on first use: here, on the main
+// thread, before a worker may use them.
+void init_library() {
+  static const bool done = (xmlInitParser(), true);
+  (void)done;
+}
+
+// Frees the record once the worker is done with the writer; true when all
+// its calls went out.
+bool finish(XmlWriter* xml, BatchEnd end) {
+  wait_until_applied(hand_over(xml, end));
+  const bool complete = !xml->stream->failed;
+  delete xml->stream;
+  xml->stream = nullptr;
+  return complete;
 }
 
 }  // namespace
 
 bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id) {
+  init_library();
   // An output buffer on a stream flushes it when freed and leaves it open.
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(stream, nullptr);
   if (buffer == nullptr) return false;
@@ -40,39 +276,61 @@ bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const cha
     return false;
   }
   if (!set_up(xml, writer)) return false;
-  check(xml, xmlTextWriterStartDocument(text_writer(xml), "1.0", "UTF-8", "no"));
-  check(xml, xmlTextWriterWriteDTD(text_writer(xml), chars(root), chars(public_id), chars(system_id), nullptr));
+  // No call of this writer is on its way yet: these go to the library at once.
+  check(xml->stream, xmlTextWriterStartDocument(writer, "1.0", "UTF-8", "no"));
+  check(xml->stream, xmlTextWriterWriteDTD(writer, chars(root), chars(public_id), chars(system_id), nullptr));
   return true;
 }
 
-bool xml_open_fragment(XmlWriter* xml, const char* path) { return set_up(xml, xmlNewTextWriterFilename(path, 0)); }
+bool xml_open_fragment(XmlWriter* xml, const char* path) {
+  init_library();
+  return set_up(xml, xmlNewTextWriterFilename(path, 0));
+}
 
 void xml_start(XmlWriter* xml, const char* name) {
-  check(xml, xmlTextWriterStartElement(text_writer(xml), chars(name)));
+  if (!recording(xml)) return;
+  record_call(xml, Call::Start);
+  record_name(xml, name);
 }
 
 void xml_attribute(XmlWriter* xml, const char* name, std::string_view value) {
-  std::string text = xml_safe_text(value);
-  check(xml, xmlTextWriterWriteAttribute(text_writer(xml), chars(name), chars(text.c_str())));
+  if (!recording(xml)) return;
+  record_call(xml, Call::Attribute);
+  record_name(xml, name);
+  record_text(xml, value);
 }
 
 void xml_attribute(XmlWriter* xml, const char* name, int64_t value) {
-  xml_attribute(xml, name, std::to_string(value));
+  if (!recording(xml)) return;
+  record_call(xml, Call::AttributeNumber);
+  record_name(xml, name);
+  record_number(xml, value);
 }
 
-void xml_end(XmlWriter* xml) { check(xml, xmlTextWriterEndElement(text_writer(xml))); }
+void xml_end(XmlWriter* xml) {
+  if (!recording(xml)) return;
+  record_call(xml, Call::End);
+}
 
 void xml_text(XmlWriter* xml, std::string_view text) {
-  std::string safe = xml_safe_text(text);
-  check(xml, xmlTextWriterWriteString(text_writer(xml), chars(safe.c_str())));
+  if (!recording(xml)) return;
+  record_call(xml, Call::Text);
+  record_text(xml, text);
 }
 
 void xml_element(XmlWriter* xml, const char* name, std::string_view text) {
-  std::string safe = xml_safe_text(text);
-  check(xml, xmlTextWriterWriteElement(text_writer(xml), chars(name), chars(safe.c_str())));
+  if (!recording(xml)) return;
+  record_call(xml, Call::Element);
+  record_name(xml, name);
+  record_text(xml, text);
 }
 
-void xml_element(XmlWriter* xml, const char* name, int64_t value) { xml_element(xml, name, std::to_string(value)); }
+void xml_element(XmlWriter* xml, const char* name, int64_t value) {
+  if (!recording(xml)) return;
+  record_call(xml, Call::ElementNumber);
+  record_name(xml, name);
+  record_number(xml, value);
+}
 
 void xml_empty(XmlWriter* xml, const char* name) {
   xml_start(xml, name);
@@ -80,30 +338,21 @@ void xml_empty(XmlWriter* xml, const char* name) {
 }
 
 void xml_copy_file(XmlWriter* xml, const char* path) {
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    xml->failed = true;
-    return;
-  }
-  std::vector<char> buffer(1 << 16);
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
-    check(xml, xmlTextWriterWriteRawLen(text_writer(xml), reinterpret_cast<const xmlChar*>(buffer.data()), int(got)));
-  if (std::ferror(in)) xml->failed = true;
-  std::fclose(in);
+  if (!recording(xml)) return;
+  record_call(xml, Call::CopyFile);
+  record_name(xml, path);
 }
 
 bool xml_close(XmlWriter* xml) {
-  if (xml->writer == nullptr) return false;
-  // Ends the open elements (and the document, when one was started).
-  check(xml, xmlTextWriterEndDocument(text_writer(xml)));
-  check(xml, xmlTextWriterFlush(text_writer(xml)));
-  xml_discard(xml);
-  return !xml->failed;
+  if (xml->stream == nullptr) return false;
+  return finish(xml, BatchEnd::Close);
 }
 
 void xml_discard(XmlWriter* xml) {
-  if (xml->writer != nullptr) xmlFreeTextWriter(text_writer(xml));
-  xml->writer = nullptr;
+  if (xml->stream == nullptr) return;
+  xml->stream->dropped = true;
+  xml->recorded.clear();
+  finish(xml, BatchEnd::Free);
 }
 
 std::string xml_safe_text(std::string_view utf8) {

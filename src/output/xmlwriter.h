@@ -1,16 +1,21 @@
 // A streaming XML writer on libxml2's text writer: elements, attributes and
 // text go to a file in document order, escaped by the library, and fragments
-// written to other files are copied in as they are. A failed call is kept in
-// the record instead of being reported; xml_close tells whether all went out.
+// written to other files are copied in as they are. The calls are recorded
+// and handed over in batches to a worker thread, which gives them to the
+// library in the order they were made, those of every writer in one line. A
+// failed call is kept in the record instead of being reported; xml_close
+// waits for the writer's calls and tells whether all went out.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+struct XmlStream;  // the library's writer, touched by the worker thread only
+
 struct XmlWriter {
-  void* writer = nullptr;  // the library's text writer
-  bool failed = false;
+  XmlStream* stream = nullptr;
+  std::string recorded;  // calls not handed over yet
 };
 
 // Starts a whole document (declaration and document type) on an open stream,
@@ -28,12 +33,13 @@ void xml_text(XmlWriter* xml, std::string_view text);
 void xml_element(XmlWriter* xml, const char* name, std::string_view text);
 void xml_element(XmlWriter* xml, const char* name, int64_t value);
 void xml_empty(XmlWriter* xml, const char* name);
-// Appends the bytes of a file written by another XmlWriter.
+// Appends the bytes of a file written by another XmlWriter, closed before.
 void xml_copy_file(XmlWriter* xml, const char* path);
-// Ends every open element, flushes and frees the writer; false when any call
-// since the opening failed.
+// Ends every open element, flushes and frees the writer once its calls are
+// done; false when any call since the opening failed.
 bool xml_close(XmlWriter* xml);
-// Frees the writer without caring for the file (an abandoned run).
+// Frees the writer without caring for the file (an abandoned run): its calls
+// not yet done are dropped, and it returns once the worker has let go.
 void xml_discard(XmlWriter* xml);
 
 // Text that XML may hold: each valid UTF-8 character that XML 1.0 allows,
