@@ -1012,8 +1012,10 @@ void finish_file() {
   for (Part& part : state.parts) {
     if (part.held.measure >= 0) write_measure(&part, part.held, part.held_clef, part.held_new_system);
     part.held = StaffMeasure{};
-    if (!xml_close(&part.xml)) fail("Cannot write the work files of %s.\n");
+    xml_begin_close(&part.xml);
   }
+  for (Part& part : state.parts)
+    if (!xml_close(&part.xml)) fail("Cannot write the work files of %s.\n");
   XmlWriter xml;
   if (!outfile_open(&state.file, state.path.c_str()) ||
       !xml_open_document(&xml, state.file.stream, "score-partwise", PUBLIC_ID, SYSTEM_ID))

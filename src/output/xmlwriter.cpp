@@ -15,11 +15,6 @@
 
 #include "util/workers.h"
 
-struct XmlStream {
-  xmlTextWriterPtr writer = nullptr;
-  bool failed = false;
-  std::atomic<bool> dropped = false;  // its calls not done yet are skipped
-};
 
 namespace {
 
@@ -38,20 +33,33 @@ enum class Call : uint8_t { Start, Attribute, AttributeNumber, End, Text, Elemen
 enum class BatchEnd : uint8_t { None, Close, Free };
 
 struct Batch {
-  XmlStream* stream;
   std::string calls;
   BatchEnd end;
 };
 
-// The one line of batches, applied by one worker job at a time in the order
-// they were handed over.
-struct Pipeline {
-  std::mutex lock;
-  std::condition_variable progress;
+}  // namespace
+
+// Each writer's batches are applied by one worker job at a time, in the
+// order they were handed over; the batches of different writers, which go
+// to different files, are applied side by side.
+struct XmlStream {
+  xmlTextWriterPtr writer = nullptr;
+  bool failed = false;
+  std::atomic<bool> dropped = false;  // its calls not done yet are skipped
+  // Under the pipeline's lock:
   std::deque<Batch> batches;
   bool draining = false;  // a worker job is applying them
   uint64_t handed = 0;    // batches handed over, and applied
   uint64_t applied = 0;
+};
+
+namespace {
+
+// What every writer shares: the lock over the batches and the bytes of calls
+// on their way.
+struct Pipeline {
+  std::mutex lock;
+  std::condition_variable progress;
   size_t pending_bytes = 0;
 };
 
@@ -152,8 +160,7 @@ void apply_calls(XmlStream* stream, const std::string& calls) {
   }
 }
 
-void apply_batch(const Batch& batch) {
-  XmlStream* stream = batch.stream;
+void apply_batch(XmlStream* stream, const Batch& batch) {
   const bool dropped = stream->dropped;
   if (!dropped) apply_calls(stream, batch.calls);
   if (batch.end == BatchEnd::Close && !dropped) {
@@ -167,22 +174,22 @@ void apply_batch(const Batch& batch) {
   }
 }
 
-void drain() {
+void drain(XmlStream* stream) {
   Pipeline& line = pipeline();
   std::unique_lock<std::mutex> held(line.lock);
-  while (!line.batches.empty()) {
-    Batch batch = std::move(line.batches.front());
-    line.batches.pop_front();
+  while (!stream->batches.empty()) {
+    Batch batch = std::move(stream->batches.front());
+    stream->batches.pop_front();
     held.unlock();
-    apply_batch(batch);
+    apply_batch(stream, batch);
     const size_t bytes = batch.calls.size();
     batch.calls = std::string();
     held.lock();
     line.pending_bytes -= bytes;
-    ++line.applied;
+    ++stream->applied;
     line.progress.notify_all();
   }
-  line.draining = false;
+  stream->draining = false;
 }
 
 // ---- the main thread's side ----
@@ -199,25 +206,28 @@ uint64_t hand_over(XmlWriter* xml, BatchEnd end) {
     std::unique_lock<std::mutex> held(line.lock);
     line.progress.wait(held, [&line] { return line.pending_bytes <= PENDING_LIMIT; });
     line.pending_bytes += calls.size();
-    line.batches.push_back(Batch{xml->stream, std::move(calls), end});
-    number = ++line.handed;
-    start = !line.draining;
-    line.draining = true;
+    XmlStream* stream = xml->stream;
+    stream->batches.push_back(Batch{std::move(calls), end});
+    number = ++stream->handed;
+    start = !stream->draining;
+    stream->draining = true;
   }
-  if (start) post_to_workers(drain);
+  if (start) post_to_workers([stream = xml->stream] { drain(stream); });
   return number;
 }
 
-void wait_until_applied(uint64_t number) {
+void wait_until_applied(XmlStream* stream, uint64_t number) {
   Pipeline& line = pipeline();
   std::unique_lock<std::mutex> held(line.lock);
-  line.progress.wait(held, [&line, number] { return line.applied >= number; });
+  line.progress.wait(held, [stream, number] { return stream->applied >= number; });
 }
 
-// Hands the calls over once a batch is full; false for a writer not open.
+// Hands the calls over once a batch is full; false for a writer not open,
+// or one whose close has begun.
 bool recording(XmlWriter* xml) {
+  if (xml->stream == nullptr || xml->closing != 0) return false;
   if (xml->recorded.size() >= BATCH_BYTES) hand_over(xml, BatchEnd::None);
-  return xml->stream != nullptr;
+  return true;
 }
 
 void record_call(XmlWriter* xml, Call call) { xml->recorded.push_back(char(call)); }
@@ -252,13 +262,19 @@ void init_library() {
   (void)done;
 }
 
+// Hands the writer's last calls over with its end, once.
+void hand_over_end(XmlWriter* xml, BatchEnd end) {
+  if (xml->closing == 0) xml->closing = hand_over(xml, end);
+}
+
 // Frees the record once the worker is done with the writer; true when all
 // its calls went out.
 bool finish(XmlWriter* xml, BatchEnd end) {
-  wait_until_applied(hand_over(xml, end));
+  hand_over_end(xml, end);
+  wait_until_applied(xml->stream, xml->closing);
   const bool complete = !xml->stream->failed;
   delete xml->stream;
-  xml->stream = nullptr;
+  *xml = XmlWriter{};
   return complete;
 }
 
@@ -341,6 +357,10 @@ void xml_copy_file(XmlWriter* xml, const char* path) {
   if (!recording(xml)) return;
   record_call(xml, Call::CopyFile);
   record_name(xml, path);
+}
+
+void xml_begin_close(XmlWriter* xml) {
+  if (xml->stream != nullptr) hand_over_end(xml, BatchEnd::Close);
 }
 
 bool xml_close(XmlWriter* xml) {

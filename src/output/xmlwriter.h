@@ -2,9 +2,10 @@
 // text go to a file in document order, escaped by the library, and fragments
 // written to other files are copied in as they are. The calls are recorded
 // and handed over in batches to a worker thread, which gives them to the
-// library in the order they were made, those of every writer in one line. A
-// failed call is kept in the record instead of being reported; xml_close
-// waits for the writer's calls and tells whether all went out.
+// library in the order they were made; different writers' calls, which go to
+// different files, may be applied side by side. A failed call is kept in the
+// record instead of being reported; xml_close waits for the writer's calls
+// and tells whether all went out, so that its file can then be copied.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@ struct XmlStream;  // the library's writer, touched by the worker thread only
 struct XmlWriter {
   XmlStream* stream = nullptr;
   std::string recorded;  // calls not handed over yet
+  uint64_t closing = 0;  // the number of the batch that ends it, once handed over
 };
 
 // Starts a whole document (declaration and document type) on an open stream,
@@ -35,6 +37,9 @@ void xml_element(XmlWriter* xml, const char* name, int64_t value);
 void xml_empty(XmlWriter* xml, const char* name);
 // Appends the bytes of a file written by another XmlWriter, closed before.
 void xml_copy_file(XmlWriter* xml, const char* path);
+// Hands the writer's end over without waiting for it, so that several
+// writers end side by side; calls after it are ignored.
+void xml_begin_close(XmlWriter* xml);
 // Ends every open element, flushes and frees the writer once its calls are
 // done; false when any call since the opening failed.
 bool xml_close(XmlWriter* xml);
