@@ -848,6 +848,7 @@ void write_staff_system(int16_t number, int32_t first, int32_t count) {
       }
       write_measure(&part, system[s][k], clef, new_system);
     }
+    xml_hand_over(&part.xml);
   }
 }
 

@@ -23,6 +23,11 @@ namespace {
 // their way, so that the memory they take stays bounded.
 constexpr size_t BATCH_BYTES = 64 * 1024;
 constexpr size_t PENDING_LIMIT = 16 * BATCH_BYTES;
+// A batch handed over early (xml_hand_over) holds at least this many bytes
+// at first, twice as many each time up to BATCH_BYTES: a short piece's calls
+// go to the worker as they come, a long piece's in few batches, each handing
+// over costing a wake-up of a worker thread.
+constexpr size_t FIRST_EARLY_BATCH_BYTES = 2 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
 // bytes and a NUL, a text as four bytes of length (host order) and its bytes,
@@ -249,6 +254,7 @@ bool set_up(XmlWriter* xml, xmlTextWriterPtr writer) {
   if (writer == nullptr) return false;
   xml->stream = new XmlStream;
   xml->stream->writer = writer;
+  xml->handing_over_at = FIRST_EARLY_BATCH_BYTES;
   xml->recorded.reserve(BATCH_BYTES + BATCH_BYTES / 16);
   check(xml->stream, xmlTextWriterSetIndent(writer, 1));
   check(xml->stream, xmlTextWriterSetIndentString(writer, chars("  ")));
@@ -357,6 +363,12 @@ void xml_copy_file(XmlWriter* xml, const char* path) {
   if (!recording(xml)) return;
   record_call(xml, Call::CopyFile);
   record_name(xml, path);
+}
+
+void xml_hand_over(XmlWriter* xml) {
+  if (xml->stream == nullptr || xml->closing != 0 || xml->recorded.size() < xml->handing_over_at) return;
+  hand_over(xml, BatchEnd::None);
+  xml->handing_over_at = std::min(2 * xml->handing_over_at, BATCH_BYTES);
 }
 
 void xml_begin_close(XmlWriter* xml) {

@@ -18,6 +18,7 @@ struct XmlWriter {
   XmlStream* stream = nullptr;
   std::string recorded;  // calls not handed over yet
   uint64_t closing = 0;  // the number of the batch that ends it, once handed over
+  size_t handing_over_at = 0;  // the bytes xml_hand_over waits for
 };
 
 // Starts a whole document (declaration and document type) on an open stream,
@@ -37,6 +38,9 @@ void xml_element(XmlWriter* xml, const char* name, int64_t value);
 void xml_empty(XmlWriter* xml, const char* name);
 // Appends the bytes of a file written by another XmlWriter, closed before.
 void xml_copy_file(XmlWriter* xml, const char* path);
+// Hands the calls recorded so far over, when they are enough to be worth a
+// batch, so that the worker writes them while the caller goes on.
+void xml_hand_over(XmlWriter* xml);
 // Hands the writer's end over without waiting for it, so that several
 // writers end side by side; calls after it are ignored.
 void xml_begin_close(XmlWriter* xml);
