@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fixture.h"
 
@@ -66,6 +67,91 @@ TEST(XmlText, AFragmentThatCannotBeCopiedIsAFailure) {
   EXPECT_FALSE(xml_close(&document));
   std::fclose(stream);
   std::remove(whole.c_str());
+  std::remove(dir.c_str());
+}
+
+// Enough calls for many batches on their way at once.
+constexpr int MANY_ELEMENTS = 20000;
+
+TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyBatches) {
+  std::string dir = make_temp_dir();
+  const std::string paths[2] = {dir + "/a.xml", dir + "/b.xml"};
+  XmlWriter parts[2];
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_TRUE(xml_open_fragment(&parts[p], paths[p].c_str()));
+    xml_start(&parts[p], "part");
+  }
+  for (int i = 0; i < MANY_ELEMENTS; ++i) {
+    for (int p = 0; p < 2; ++p) {
+      xml_start(&parts[p], "n");
+      xml_attribute(&parts[p], "p", p);
+      xml_text(&parts[p], std::to_string(i));
+      xml_end(&parts[p]);
+      if (i % 100 == 0) xml_hand_over(&parts[p]);
+    }
+  }
+  // Both end side by side; each is complete once closed.
+  for (XmlWriter& part : parts) xml_begin_close(&part);
+  for (XmlWriter& part : parts) ASSERT_TRUE(xml_close(&part));
+
+  const std::string whole = dir + "/whole.xml";
+  FILE* stream = std::fopen(whole.c_str(), "wb");
+  ASSERT_NE(stream, nullptr);
+  XmlWriter document;
+  ASSERT_TRUE(xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd"));
+  xml_start(&document, "score");
+  for (const std::string& path : paths) xml_copy_file(&document, path.c_str());
+  ASSERT_TRUE(xml_close(&document));
+  std::fclose(stream);
+
+  const std::string text = read_file(whole);
+  size_t at = 0;
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < MANY_ELEMENTS; ++i) {
+      const std::string element = "<n p=\"" + std::to_string(p) + "\">" + std::to_string(i) + "</n>";
+      at = text.find(element, at);
+      ASSERT_NE(at, std::string::npos) << element;
+    }
+  }
+  EXPECT_NE(text.find("</part>", at), std::string::npos);
+  EXPECT_NE(text.find("</score>", at), std::string::npos);
+  for (const std::string& path : paths) std::remove(path.c_str());
+  std::remove(whole.c_str());
+  std::remove(dir.c_str());
+}
+
+TEST(XmlText, AWriteThatFailsOnTheWorkerMakesTheCloseAFailure) {
+  // Every write to /dev/full fails; the calls are written on a worker thread.
+  for (bool begun : {false, true}) {
+    XmlWriter full;
+    ASSERT_TRUE(xml_open_fragment(&full, "/dev/full"));
+    xml_start(&full, "part");
+    for (int i = 0; i < MANY_ELEMENTS; ++i) {
+      xml_element(&full, "n", i);
+      if (i % 100 == 0) xml_hand_over(&full);
+    }
+    if (begun) xml_begin_close(&full);
+    EXPECT_FALSE(xml_close(&full)) << begun;
+  }
+}
+
+TEST(XmlText, ADiscardedWriterDropsItsCallsOnTheirWay) {
+  std::string dir = make_temp_dir();
+  const std::string part = dir + "/part.xml";
+  XmlWriter fragment;
+  ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
+  xml_start(&fragment, "part");
+  for (int i = 0; i < MANY_ELEMENTS; ++i) {
+    xml_element(&fragment, "n", i);
+    if (i % 100 == 0) xml_hand_over(&fragment);
+  }
+  xml_discard(&fragment);
+  // Let go of: nothing is written to it any more, and it closes as a failure.
+  const std::string left = read_file(part);
+  EXPECT_EQ(left.find("</part>"), std::string::npos);
+  EXPECT_FALSE(xml_close(&fragment));
+  EXPECT_EQ(read_file(part), left);
+  std::remove(part.c_str());
   std::remove(dir.c_str());
 }
 
