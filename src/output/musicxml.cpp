@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "score/drawnote.h"
 #include "song/bars.h"
 #include "util/sjis.h"
+#include "util/workers.h"
 
 namespace {
 
@@ -993,12 +995,16 @@ void write_part_list(XmlWriter* xml) {
   xml_end(xml);
 }
 
+// A long piece's work files take a while to remove: they go side by side.
 void remove_part_files() {
+  std::vector<std::future<void>> removals;
   for (Part& part : state.parts) {
     xml_discard(&part.xml);
-    if (part.work_path[0] != '\0') std::remove(part.work_path);
+    if (part.work_path[0] != '\0')
+      removals.push_back(run_on_workers([path = std::string(part.work_path)] { std::remove(path.c_str()); }));
     part.work_path[0] = '\0';
   }
+  for (std::future<void>& removal : removals) removal.wait();
 }
 
 // The file goes under a temporary name until it is complete; the run claims

@@ -28,6 +28,7 @@ constexpr size_t PENDING_LIMIT = 16 * BATCH_BYTES;
 // go to the worker as they come, a long piece's in few batches, each handing
 // over costing a wake-up of a worker thread.
 constexpr size_t FIRST_EARLY_BATCH_BYTES = 2 * 1024;
+constexpr size_t COPY_BYTES = 256 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
 // bytes and a NUL, a text as four bytes of length (host order) and its bytes,
@@ -49,6 +50,7 @@ struct Batch {
 // to different files, are applied side by side.
 struct XmlStream {
   xmlTextWriterPtr writer = nullptr;
+  FILE* file = nullptr;  // a document's stream, which the library writes to
   bool failed = false;
   std::atomic<bool> dropped = false;  // its calls not done yet are skipped
   // Under the pipeline's lock:
@@ -111,15 +113,26 @@ std::string read_number(CallReader* reader) {
   return std::to_string(value);
 }
 
+// Copied bytes go to a document's own stream in large writes, past the
+// library's small buffer: the library is told of raw text first (it ends a
+// start tag left open and stops indenting, as for any raw text) and flushed.
 void copy_file(XmlStream* stream, const char* path) {
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) {
     stream->failed = true;
     return;
   }
-  std::vector<char> buffer(1 << 16);
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
-    check(stream, xmlTextWriterWriteRawLen(stream->writer, reinterpret_cast<const xmlChar*>(buffer.data()), int(got)));
+  if (stream->file != nullptr) {
+    check(stream, xmlTextWriterWriteRawLen(stream->writer, chars(""), 0));
+    check(stream, xmlTextWriterFlush(stream->writer));
+  }
+  std::vector<char> buffer(COPY_BYTES);
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+    if (stream->file == nullptr)
+      check(stream, xmlTextWriterWriteRawLen(stream->writer, reinterpret_cast<const xmlChar*>(buffer.data()), int(got)));
+    else if (std::fwrite(buffer.data(), 1, got, stream->file) != got)
+      stream->failed = true;
+  }
   if (std::ferror(in)) stream->failed = true;
   std::fclose(in);
 }
@@ -298,6 +311,7 @@ bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const cha
     return false;
   }
   if (!set_up(xml, writer)) return false;
+  xml->stream->file = stream;
   // No call of this writer is on its way yet: these go to the library at once.
   check(xml->stream, xmlTextWriterStartDocument(writer, "1.0", "UTF-8", "no"));
   check(xml->stream, xmlTextWriterWriteDTD(writer, chars(root), chars(public_id), chars(system_id), nullptr));
