@@ -21,14 +21,14 @@ namespace {
 // A writer's calls are handed over once this many bytes of them are
 // recorded; the main thread waits while more than PENDING_LIMIT bytes are on
 // their way, so that the memory they take stays bounded.
-constexpr size_t BATCH_BYTES = 64 * 1024;
-constexpr size_t PENDING_LIMIT = 16 * BATCH_BYTES;
+constexpr size_t BATCH_BYTES = 32 * 1024;
+constexpr size_t PENDING_LIMIT = 8 * BATCH_BYTES;
 // A batch handed over early (xml_hand_over) holds at least this many bytes
 // at first, twice as many each time up to BATCH_BYTES: a short piece's calls
 // go to the worker as they come, a long piece's in few batches, each handing
 // over costing a wake-up of a worker thread.
 constexpr size_t FIRST_EARLY_BATCH_BYTES = 2 * 1024;
-constexpr size_t COPY_BYTES = 256 * 1024;
+constexpr size_t COPY_BYTES = 64 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
 // bytes and a NUL, a text as four bytes of length (host order) and its bytes,
@@ -217,7 +217,8 @@ uint64_t hand_over(XmlWriter* xml, BatchEnd end) {
   Pipeline& line = pipeline();
   std::string calls = std::move(xml->recorded);
   xml->recorded = std::string();
-  if (end == BatchEnd::None) xml->recorded.reserve(BATCH_BYTES + BATCH_BYTES / 16);
+  // The next batch is likely to be about as large as this one.
+  if (end == BatchEnd::None) xml->recorded.reserve(calls.size() + calls.size() / 8);
   uint64_t number;
   bool start;
   {
@@ -268,7 +269,7 @@ bool set_up(XmlWriter* xml, xmlTextWriterPtr writer) {
   xml->stream = new XmlStream;
   xml->stream->writer = writer;
   xml->handing_over_at = FIRST_EARLY_BATCH_BYTES;
-  xml->recorded.reserve(BATCH_BYTES + BATCH_BYTES / 16);
+  xml->recorded.reserve(FIRST_EARLY_BATCH_BYTES);
   check(xml->stream, xmlTextWriterSetIndent(writer, 1));
   check(xml->stream, xmlTextWriterSetIndentString(writer, chars("  ")));
   return true;
