@@ -15,7 +15,6 @@
 
 #include "util/workers.h"
 
-
 namespace {
 
 // A writer's calls are handed over once this many bytes of them are
