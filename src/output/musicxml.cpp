@@ -1,5 +1,7 @@
 #include "output/musicxml.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -995,13 +997,25 @@ void write_part_list(XmlWriter* xml) {
   xml_end(xml);
 }
 
-// A long piece's work files take a while to remove: they go side by side.
+// A long piece's work files, megabytes each, take a while to remove: they
+// go side by side on the worker threads; a short piece's go at once, without
+// waking a worker.
+constexpr off_t SLOW_REMOVAL_BYTES = 1 << 20;
+
+bool slow_to_remove(const char* path) {
+  struct stat info;
+  return ::stat(path, &info) == 0 && info.st_size >= SLOW_REMOVAL_BYTES;
+}
+
 void remove_part_files() {
   std::vector<std::future<void>> removals;
   for (Part& part : state.parts) {
     xml_discard(&part.xml);
-    if (part.work_path[0] != '\0')
+    if (part.work_path[0] == '\0') continue;
+    if (slow_to_remove(part.work_path))
       removals.push_back(run_on_workers([path = std::string(part.work_path)] { std::remove(path.c_str()); }));
+    else
+      std::remove(part.work_path);
     part.work_path[0] = '\0';
   }
   for (std::future<void>& removal : removals) removal.wait();

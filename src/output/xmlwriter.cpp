@@ -26,7 +26,7 @@ constexpr size_t PENDING_LIMIT = 8 * BATCH_BYTES;
 // at first, twice as many each time up to BATCH_BYTES: a short piece's calls
 // go to the worker as they come, a long piece's in few batches, each handing
 // over costing a wake-up of a worker thread.
-constexpr size_t FIRST_EARLY_BATCH_BYTES = 2 * 1024;
+constexpr size_t FIRST_EARLY_BATCH_BYTES = 8 * 1024;
 constexpr size_t COPY_BYTES = 64 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
@@ -281,6 +281,10 @@ void init_library() {
   (void)done;
 }
 
+// A writer whose calls all fit in its first batch is done at its close on
+// the caller's thread: less work than waking a worker for it.
+bool nothing_handed_over(const XmlWriter* xml) { return xml->stream->handed == 0; }
+
 // Hands the writer's last calls over with its end, once.
 void hand_over_end(XmlWriter* xml, BatchEnd end) {
   if (xml->closing == 0) xml->closing = hand_over(xml, end);
@@ -289,8 +293,12 @@ void hand_over_end(XmlWriter* xml, BatchEnd end) {
 // Frees the record once the worker is done with the writer; true when all
 // its calls went out.
 bool finish(XmlWriter* xml, BatchEnd end) {
-  hand_over_end(xml, end);
-  wait_until_applied(xml->stream, xml->closing);
+  if (nothing_handed_over(xml)) {
+    apply_batch(xml->stream, Batch{std::move(xml->recorded), end});
+  } else {
+    hand_over_end(xml, end);
+    wait_until_applied(xml->stream, xml->closing);
+  }
   const bool complete = !xml->stream->failed;
   delete xml->stream;
   *xml = XmlWriter{};
@@ -386,7 +394,7 @@ void xml_hand_over(XmlWriter* xml) {
 }
 
 void xml_begin_close(XmlWriter* xml) {
-  if (xml->stream != nullptr) hand_over_end(xml, BatchEnd::Close);
+  if (xml->stream != nullptr && !nothing_handed_over(xml)) hand_over_end(xml, BatchEnd::Close);
 }
 
 bool xml_close(XmlWriter* xml) {
