@@ -1,11 +1,8 @@
 #include "output/musicxml.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -24,7 +21,6 @@
 #include "score/drawnote.h"
 #include "song/bars.h"
 #include "util/sjis.h"
-#include "util/workers.h"
 
 namespace {
 
@@ -997,28 +993,12 @@ void write_part_list(XmlWriter* xml) {
   xml_end(xml);
 }
 
-// A long piece's work files, megabytes each, take a while to remove: they
-// go side by side on the worker threads; a short piece's go at once, without
-// waking a worker.
-constexpr off_t SLOW_REMOVAL_BYTES = 1 << 20;
-
-bool slow_to_remove(const char* path) {
-  struct stat info;
-  return ::stat(path, &info) == 0 && info.st_size >= SLOW_REMOVAL_BYTES;
-}
-
 void remove_part_files() {
-  std::vector<std::future<void>> removals;
   for (Part& part : state.parts) {
     xml_discard(&part.xml);
-    if (part.work_path[0] == '\0') continue;
-    if (slow_to_remove(part.work_path))
-      removals.push_back(run_on_workers([path = std::string(part.work_path)] { std::remove(path.c_str()); }));
-    else
-      std::remove(part.work_path);
+    if (part.work_path[0] != '\0') std::remove(part.work_path);
     part.work_path[0] = '\0';
   }
-  for (std::future<void>& removal : removals) removal.wait();
 }
 
 // The file goes under a temporary name until it is complete; the run claims

@@ -1,9 +1,12 @@
 #include "output/xmlwriter.h"
 
+#include <fcntl.h>
 #include <libxml/chvalid.h>
 #include <libxml/parser.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xmlwriter.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +31,7 @@ constexpr size_t PENDING_LIMIT = 8 * BATCH_BYTES;
 // over costing a wake-up of a worker thread.
 constexpr size_t FIRST_EARLY_BATCH_BYTES = 8 * 1024;
 constexpr size_t COPY_BYTES = 64 * 1024;
+constexpr size_t FRAGMENT_BUFFER_BYTES = 64 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
 // bytes and a NUL, a text as four bytes of length (host order) and its bytes,
@@ -49,7 +53,9 @@ struct Batch {
 // to different files, are applied side by side.
 struct XmlStream {
   xmlTextWriterPtr writer = nullptr;
-  FILE* file = nullptr;  // a document's stream, which the library writes to
+  FILE* file = nullptr;  // the stream the library writes to
+  bool owns_file = false;  // a fragment's: closed with the writer
+  std::vector<char> file_buffer;
   bool failed = false;
   std::atomic<bool> dropped = false;  // its calls not done yet are skipped
   // Under the pipeline's lock:
@@ -112,7 +118,7 @@ std::string read_number(CallReader* reader) {
   return std::to_string(value);
 }
 
-// Copied bytes go to a document's own stream in large writes, past the
+// Copied bytes go to the writer's stream in large writes, past the
 // library's small buffer: the library is told of raw text first (it ends a
 // start tag left open and stops indenting, as for any raw text) and flushed.
 void copy_file(XmlStream* stream, const char* path) {
@@ -121,17 +127,11 @@ void copy_file(XmlStream* stream, const char* path) {
     stream->failed = true;
     return;
   }
-  if (stream->file != nullptr) {
-    check(stream, xmlTextWriterWriteRawLen(stream->writer, chars(""), 0));
-    check(stream, xmlTextWriterFlush(stream->writer));
-  }
+  check(stream, xmlTextWriterWriteRawLen(stream->writer, chars(""), 0));
+  check(stream, xmlTextWriterFlush(stream->writer));
   std::vector<char> buffer(COPY_BYTES);
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-    if (stream->file == nullptr)
-      check(stream, xmlTextWriterWriteRawLen(stream->writer, reinterpret_cast<const xmlChar*>(buffer.data()), int(got)));
-    else if (std::fwrite(buffer.data(), 1, got, stream->file) != got)
-      stream->failed = true;
-  }
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    if (std::fwrite(buffer.data(), 1, got, stream->file) != got) stream->failed = true;
   if (std::ferror(in)) stream->failed = true;
   std::fclose(in);
 }
@@ -188,6 +188,8 @@ void apply_batch(XmlStream* stream, const Batch& batch) {
   if (batch.end != BatchEnd::None) {
     xmlFreeTextWriter(stream->writer);
     stream->writer = nullptr;
+    if (stream->owns_file && std::fclose(stream->file) != 0 && batch.end == BatchEnd::Close) stream->failed = true;
+    stream->file = nullptr;
   }
 }
 
@@ -262,11 +264,38 @@ void record_number(XmlWriter* xml, int64_t value) {
   xml->recorded.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-bool set_up(XmlWriter* xml, xmlTextWriterPtr writer) {
+// A text writer on the stream, which it flushes when freed and leaves open;
+// null when it cannot be made.
+xmlTextWriterPtr writer_on(FILE* file) {
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(file, nullptr);
+  if (buffer == nullptr) return nullptr;
+  xmlTextWriterPtr writer = xmlNewTextWriter(buffer);
+  if (writer == nullptr) xmlOutputBufferClose(buffer);
+  return writer;
+}
+
+// Opens a fragment's file without truncating it when it is empty already:
+// ext4 writes a file truncated on opening out to the disk as soon as it is
+// closed (its guard for files replaced that way), all cost for a work file
+// that is read back and removed moments later.
+FILE* open_fragment_file(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  FILE* file = nullptr;
+  if (::fstat(fd, &info) == 0 && (info.st_size == 0 || ::ftruncate(fd, 0) == 0)) file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+bool set_up(XmlWriter* xml, XmlStream* stream) {
   *xml = XmlWriter{};
-  if (writer == nullptr) return false;
-  xml->stream = new XmlStream;
-  xml->stream->writer = writer;
+  if (stream->writer == nullptr) {
+    delete stream;
+    return false;
+  }
+  xml->stream = stream;
+  xmlTextWriterPtr writer = stream->writer;
   xml->handing_over_at = FIRST_EARLY_BATCH_BYTES;
   xml->recorded.reserve(FIRST_EARLY_BATCH_BYTES);
   check(xml->stream, xmlTextWriterSetIndent(writer, 1));
@@ -310,16 +339,11 @@ bool finish(XmlWriter* xml, BatchEnd end) {
 bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id) {
   init_library();
-  // An output buffer on a stream flushes it when freed and leaves it open.
-  xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(stream, nullptr);
-  if (buffer == nullptr) return false;
-  xmlTextWriterPtr writer = xmlNewTextWriter(buffer);
-  if (writer == nullptr) {
-    xmlOutputBufferClose(buffer);
-    return false;
-  }
-  if (!set_up(xml, writer)) return false;
-  xml->stream->file = stream;
+  auto* record = new XmlStream;
+  record->file = stream;
+  record->writer = writer_on(stream);
+  if (!set_up(xml, record)) return false;
+  xmlTextWriterPtr writer = record->writer;
   // No call of this writer is on its way yet: these go to the library at once.
   check(xml->stream, xmlTextWriterStartDocument(writer, "1.0", "UTF-8", "no"));
   check(xml->stream, xmlTextWriterWriteDTD(writer, chars(root), chars(public_id), chars(system_id), nullptr));
@@ -328,7 +352,17 @@ bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const cha
 
 bool xml_open_fragment(XmlWriter* xml, const char* path) {
   init_library();
-  return set_up(xml, xmlNewTextWriterFilename(path, 0));
+  *xml = XmlWriter{};
+  FILE* file = open_fragment_file(path);
+  if (file == nullptr) return false;
+  auto* record = new XmlStream;
+  record->file = file;
+  record->owns_file = true;
+  record->file_buffer.resize(FRAGMENT_BUFFER_BYTES);
+  std::setvbuf(file, record->file_buffer.data(), _IOFBF, record->file_buffer.size());
+  record->writer = writer_on(file);
+  if (record->writer == nullptr) std::fclose(file);
+  return set_up(xml, record);
 }
 
 void xml_start(XmlWriter* xml, const char* name) {
