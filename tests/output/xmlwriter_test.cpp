@@ -70,6 +70,20 @@ TEST(XmlText, AFragmentThatCannotBeCopiedIsAFailure) {
   std::remove(dir.c_str());
 }
 
+TEST(XmlText, AFragmentReplacesWhatItsFileHeld) {
+  std::string dir = make_temp_dir();
+  const std::string part = dir + "/part.xml";
+  write_file(part, std::string(5000, 'x'));
+  XmlWriter fragment;
+  ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
+  xml_start(&fragment, "part");
+  xml_element(&fragment, "n", 1);
+  ASSERT_TRUE(xml_close(&fragment));
+  EXPECT_EQ(read_file(part), "<part>\n  <n>1</n>\n</part>\n");
+  std::remove(part.c_str());
+  std::remove(dir.c_str());
+}
+
 // Enough calls for many batches on their way at once.
 constexpr int MANY_ELEMENTS = 20000;
 
