@@ -31,7 +31,6 @@ constexpr size_t PENDING_LIMIT = 8 * BATCH_BYTES;
 // over costing a wake-up of a worker thread.
 constexpr size_t FIRST_EARLY_BATCH_BYTES = 8 * 1024;
 constexpr size_t COPY_BYTES = 64 * 1024;
-constexpr size_t FRAGMENT_BUFFER_BYTES = 64 * 1024;
 
 // A recorded call: one byte of this kind, then its arguments: a name as its
 // bytes and a NUL, a text as four bytes of length (host order) and its bytes,
@@ -55,7 +54,6 @@ struct XmlStream {
   xmlTextWriterPtr writer = nullptr;
   FILE* file = nullptr;  // the stream the library writes to
   bool owns_file = false;  // a fragment's: closed with the writer
-  std::vector<char> file_buffer;
   bool failed = false;
   std::atomic<bool> dropped = false;  // its calls not done yet are skipped
   // Under the pipeline's lock:
@@ -358,8 +356,6 @@ bool xml_open_fragment(XmlWriter* xml, const char* path) {
   auto* record = new XmlStream;
   record->file = file;
   record->owns_file = true;
-  record->file_buffer.resize(FRAGMENT_BUFFER_BYTES);
-  std::setvbuf(file, record->file_buffer.data(), _IOFBF, record->file_buffer.size());
   record->writer = writer_on(file);
   if (record->writer == nullptr) std::fclose(file);
   return set_up(xml, record);
