@@ -444,7 +444,13 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   const int32_t stride = ih_stride(ih);
   // Column by column: the glyph column's layers of ink go into the band's
   // column, each layer one row further from the base line, which follows the
-  // line from (x0, y0) to (x1, y1).
+  // line from (x0, y0) to (x1, y1). When every layer of every column lies in
+  // the band's rows, no dot needs a check of its own.
+  const int64_t layer_reach = -int64_t(direction) * (thickness - 1);
+  const int64_t lowest = std::min<int64_t>(top, int64_t(top) + y1 - y0) + std::min<int64_t>(layer_reach, 0);
+  const int64_t highest = std::max<int64_t>(top, int64_t(top) + y1 - y0) + std::max<int64_t>(layer_reach, 0);
+  const bool rows_inside = lowest >= 0 && highest < ih->height;
+  const int32_t layer_step = -direction * stride;
   SteppedQuotient source_column(box.w, length);
   SteppedQuotient rise(int32_t(y1) - y0, length);
   for (int32_t i = 0; i < length; ++i, source_column.advance(), rise.advance()) {
@@ -454,9 +460,16 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
     const int32_t base = top + rise.value();
     const uint8_t mask = uint8_t(0x80 >> (x & 7));
     uint8_t* column = ih->data + (x >> 3);
-    for (int32_t at = layers.start[size_t(c)]; at < layers.start[size_t(c) + 1]; ++at) {
-      const int32_t y = base - direction * layers.ink[size_t(at)];
-      if (y >= 0 && y < ih->height) column[y * stride] |= mask;
+    const int32_t* ink = layers.ink.data() + layers.start[size_t(c)];
+    const int32_t* ink_end = layers.ink.data() + layers.start[size_t(c) + 1];
+    if (rows_inside) {
+      uint8_t* on_base = column + base * stride;
+      for (; ink < ink_end; ++ink) on_base[*ink * layer_step] |= mask;
+    } else {
+      for (; ink < ink_end; ++ink) {
+        const int32_t y = base - direction * *ink;
+        if (y >= 0 && y < ih->height) column[y * stride] |= mask;
+      }
     }
   }
   return 0;
