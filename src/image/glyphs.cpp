@@ -332,36 +332,37 @@ struct SlurLayers {
 
 constexpr size_t MOST_SLUR_LAYERS_KEPT = 32;
 
-// The font bytes under the box, row by row: rows first_row to end_row - 1,
-// bytes first_byte to end_byte - 1 of each (none when the box lies off the
-// font image).
-struct FontSpan {
-  int32_t first_row, end_row, first_byte, end_byte;
-  size_t row_bytes() const { return end_byte > first_byte ? size_t(end_byte - first_byte) : 0; }
-  const uint8_t* row(int32_t r) const { return font_ih->data + r * ih_stride(font_ih) + first_byte; }
-};
-
-FontSpan font_span_under(const GlyphBox& box) {
-  return {std::max<int32_t>(box.y, 0), std::min<int32_t>(box.y + box.h, font_ih->height), std::max(box.x >> 3, 0),
-          std::min((box.x + box.w - 1) / 8 + 1, int32_t(ih_bytes_per_row(font_ih)))};
+// The font bytes under the box's columns in the rows its layers are read
+// from (layer k of the thickness takes row box.y + box.h * k / thickness),
+// calling fn with each row's bytes that lie in the font image.
+template <typename Fn>
+void for_each_layer_row(const GlyphBox& box, int32_t thickness, Fn fn) {
+  const int32_t first_byte = std::max(box.x >> 3, 0);
+  const int32_t end_byte = std::min((box.x + box.w - 1) / 8 + 1, int32_t(ih_bytes_per_row(font_ih)));
+  if (end_byte <= first_byte) return;
+  for (int32_t k = 0; k < thickness; ++k) {
+    const int32_t row = box.y + (int32_t(box.h) * k) / thickness;
+    if (row >= 0 && row < font_ih->height)
+      fn(font_ih->data + row * ih_stride(font_ih) + first_byte, size_t(end_byte - first_byte));
+  }
 }
 
-std::vector<uint8_t> copy_font_bytes(const FontSpan& span) {
+std::vector<uint8_t> copy_font_bytes(const GlyphBox& box, int32_t thickness) {
   std::vector<uint8_t> bytes;
-  for (int32_t r = span.first_row; r < span.end_row; ++r) bytes.insert(bytes.end(), span.row(r), span.row(r) + span.row_bytes());
+  for_each_layer_row(box, thickness, [&](const uint8_t* row, size_t count) { bytes.insert(bytes.end(), row, row + count); });
   return bytes;
 }
 
-bool same_font_bytes(const FontSpan& span, const std::vector<uint8_t>& bytes) {
-  const size_t rows = span.end_row > span.first_row ? size_t(span.end_row - span.first_row) : 0;
-  if (bytes.size() != rows * span.row_bytes()) return false;
-  for (size_t r = 0; r < rows; ++r)
-    if (std::memcmp(span.row(span.first_row + int32_t(r)), bytes.data() + r * span.row_bytes(), span.row_bytes()) != 0)
-      return false;
-  return true;
+bool same_font_bytes(const GlyphBox& box, int32_t thickness, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  bool same = true;
+  for_each_layer_row(box, thickness, [&](const uint8_t* row, size_t count) {
+    same = same && at + count <= bytes.size() && std::memcmp(row, bytes.data() + at, count) == 0;
+    at += count;
+  });
+  return same && at == bytes.size();
 }
 
-// Layer k of the thickness takes font row box.y + box.h * k / thickness.
 void read_slur_layers(SlurLayers* layers) {
   const GlyphBox& box = layers->box;
   const int32_t font_bytes = ih_bytes_per_row(font_ih);
@@ -383,12 +384,11 @@ void read_slur_layers(SlurLayers* layers) {
 
 const SlurLayers& slur_layers(const GlyphBox& box, int32_t thickness) {
   static std::vector<SlurLayers> kept;
-  const FontSpan span = font_span_under(box);
   for (const SlurLayers& layers : kept) {
     if (layers.font_data == font_ih->data && layers.font_width == font_ih->width &&
         layers.font_height == font_ih->height && layers.font_stride == ih_stride(font_ih) && layers.box.x == box.x &&
         layers.box.y == box.y && layers.box.w == box.w && layers.box.h == box.h && layers.thickness == thickness &&
-        same_font_bytes(span, layers.font_bytes))
+        same_font_bytes(box, thickness, layers.font_bytes))
       return layers;
   }
   if (kept.size() >= MOST_SLUR_LAYERS_KEPT) kept.clear();
@@ -399,7 +399,7 @@ const SlurLayers& slur_layers(const GlyphBox& box, int32_t thickness) {
   layers.font_stride = ih_stride(font_ih);
   layers.box = box;
   layers.thickness = thickness;
-  layers.font_bytes = copy_font_bytes(span);
+  layers.font_bytes = copy_font_bytes(box, thickness);
   read_slur_layers(&layers);
   kept.push_back(std::move(layers));
   return kept.back();
