@@ -1,6 +1,8 @@
 #include "image/glyphs.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -89,27 +91,48 @@ int16_t size_flag_height(int16_t size_flags) {
 
 bool is_sjis_trail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// ORs one glyph row, byte by byte, into the destination row at dot x: the
-// copy of a glyph drawn at its own size.
-void copy_glyph_row(ImageHandle* ih, int32_t x, int32_t row, const GlyphBox& box, int32_t source_row) {
-  if (row < 0 || row >= ih->height) return;
-  if (source_row < 0 || source_row >= font_ih->height) return;
+// The copy of a glyph at its own size with its left edge at dot x, its first
+// row at `top` (or, mirrored, at `bottom` and upwards), source byte by source
+// byte: each byte of the glyph's columns (masked to them) is ORed, shifted,
+// into one or two bytes of the image row.
+void copy_glyph(ImageHandle* ih, int32_t x, int32_t top, int32_t bottom, int16_t direction, const GlyphBox& box) {
+  const bool mirrored = direction == -1;
+  // The glyph rows i whose image row and font row both exist.
+  int32_t first_row = std::max(0, -box.y);
+  int32_t end_row = std::min<int32_t>(box.h, font_ih->height - box.y);
+  if (mirrored) {
+    first_row = std::max(first_row, bottom - (ih->height - 1));
+    end_row = std::min(end_row, bottom + 1);
+  } else {
+    first_row = std::max(first_row, -top);
+    end_row = std::min(end_row, ih->height - top);
+  }
+  if (first_row >= end_row) return;
+  const int32_t first_byte = box.x / 8;
+  const int32_t last_byte = (box.x + box.w - 1) / 8;
   const int32_t dst_bytes = ih_bytes_per_row(ih);
-  const int32_t src_bytes = ih_bytes_per_row(font_ih);
-  const uint8_t* source = font_ih->data + source_row * ih_stride(font_ih);
-  uint8_t* dest = ih->data + row * ih_stride(ih);
-  const int32_t first = box.x / 8;
-  const int32_t last = (box.x + box.w - 1) / 8;
-  for (int32_t k = first; k <= last; ++k) {
-    if (k < 0 || k >= src_bytes) continue;
-    uint8_t b = source[k];
-    if (k == first) b &= uint8_t(0xFF >> (box.x % 8));
-    if (k == last) b &= uint8_t((0xFF << (7 - (box.x + box.w - 1) % 8)) & 0xFF);
-    const int32_t offset = x - box.x % 8 + (k - first) * 8;
-    const int32_t at = offset >> 3;
-    const int32_t shift = offset & 7;
-    if (at >= 0 && at < dst_bytes) dest[at] |= uint8_t(b >> shift);
-    if (shift != 0 && at + 1 >= 0 && at + 1 < dst_bytes) dest[at + 1] |= uint8_t((b << (8 - shift)) & 0xFF);
+  const int32_t offset = x - box.x % 8;
+  const int32_t shift = offset & 7;
+  const int32_t font_stride = ih_stride(font_ih);
+  const int32_t image_stride = mirrored ? -ih_stride(ih) : ih_stride(ih);
+  const int32_t first_image_row = mirrored ? bottom - first_row : top + first_row;
+  const int32_t rows = end_row - first_row;
+  for (int32_t k = std::max(first_byte, 0); k <= std::min(last_byte, int32_t(ih_bytes_per_row(font_ih)) - 1); ++k) {
+    uint8_t mask = 0xFF;
+    if (k == first_byte) mask &= uint8_t(0xFF >> (box.x % 8));
+    if (k == last_byte) mask &= uint8_t((0xFF << (7 - (box.x + box.w - 1) % 8)) & 0xFF);
+    const int32_t at = (offset >> 3) + (k - first_byte);
+    const bool high_part = at >= 0 && at < dst_bytes;
+    const bool low_part = shift != 0 && at + 1 >= 0 && at + 1 < dst_bytes;
+    if (!high_part && !low_part) continue;
+    const uint8_t* source = font_ih->data + (box.y + first_row) * font_stride + k;
+    uint8_t* dest = ih->data + first_image_row * ih_stride(ih) + at;
+    for (int32_t i = 0; i < rows; ++i, source += font_stride, dest += image_stride) {
+      const uint8_t b = *source & mask;
+      if (b == 0) continue;
+      if (high_part) dest[0] |= uint8_t(b >> shift);
+      if (low_part) dest[1] |= uint8_t((b << (8 - shift)) & 0xFF);
+    }
   }
 }
 
@@ -194,9 +217,17 @@ static bool overlaps_page(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // True when every dot of the glyph box is ink in the font image.
 static bool solid_in_font(const GlyphBox& box) {
   if (box.x < 0 || box.y < 0 || box.x + box.w > font_ih->width || box.y + box.h > font_ih->height) return false;
-  for (int32_t y = box.y; y < box.y + box.h; ++y)
-    for (int32_t x = box.x; x < box.x + box.w; ++x)
-      if (!ih_dot(font_ih, x, y)) return false;
+  const int32_t first = box.x / 8;
+  const int32_t last = (box.x + box.w - 1) / 8;
+  for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    const uint8_t* row = font_ih->data + y * ih_stride(font_ih);
+    for (int32_t k = first; k <= last; ++k) {
+      uint8_t wanted = 0xFF;
+      if (k == first) wanted &= uint8_t(0xFF >> (box.x % 8));
+      if (k == last) wanted &= uint8_t((0xFF << (7 - (box.x + box.w - 1) % 8)) & 0xFF);
+      if ((row[k] & wanted) != wanted) return false;
+    }
+  }
   return true;
 }
 
@@ -218,8 +249,7 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
     // A solid patch stretched is a filled rectangle: filled a byte at a time.
     bitblt_ih(ih, int16_t(left), int16_t(top), int16_t(left + width - 1), int16_t(bottom + 1), 1);
   } else if (box.w == width && box.h == height) {
-    for (int32_t i = 0; i < box.h; ++i)
-      copy_glyph_row(ih, left, direction == -1 ? bottom - i : top + i, box, box.y + i);
+    copy_glyph(ih, left, top, bottom, direction, box);
   } else {
     zoom_glyph(ih, left, top, bottom, width, height, direction, box);
   }
@@ -281,6 +311,120 @@ GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags,
   return &placed_box;
 }
 
+namespace {
+
+// The ink of a glyph stretched to a thickness, column by column: the layers
+// k (0 at the base line) that are ink in source column c of the box are
+// ink[start[c]] to ink[start[c + 1] - 1]. Kept for the boxes and thicknesses
+// met so far, each with a copy of the font bytes it was read from, so that a
+// font image that changed is read anew.
+struct SlurLayers {
+  const uint8_t* font_data = nullptr;
+  int32_t font_width = 0;
+  int32_t font_height = 0;
+  int32_t font_stride = 0;
+  GlyphBox box = {};
+  int32_t thickness = 0;
+  std::vector<uint8_t> font_bytes;
+  std::vector<int32_t> start;
+  std::vector<int32_t> ink;
+};
+
+constexpr size_t MOST_SLUR_LAYERS_KEPT = 32;
+
+// The font bytes under the box's columns in the rows its layers are read
+// from (layer k of the thickness takes row box.y + box.h * k / thickness),
+// calling fn with each row's bytes that lie in the font image.
+template <typename Fn>
+void for_each_layer_row(const GlyphBox& box, int32_t thickness, Fn fn) {
+  const int32_t first_byte = std::max(box.x >> 3, 0);
+  const int32_t end_byte = std::min((box.x + box.w - 1) / 8 + 1, int32_t(ih_bytes_per_row(font_ih)));
+  if (end_byte <= first_byte) return;
+  for (int32_t k = 0; k < thickness; ++k) {
+    const int32_t row = box.y + (int32_t(box.h) * k) / thickness;
+    if (row >= 0 && row < font_ih->height)
+      fn(font_ih->data + row * ih_stride(font_ih) + first_byte, size_t(end_byte - first_byte));
+  }
+}
+
+std::vector<uint8_t> copy_font_bytes(const GlyphBox& box, int32_t thickness) {
+  std::vector<uint8_t> bytes;
+  for_each_layer_row(box, thickness, [&](const uint8_t* row, size_t count) { bytes.insert(bytes.end(), row, row + count); });
+  return bytes;
+}
+
+bool same_font_bytes(const GlyphBox& box, int32_t thickness, const std::vector<uint8_t>& bytes) {
+  size_t at = 0;
+  bool same = true;
+  for_each_layer_row(box, thickness, [&](const uint8_t* row, size_t count) {
+    same = same && at + count <= bytes.size() && std::memcmp(row, bytes.data() + at, count) == 0;
+    at += count;
+  });
+  return same && at == bytes.size();
+}
+
+void read_slur_layers(SlurLayers* layers) {
+  const GlyphBox& box = layers->box;
+  const int32_t font_bytes = ih_bytes_per_row(font_ih);
+  layers->start.assign(size_t(box.w) + 1, 0);
+  layers->ink.clear();
+  for (int32_t c = 0; c < box.w; ++c) {
+    layers->start[size_t(c)] = int32_t(layers->ink.size());
+    const int32_t source_column = box.x + c;
+    if (source_column < 0 || (source_column >> 3) >= font_bytes) continue;
+    const uint8_t mask = uint8_t(0x80 >> (source_column & 7));
+    for (int32_t k = 0; k < layers->thickness; ++k) {
+      const int32_t row = box.y + (int32_t(box.h) * k) / layers->thickness;
+      if (row < 0 || row >= font_ih->height) continue;
+      if ((font_ih->data[row * ih_stride(font_ih) + (source_column >> 3)] & mask) != 0) layers->ink.push_back(k);
+    }
+  }
+  layers->start[size_t(box.w)] = int32_t(layers->ink.size());
+}
+
+const SlurLayers& slur_layers(const GlyphBox& box, int32_t thickness) {
+  static std::vector<SlurLayers> kept;
+  for (const SlurLayers& layers : kept) {
+    if (layers.font_data == font_ih->data && layers.font_width == font_ih->width &&
+        layers.font_height == font_ih->height && layers.font_stride == ih_stride(font_ih) && layers.box.x == box.x &&
+        layers.box.y == box.y && layers.box.w == box.w && layers.box.h == box.h && layers.thickness == thickness &&
+        same_font_bytes(box, thickness, layers.font_bytes))
+      return layers;
+  }
+  if (kept.size() >= MOST_SLUR_LAYERS_KEPT) kept.clear();
+  SlurLayers layers;
+  layers.font_data = font_ih->data;
+  layers.font_width = font_ih->width;
+  layers.font_height = font_ih->height;
+  layers.font_stride = ih_stride(font_ih);
+  layers.box = box;
+  layers.thickness = thickness;
+  layers.font_bytes = copy_font_bytes(box, thickness);
+  read_slur_layers(&layers);
+  kept.push_back(std::move(layers));
+  return kept.back();
+}
+
+// n / d rounded toward zero for n = i * step, i = 0, 1, 2, ..., without a
+// division per step (d > 0).
+struct SteppedQuotient {
+  int32_t sign, whole, part, d;
+  int32_t quotient = 0, remainder = 0;
+  SteppedQuotient(int32_t step, int32_t divisor)
+      : sign(step < 0 ? -1 : 1), whole(std::abs(step) / divisor), part(std::abs(step) % divisor), d(divisor) {}
+  int32_t value() const { return sign * quotient; }
+  void advance() {
+    quotient += whole;
+    remainder += part;
+    if (remainder >= d) {
+      remainder -= d;
+      ++quotient;
+    }
+  }
+};
+
+}  // namespace
+
 int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t glyph) {
   if (ih == nullptr) return 0;
@@ -292,35 +436,40 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   if (thickness > box.h) thickness = box.h;
   midi_check_ih(ih, std::min(x0, x1), int16_t(std::min(y0, y1) - thickness), std::max(x0, x1),
                 int16_t(std::max(y0, y1) + thickness));
+  if (length <= 0) return 0;
   const int32_t left = x0 - ih->x_origin;
   const int32_t top = y0 - ih->y_origin;
-  const int32_t rise = int32_t(y1) - y0;
-  // The font row of every layer of the thickness, worked out once; null for a
-  // row outside the font image.
-  std::vector<const uint8_t*> source_rows(size_t(std::max<int32_t>(thickness, 0)));
-  for (int32_t k = 0; k < thickness; ++k) {
-    const int32_t row = box.y + (int32_t(box.h) * k) / thickness;
-    source_rows[size_t(k)] = row >= 0 && row < font_ih->height ? font_ih->data + row * ih_stride(font_ih) : nullptr;
-  }
-  const int32_t font_bytes = ih_bytes_per_row(font_ih);
+  const SlurLayers& layers = slur_layers(box, thickness);
   const int32_t band_bytes = ih_bytes_per_row(ih);
   const int32_t stride = ih_stride(ih);
-  // Column by column: the dots of the glyph's column that are ink go into
-  // the band's column, each layer one row further from the base line.
-  for (int32_t i = 0; i < length; ++i) {
+  // Column by column: the glyph column's layers of ink go into the band's
+  // column, each layer one row further from the base line, which follows the
+  // line from (x0, y0) to (x1, y1). When every layer of every column lies in
+  // the band's rows, no dot needs a check of its own.
+  const int64_t layer_reach = -int64_t(direction) * (thickness - 1);
+  const int64_t lowest = std::min<int64_t>(top, int64_t(top) + y1 - y0) + std::min<int64_t>(layer_reach, 0);
+  const int64_t highest = std::max<int64_t>(top, int64_t(top) + y1 - y0) + std::max<int64_t>(layer_reach, 0);
+  const bool rows_inside = lowest >= 0 && highest < ih->height;
+  const int32_t layer_step = -direction * stride;
+  SteppedQuotient source_column(box.w, length);
+  SteppedQuotient rise(int32_t(y1) - y0, length);
+  for (int32_t i = 0; i < length; ++i, source_column.advance(), rise.advance()) {
     const int32_t x = left + i;
-    const int32_t source_column = box.x + (i * box.w) / length;
-    if (x < 0 || (x >> 3) >= band_bytes || source_column < 0 || (source_column >> 3) >= font_bytes) continue;
-    const int32_t base = top + (i * rise) / length;
-    const int32_t source_byte = source_column >> 3;
-    const uint8_t source_mask = uint8_t(0x80 >> (source_column & 7));
+    if (x < 0 || (x >> 3) >= band_bytes) continue;
+    const int32_t c = source_column.value();
+    const int32_t base = top + rise.value();
     const uint8_t mask = uint8_t(0x80 >> (x & 7));
     uint8_t* column = ih->data + (x >> 3);
-    for (int32_t k = 0; k < thickness; ++k) {
-      const uint8_t* row = source_rows[size_t(k)];
-      if (row == nullptr || (row[source_byte] & source_mask) == 0) continue;
-      const int32_t y = base - direction * k;
-      if (y >= 0 && y < ih->height) column[y * stride] |= mask;
+    const int32_t* ink = layers.ink.data() + layers.start[size_t(c)];
+    const int32_t* ink_end = layers.ink.data() + layers.start[size_t(c) + 1];
+    if (rows_inside) {
+      uint8_t* on_base = column + base * stride;
+      for (; ink < ink_end; ++ink) on_base[*ink * layer_step] |= mask;
+    } else {
+      for (; ink < ink_end; ++ink) {
+        const int32_t y = base - direction * *ink;
+        if (y >= 0 && y < ih->height) column[y * stride] |= mask;
+      }
     }
   }
   return 0;

@@ -48,6 +48,14 @@ constexpr int16_t MEASURES_PER_DAN = 13;
 
 RefreshLimit measure_window_shown;
 
+// The loaded staff system: its last measure, and the last one divided into
+// printable values so far.
+struct LoadedSystem {
+  int32_t last = -1;
+  int32_t divided = -1;
+};
+LoadedSystem loaded;
+
 Song* song() { return gSystem->Song; }
 
 // A text in the main window (none while it is closed).
@@ -277,7 +285,10 @@ int16_t prepare_measure(int32_t a, int32_t i) {
 
 }  // namespace
 
-void reset_midimain_state() { measure_window_shown = RefreshLimit{}; }
+void reset_midimain_state() {
+  measure_window_shown = RefreshLimit{};
+  loaded = LoadedSystem{};
+}
 
 void set_staff_lines() {
   for (const Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
@@ -302,12 +313,13 @@ void mark_staff_groups() {
 }
 
 // Loads the notes of the staff system that starts with measure a: for every
-// printed track the notes of measures a to a + f - 2, divided into printable
-// values for measures a to a + f - 1.
+// printed track the notes of measures a to a + f - 2, to be divided into
+// printable values for measures a to a + f - 1 as the layout reaches them.
 void load_staff_system(int32_t a) {
   int32_t measures = MIDI_GetMeasureCount();
   int32_t per_dan = std::max<int16_t>(MIDI_GetMeasurePerDan(a), 1);
   int32_t f = std::min<int32_t>(measures - a + 1, per_dan);
+  loaded = LoadedSystem{a + f - 1, a - 1};
   if (f < 1) return;
   uint8_t* entries = static_cast<uint8_t*>(qalloc(size_t(per_dan) * 4));
   if (entries == nullptr) qexit("Allocation failed");
@@ -325,10 +337,20 @@ void load_staff_system(int32_t a) {
     track->NoteOffset = first;
     track->NoteCount = std::max<int32_t>((end - first) / NOTE_RECORD_SIZE, 0);
     MIDI_ReadNote(FNoteMaster, track);
-    for (int32_t k = 0; k < f; ++k) divide_note(a + k, track);
-    write_staff_clefs(track);
   }
   qfree(entries);
+}
+
+void divide_loaded_measures(int32_t last) {
+  last = std::min(last, loaded.last);
+  for (int32_t m = loaded.divided + 1; m <= last; ++m) {
+    for (Track* track = gSystem->TrackList; track != nullptr; track = track->Next) {
+      if (track->DanNo == -1) continue;
+      divide_note(m, track);
+      write_staff_clefs(track, m);
+    }
+  }
+  loaded.divided = std::max(loaded.divided, last);
 }
 
 void number_staves() {
@@ -489,6 +511,10 @@ void MIDI_step4() {
       load_staff_system(a);
       i = a;
     }
+    // A measure is prepared while the next one is divided, as if the whole
+    // system had been divided at once: the layout of a measure looks no
+    // further ahead than that.
+    divide_loaded_measures(i + 1);
     int16_t completed = prepare_measure(a, i);
     if (completed > 0)
       report_progress("step 4: bars " + std::to_string(a + 1) + " to " + std::to_string(a + completed) + " drawn");

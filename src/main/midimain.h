@@ -20,7 +20,10 @@ void set_staff_lines();
 // Group bits of consecutive staves with equal names.
 void mark_staff_groups();
 // Loads through the measure index the notes of the staff system that starts
-// with the given measure, divided into printable values.
+// with the given measure.
 void load_staff_system(int32_t first_measure);
+// Divides the loaded measures not yet divided, up to the given one (at most
+// the system's last), into printable values on the clef of their measure.
+void divide_loaded_measures(int32_t last_measure);
 // Forgets when a measure's progress window was last shown (tests, new run).
 void reset_midimain_state();

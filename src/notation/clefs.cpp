@@ -157,10 +157,10 @@ bool any_clef_change_at(int32_t measure) {
   return false;
 }
 
-void write_staff_clefs(Track* track) {
+void write_staff_clefs(Track* track, int32_t measure) {
   if (track->DanNo < 0 || planned_staff(track->DanNo) == nullptr) return;
   for (Note* note = track->NoteList; note != nullptr; note = note->Next) {
-    if (is_rest(note)) continue;
+    if (is_rest(note) || note->Measure != measure) continue;
     const char clef = staff_clef(track->DanNo, note->Measure);
     const int step = treble_step(note, track->Clef);
     if (clef == CLEF_PERCUSSION) {

@@ -50,9 +50,9 @@ char staff_clef(int16_t dan, int32_t measure);
 char clef_change_at(int16_t dan, int32_t measure);
 // True when some staff changes its clef at the bar line before the measure.
 bool any_clef_change_at(int32_t measure);
-// Puts the loaded notes of the track on the clef of their measure, octave
-// marks included.
-void write_staff_clefs(Track* track);
+// Puts the loaded notes of the track's measure on the clef of that measure,
+// octave marks included.
+void write_staff_clefs(Track* track, int32_t measure);
 // The step the note would stand on without its octave mark.
 int unmarked_step(const Note& note);
 // Forgets the plan (tests, new run).

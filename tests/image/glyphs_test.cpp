@@ -186,6 +186,36 @@ TEST_F(GlyphTest, SameSizeCopyMatchesTheGlyphDotForDot) {
   }
 }
 
+// A glyph partly off the page keeps the dots that lie on it,
+// each where the whole glyph would have put it.
+TEST_F(GlyphTest, SameSizeCopyClippedAtThePageEdges) {
+  fill_font_with_noise();
+  const GlyphBox box = fontdata[21];  // 133 x 25
+  struct Corner {
+    int x, y;
+  };
+  // The right, top and bottom edges, and two of them at once.
+  for (const Corner corner : {Corner{560, 40}, Corner{637, 40}, Corner{100, -12}, Corner{100, 290}, Corner{20, -20},
+                              Corner{600, 295}}) {
+    for (int16_t position : {int16_t(0x2400), int16_t(0x2420)}) {
+      clear_page();
+      put_font_ih(page(), 0, position, corner.x, corner.y, 21);
+      const bool mirrored = position == 0x2420;
+      int mismatches = 0;
+      for (int py = 0; py < 300; ++py)
+        for (int px = 0; px < 640; ++px) {
+          const int i = px - corner.x;
+          const int j = py - corner.y;
+          bool expected = false;
+          if (i >= 0 && i < box.w && j >= 0 && j < box.h)
+            expected = ih_dot(font_ih, box.x + i, box.y + (mirrored ? box.h - 1 - j : j));
+          if (ih_dot(page(), px, py) != expected) ++mismatches;
+        }
+      EXPECT_EQ(mismatches, 0) << "at " << corner.x << "," << corner.y << " position " << position;
+    }
+  }
+}
+
 TEST_F(GlyphTest, NearestSampleScaling) {
   // Glyph 20 is 5 x 5 at (26, 0); one dot of ink at its (3, 3).
   ih_ink(font_ih, 29, 3);
@@ -378,4 +408,59 @@ TEST_F(GlyphTest, TieThicknessFollowsItsLength) {
     EXPECT_EQ(ink_bounds(), (Rect{100, 150 - r.thickness + 1, 100 + r.length - 1, 150})) << r.length;
     EXPECT_EQ(ink_count(), r.length * r.thickness) << r.length;
   }
+}
+
+// Column i of a slur of length L takes glyph column i * w / L; its layer k
+// (of the thickness T) takes glyph row k * h / T and lies k rows from the base
+// line, which runs from (x0, y0) towards (x1, y1). Checked dot for dot on a
+// font of noise, for ties and beams that rise, fall and cross the page's
+// edges.
+TEST_F(GlyphTest, SlurSamplesTheGlyphColumnByColumnAndLayerByLayer) {
+  fill_font_with_noise();
+  struct Row {
+    int16_t x0, y0, x1, y1, direction, glyph;
+  };
+  const Row rows[] = {
+      {100, 150, 165, 150, 1, 21},   // a tie, level
+      {100, 150, 165, 150, -1, 21},  // below its line
+      {50, 100, 300, 160, 1, 21},    // longer than the glyph, falling
+      {50, 160, 90, 100, -1, 21},    // short and steep, rising
+      {30, 20, 100, 5, 1, 21},       // off the top
+      {600, 290, 700, 299, -1, 21},  // off the right and the bottom
+      {200, 80, 260, 95, -1, 0},     // a beam
+      {10, 250, 11, 250, 1, 21},     // a single column
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1);
+    clear_page();
+    draw_slur_ih(page(), r.x0, r.y0, r.x1, r.y1, r.direction, r.glyph);
+    const GlyphBox box = fontdata[r.glyph];
+    const int length = r.x1 - r.x0;
+    const int thickness = std::clamp(length * box.h / box.w, box.h / 2, int(box.h));
+    std::vector<Dot> expected;
+    for (int i = 0; i < length; ++i)
+      for (int k = 0; k < thickness; ++k)
+        if (ih_dot(font_ih, box.x + i * box.w / length, box.y + k * box.h / thickness)) {
+          const int x = r.x0 + i;
+          const int y = r.y0 + i * (r.y1 - r.y0) / length - r.direction * k;
+          if (x >= 0 && x < 640 && y >= 0 && y < 300) expected.push_back({x, y});
+        }
+    std::sort(expected.begin(), expected.end(), [](const Dot& a, const Dot& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(page_ink(), expected);
+  }
+}
+
+// The glyph columns of a slur are read from the font image as it is when
+// drawn: a font image changed in place draws the new glyph.
+TEST_F(GlyphTest, SlurFollowsAFontImageChangedInPlace) {
+  fill_font(fontdata[21]);
+  draw_slur_ih(page(), 100, 150, 200, 150, 1, 21);
+  const int solid = ink_count();
+  EXPECT_EQ(solid, 100 * 18);
+  clear_page();
+  std::fill(font_ih->data, font_ih->data + 72 * 524, 0);
+  fill_font(fontdata[21].x, fontdata[21].y, 1, fontdata[21].h);  // the first column only
+  draw_slur_ih(page(), 100, 150, 200, 150, 1, 21);
+  EXPECT_EQ(ink_count(), 18);
 }

@@ -330,6 +330,55 @@ TEST_F(ThirtyMeasures, LastWindowEndsAtTheClosingEntry) {
   EXPECT_EQ(measures_in(MIDI_GetTrack(2)), (std::vector<int>{24, 26, 28}));
 }
 
+// A quarter note opening every measure, with rests after it: the loaded
+// measures get their rests as the layout asks for them, each measure once.
+TEST_F(Driver, LoadedMeasuresAreDividedUpToTheOneAskedForAndOnlyOnce) {
+  make_tracks({0});
+  Track* track = MIDI_GetTrack(0);
+  for (int m = 0; m < 30; ++m) add_note(track, 1920 * m, 60);
+  store_tracks_in_master();
+  set_measure(30 * 1920);
+  MIDI_step3();
+  for (int32_t m = 0; m < 30; ++m) MIDI_SetMeasurePerDan(m, 13);
+  prepare_drawing();
+  auto notes_per_measure = [&] {
+    std::vector<int> counts(15, 0);
+    for (const Note* n = track->NoteList; n != nullptr; n = n->Next)
+      if (n->Measure < 15) ++counts[n->Measure];
+    return counts;
+  };
+  auto lengths = [&] {
+    std::vector<int32_t> all;
+    for (const Note* n = track->NoteList; n != nullptr; n = n->Next) all.push_back(n->Length);
+    return all;
+  };
+  load_staff_system(1);
+  // Measures 1 to 12 are read, none divided yet.
+  EXPECT_EQ(notes_per_measure(), (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+  divide_loaded_measures(2);
+  std::vector<int> divided = notes_per_measure();
+  // The three beats after the quarter take one dotted half rest.
+  EXPECT_EQ(divided, (std::vector<int>{0, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0}));
+  const std::vector<int32_t> once = lengths();
+  divide_loaded_measures(1);
+  divide_loaded_measures(2);
+  EXPECT_EQ(lengths(), once);
+  // Asked past the system, the division stops at its last measure, 13, which
+  // holds only rests: the rest up to the piece's end is cut at its bar line
+  // and what lies beyond stays one rest.
+  divide_loaded_measures(40);
+  divided = notes_per_measure();
+  EXPECT_EQ(divided[12], 2);
+  EXPECT_GE(divided[13], 1);
+  EXPECT_EQ(divided[14], 1);
+  const Note* last = track->NoteList;
+  while (last->Next != nullptr) last = last->Next;
+  EXPECT_EQ(last->Measure, 14);
+  // A system loaded anew starts undivided.
+  load_staff_system(2);
+  EXPECT_EQ(notes_per_measure(), (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+}
+
 TEST_F(ThirtyMeasures, StepFourStartsAtTheFirstBar) {
   CloseTW(twptr);
   capture::install();

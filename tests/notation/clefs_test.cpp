@@ -114,7 +114,7 @@ TEST_F(Clefs, NotesArePutOnTheClefOfTheirMeasureAndMarkedBeyondItsReach) {
   gather_staff_clefs(bass);
   plan_staff_clefs();
   ASSERT_EQ(clefs_of(0, 2), "FG");
-  write_staff_clefs(bass);
+  for (int32_t m = 0; m < 2; ++m) write_staff_clefs(bass, m);
   EXPECT_EQ(low->Step, 5);
   EXPECT_EQ(low->Flags & FLAG_OTTAVA, 0);
   EXPECT_EQ(b0->Step, -3);
@@ -141,8 +141,8 @@ TEST_F(Clefs, DrumStaffGetsThePercussionClefUnlessItHoldsPitchedNotes) {
   EXPECT_EQ(staff_clef(0, 200), 'P');
   EXPECT_EQ(clef_change_at(0, 1), 0);
   EXPECT_EQ(clefs_of(1, 2), "FF");
-  write_staff_clefs(drums);
-  write_staff_clefs(mixed);
+  write_staff_clefs(drums, 0);
+  for (int32_t m = 0; m < 2; ++m) write_staff_clefs(mixed, m);
   // A snare stands in the third space of the percussion staff whatever clef
   // the track's pitches chose; a pitched note of a mixed staff stays put.
   EXPECT_EQ(snare->Step, 7);
@@ -161,7 +161,7 @@ TEST_F(Clefs, WithoutTheRemediesEveryMeasureHasTheStaffsOwnClef) {
   EXPECT_EQ(clefs_of(0, 2), "FF");
   EXPECT_EQ(clefs_of(1, 2), "FF");
   EXPECT_FALSE(any_clef_change_at(1));
-  write_staff_clefs(bass);
+  for (int32_t m = 0; m < 2; ++m) write_staff_clefs(bass, m);
   EXPECT_EQ(bass->NoteList->Step, A4 + 12);
   EXPECT_EQ(bass->NoteList->Flags, 0);
 }

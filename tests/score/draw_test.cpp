@@ -336,7 +336,7 @@ TEST_F(Draw, ClefChangeIsDrawnSmallBeforeTheBarLine) {
     }
     gather_staff_clefs(bass);
     plan_staff_clefs();
-    write_staff_clefs(bass);
+    for (int32_t m = 0; m < 2; ++m) write_staff_clefs(bass, m);
     for (Note* note = bass->NoteList; note != nullptr; note = note->Next) note->Head = HEAD_NONE;
     EXPECT_EQ(clef_change_width(1), changes ? 48 : 0);
     EXPECT_EQ(clef_change_width(0), 0);
