@@ -9,6 +9,23 @@
 
 namespace {
 
+// A document "score" holding the fragments' files in their order; whether
+// its writer reports that all went out.
+bool write_document(const std::string& path, const std::vector<std::string>& fragments) {
+  FILE* stream = std::fopen(path.c_str(), "wb");
+  if (stream == nullptr) {
+    ADD_FAILURE() << "cannot create " << path;
+    return false;
+  }
+  XmlWriter document;
+  bool written = xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd");
+  xml_start(&document, "score");
+  for (const std::string& fragment : fragments) xml_copy_file(&document, fragment.c_str());
+  written = xml_close(&document) && written;
+  std::fclose(stream);
+  return written;
+}
+
 TEST(XmlText, OnlyCharactersXmlAllowsAreKept) {
   struct Case {
     std::string in;
@@ -37,14 +54,7 @@ TEST(XmlText, TheWriterEscapesWhatItIsGiven) {
   ASSERT_TRUE(xml_close(&fragment));
 
   const std::string whole = dir + "/whole.xml";
-  FILE* stream = std::fopen(whole.c_str(), "wb");
-  ASSERT_NE(stream, nullptr);
-  XmlWriter document;
-  ASSERT_TRUE(xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd"));
-  xml_start(&document, "score");
-  xml_copy_file(&document, part.c_str());
-  ASSERT_TRUE(xml_close(&document));
-  std::fclose(stream);
+  ASSERT_TRUE(write_document(whole, {part}));
   const std::string text = read_file(whole);
   EXPECT_NE(text.find("<part id=\"a&quot;&lt;b&gt;&amp;\">"), std::string::npos) << text;
   EXPECT_NE(text.find("<name>R&amp;B &lt;live&gt;</name>"), std::string::npos) << text;
@@ -58,14 +68,7 @@ TEST(XmlText, TheWriterEscapesWhatItIsGiven) {
 TEST(XmlText, AFragmentThatCannotBeCopiedIsAFailure) {
   std::string dir = make_temp_dir();
   const std::string whole = dir + "/whole.xml";
-  FILE* stream = std::fopen(whole.c_str(), "wb");
-  ASSERT_NE(stream, nullptr);
-  XmlWriter document;
-  ASSERT_TRUE(xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd"));
-  xml_start(&document, "score");
-  xml_copy_file(&document, (dir + "/missing.xml").c_str());
-  EXPECT_FALSE(xml_close(&document));
-  std::fclose(stream);
+  EXPECT_FALSE(write_document(whole, {dir + "/missing.xml"}));
   std::remove(whole.c_str());
   std::remove(dir.c_str());
 }
@@ -109,14 +112,7 @@ TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyBatches) {
   for (XmlWriter& part : parts) ASSERT_TRUE(xml_close(&part));
 
   const std::string whole = dir + "/whole.xml";
-  FILE* stream = std::fopen(whole.c_str(), "wb");
-  ASSERT_NE(stream, nullptr);
-  XmlWriter document;
-  ASSERT_TRUE(xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd"));
-  xml_start(&document, "score");
-  for (const std::string& path : paths) xml_copy_file(&document, path.c_str());
-  ASSERT_TRUE(xml_close(&document));
-  std::fclose(stream);
+  ASSERT_TRUE(write_document(whole, {paths[0], paths[1]}));
 
   const std::string text = read_file(whole);
   size_t at = 0;
