@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing korvane need; skips
 # what is already present. Runs as root (or through sudo when available).
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev python3 man-db pkg-config libxml2-dev libxml2-utils)
+packages=(g++ cmake ninja-build libgtest-dev python3 man-db pkg-config libtinyxml2-dev libxml2-dev libxml2-utils)
 # The PDF and PNG pages: cairo, pango, libtiff and libpng, and the fonts of
 # the title block (Latin and Japanese).
 packages+=(libcairo2-dev libpango1.0-dev libtiff-dev libpng-dev fonts-dejavu-core fonts-ipafont-gothic)

@@ -1,8 +1,8 @@
-// The outputs built on large libraries sit in modules of their own, loaded
-// only when one of them is chosen, so that a run of any other output starts
-// without those libraries: korvane-pages.so holds the PDF and PNG pages
+// The outputs built on libraries that the others do not need sit in modules
+// of their own, loaded only when one of them is chosen, so that a run of any
+// other output starts without those libraries: korvane-pages.so holds the PDF and PNG pages
 // (cairo, pango, libtiff, libpng), korvane-musicxml.so the MusicXML file
-// (libxml2).
+// (tinyxml2).
 #pragma once
 
 #include "run/output.h"

@@ -848,7 +848,6 @@ void write_staff_system(int16_t number, int32_t first, int32_t count) {
       }
       write_measure(&part, system[s][k], clef, new_system);
     }
-    xml_hand_over(&part.xml);
   }
 }
 
@@ -1013,10 +1012,8 @@ void finish_file() {
   for (Part& part : state.parts) {
     if (part.held.measure >= 0) write_measure(&part, part.held, part.held_clef, part.held_new_system);
     part.held = StaffMeasure{};
-    xml_begin_close(&part.xml);
-  }
-  for (Part& part : state.parts)
     if (!xml_close(&part.xml)) fail("Cannot write the work files of %s.\n");
+  }
   XmlWriter xml;
   if (!outfile_open(&state.file, state.path.c_str()) ||
       !xml_open_document(&xml, state.file.stream, "score-partwise", PUBLIC_ID, SYSTEM_ID))

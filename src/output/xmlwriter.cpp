@@ -1,276 +1,91 @@
 #include "output/xmlwriter.h"
 
 #include <fcntl.h>
-#include <libxml/chvalid.h>
-#include <libxml/parser.h>
-#include <libxml/xmlstring.h>
-#include <libxml/xmlwriter.h>
 #include <sys/stat.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
+#include <charconv>
+#include <cstdarg>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <vector>
-
-#include "util/workers.h"
 
 namespace {
 
-// A writer's calls are handed over once this many bytes of them are
-// recorded; the main thread waits while more than PENDING_LIMIT bytes are on
-// their way, so that the memory they take stays bounded.
-constexpr size_t BATCH_BYTES = 32 * 1024;
-constexpr size_t PENDING_LIMIT = 8 * BATCH_BYTES;
-// A batch handed over early (xml_hand_over) holds at least this many bytes
-// at first, twice as many each time up to BATCH_BYTES: a short piece's calls
-// go to the worker as they come, a long piece's in few batches, each handing
-// over costing a wake-up of a worker thread.
-constexpr size_t FIRST_EARLY_BATCH_BYTES = 8 * 1024;
+// What the printer makes is written out once this many bytes are gathered.
+constexpr size_t WRITE_BYTES = 32 * 1024;
 constexpr size_t COPY_BYTES = 64 * 1024;
+constexpr size_t INDENT_BYTES = 2;
+constexpr char SPACES[] = "                                                                ";
 
-// A recorded call: one byte of this kind, then its arguments: a name as its
-// bytes and a NUL, a text as four bytes of length (host order) and its bytes,
-// a number as eight bytes (host order).
-enum class Call : uint8_t { Start, Attribute, AttributeNumber, End, Text, Element, ElementNumber, CopyFile };
-
-// What the worker does with a writer after a batch of its calls.
-enum class BatchEnd : uint8_t { None, Close, Free };
-
-struct Batch {
-  std::string calls;
-  BatchEnd end;
-};
+// Appends the text as XML may hold it (see xml_safe_text).
+void append_safe_text(std::string* out, std::string_view utf8);
 
 }  // namespace
 
-// Each writer's batches are applied by one worker job at a time, in the
-// order they were handed over; the batches of different writers, which go
-// to different files, are applied side by side.
-struct XmlStream {
-  xmlTextWriterPtr writer = nullptr;
-  FILE* file = nullptr;  // the stream the library writes to
-  bool owns_file = false;  // a fragment's: closed with the writer
+// The printer's output goes to a buffer of its own, written to the file in
+// large pieces; each level of elements is indented by two spaces.
+struct XmlStream : tinyxml2::XMLPrinter {
+  FILE* file;
+  bool owns_file;  // a fragment's: closed with the writer
   bool failed = false;
-  std::atomic<bool> dropped = false;  // its calls not done yet are skipped
-  // Under the pipeline's lock:
-  std::deque<Batch> batches;
-  bool draining = false;  // a worker job is applying them
-  uint64_t handed = 0;    // batches handed over, and applied
-  uint64_t applied = 0;
+  int open_elements = 0;
+  std::string gathered;
+  std::string text;  // the text being written, made safe and ended by a NUL
+
+  const char* safe(std::string_view given) {
+    text.clear();
+    append_safe_text(&text, given);
+    return text.c_str();
+  }
+
+  XmlStream(FILE* out, bool owns) : file(out), owns_file(owns) { gathered.reserve(WRITE_BYTES + 256); }
+
+  void write_out() {
+    if (!gathered.empty() && std::fwrite(gathered.data(), 1, gathered.size(), file) != gathered.size())
+      failed = true;
+    gathered.clear();
+  }
+
+  // Raw bytes after the open tags, which are ended first.
+  void raw(const char* data, size_t size) {
+    SealElementIfJustOpened();
+    Write(data, size);
+  }
+
+ protected:
+  using tinyxml2::XMLPrinter::Write;
+  void Write(const char* data, size_t size) override {
+    gathered.append(data, size);
+    if (gathered.size() >= WRITE_BYTES) write_out();
+  }
+  void Putc(char c) override { gathered.push_back(c); }
+  void PrintSpace(int depth) override {
+    for (size_t left = size_t(depth) * INDENT_BYTES; left > 0;) {
+      const size_t part = std::min(left, sizeof SPACES - 1);
+      gathered.append(SPACES, part);
+      left -= part;
+    }
+  }
+  void Print(const char* format, ...) override {
+    va_list arguments;
+    va_start(arguments, format);
+    char text[256];
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length > 0) Write(text, std::min(size_t(length), sizeof text - 1));
+  }
 };
 
 namespace {
 
-// What every writer shares: the lock over the batches and the bytes of calls
-// on their way.
-struct Pipeline {
-  std::mutex lock;
-  std::condition_variable progress;
-  size_t pending_bytes = 0;
+// The number in decimal, as the printer would write it, without its
+// formatted printing.
+struct Decimal {
+  char digits[24];
+  explicit Decimal(int64_t value) { *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = '\0'; }
 };
-
-// Never freed, like the worker threads that use it.
-Pipeline& pipeline() {
-  static Pipeline* const line = new Pipeline;
-  return *line;
-}
-
-const xmlChar* chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
-
-void check(XmlStream* stream, int result) {
-  if (result < 0) stream->failed = true;
-}
-
-// ---- the worker's side ----
-
-struct CallReader {
-  const char* at;
-  const char* end;
-};
-
-Call read_call(CallReader* reader) { return Call(uint8_t(*reader->at++)); }
-
-const xmlChar* read_name(CallReader* reader) {
-  const char* name = reader->at;
-  reader->at += std::strlen(name) + 1;
-  return chars(name);
-}
-
-std::string read_text(CallReader* reader) {
-  uint32_t length;
-  std::memcpy(&length, reader->at, sizeof length);
-  reader->at += sizeof length;
-  std::string safe = xml_safe_text(std::string_view(reader->at, length));
-  reader->at += length;
-  return safe;
-}
-
-std::string read_number(CallReader* reader) {
-  int64_t value;
-  std::memcpy(&value, reader->at, sizeof value);
-  reader->at += sizeof value;
-  return std::to_string(value);
-}
-
-// Copied bytes go to the writer's stream in large writes, past the
-// library's small buffer: the library is told of raw text first (it ends a
-// start tag left open and stops indenting, as for any raw text) and flushed.
-void copy_file(XmlStream* stream, const char* path) {
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    stream->failed = true;
-    return;
-  }
-  check(stream, xmlTextWriterWriteRawLen(stream->writer, chars(""), 0));
-  check(stream, xmlTextWriterFlush(stream->writer));
-  std::vector<char> buffer(COPY_BYTES);
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
-    if (std::fwrite(buffer.data(), 1, got, stream->file) != got) stream->failed = true;
-  if (std::ferror(in)) stream->failed = true;
-  std::fclose(in);
-}
-
-void apply_calls(XmlStream* stream, const std::string& calls) {
-  xmlTextWriterPtr writer = stream->writer;
-  CallReader reader{calls.data(), calls.data() + calls.size()};
-  while (reader.at < reader.end) {
-    switch (read_call(&reader)) {
-      case Call::Start:
-        check(stream, xmlTextWriterStartElement(writer, read_name(&reader)));
-        break;
-      case Call::Attribute: {
-        const xmlChar* name = read_name(&reader);
-        check(stream, xmlTextWriterWriteAttribute(writer, name, chars(read_text(&reader).c_str())));
-        break;
-      }
-      case Call::AttributeNumber: {
-        const xmlChar* name = read_name(&reader);
-        check(stream, xmlTextWriterWriteAttribute(writer, name, chars(read_number(&reader).c_str())));
-        break;
-      }
-      case Call::End:
-        check(stream, xmlTextWriterEndElement(writer));
-        break;
-      case Call::Text:
-        check(stream, xmlTextWriterWriteString(writer, chars(read_text(&reader).c_str())));
-        break;
-      case Call::Element: {
-        const xmlChar* name = read_name(&reader);
-        check(stream, xmlTextWriterWriteElement(writer, name, chars(read_text(&reader).c_str())));
-        break;
-      }
-      case Call::ElementNumber: {
-        const xmlChar* name = read_name(&reader);
-        check(stream, xmlTextWriterWriteElement(writer, name, chars(read_number(&reader).c_str())));
-        break;
-      }
-      case Call::CopyFile:
-        copy_file(stream, reinterpret_cast<const char*>(read_name(&reader)));
-        break;
-    }
-  }
-}
-
-void apply_batch(XmlStream* stream, const Batch& batch) {
-  const bool dropped = stream->dropped;
-  if (!dropped) apply_calls(stream, batch.calls);
-  if (batch.end == BatchEnd::Close && !dropped) {
-    // Ends the open elements (and the document, when one was started).
-    check(stream, xmlTextWriterEndDocument(stream->writer));
-    check(stream, xmlTextWriterFlush(stream->writer));
-  }
-  if (batch.end != BatchEnd::None) {
-    xmlFreeTextWriter(stream->writer);
-    stream->writer = nullptr;
-    if (stream->owns_file && std::fclose(stream->file) != 0 && batch.end == BatchEnd::Close) stream->failed = true;
-    stream->file = nullptr;
-  }
-}
-
-void drain(XmlStream* stream) {
-  Pipeline& line = pipeline();
-  std::unique_lock<std::mutex> held(line.lock);
-  while (!stream->batches.empty()) {
-    Batch batch = std::move(stream->batches.front());
-    stream->batches.pop_front();
-    held.unlock();
-    apply_batch(stream, batch);
-    const size_t bytes = batch.calls.size();
-    batch.calls = std::string();
-    held.lock();
-    line.pending_bytes -= bytes;
-    ++stream->applied;
-    line.progress.notify_all();
-  }
-  stream->draining = false;
-}
-
-// ---- the main thread's side ----
-
-// Hands the writer's recorded calls over; gives the batch's number.
-uint64_t hand_over(XmlWriter* xml, BatchEnd end) {
-  Pipeline& line = pipeline();
-  std::string calls = std::move(xml->recorded);
-  xml->recorded = std::string();
-  // The next batch is likely to be about as large as this one.
-  if (end == BatchEnd::None) xml->recorded.reserve(calls.size() + calls.size() / 8);
-  uint64_t number;
-  bool start;
-  {
-    std::unique_lock<std::mutex> held(line.lock);
-    line.progress.wait(held, [&line] { return line.pending_bytes <= PENDING_LIMIT; });
-    line.pending_bytes += calls.size();
-    XmlStream* stream = xml->stream;
-    stream->batches.push_back(Batch{std::move(calls), end});
-    number = ++stream->handed;
-    start = !stream->draining;
-    stream->draining = true;
-  }
-  if (start) post_to_workers([stream = xml->stream] { drain(stream); });
-  return number;
-}
-
-void wait_until_applied(XmlStream* stream, uint64_t number) {
-  Pipeline& line = pipeline();
-  std::unique_lock<std::mutex> held(line.lock);
-  line.progress.wait(held, [stream, number] { return stream->applied >= number; });
-}
-
-// Hands the calls over once a batch is full; false for a writer not open,
-// or one whose close has begun.
-bool recording(XmlWriter* xml) {
-  if (xml->stream == nullptr || xml->closing != 0) return false;
-  if (xml->recorded.size() >= BATCH_BYTES) hand_over(xml, BatchEnd::None);
-  return true;
-}
-
-void record_call(XmlWriter* xml, Call call) { xml->recorded.push_back(char(call)); }
-
-void record_name(XmlWriter* xml, const char* name) { xml->recorded.append(name, std::strlen(name) + 1); }
-
-void record_text(XmlWriter* xml, std::string_view text) {
-  const uint32_t length = uint32_t(text.size());
-  xml->recorded.append(reinterpret_cast<const char*>(&length), sizeof length);
-  xml->recorded.append(text);
-}
-
-void record_number(XmlWriter* xml, int64_t value) {
-  xml->recorded.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-// A text writer on the stream, which it flushes when freed and leaves open;
-// null when it cannot be made.
-xmlTextWriterPtr writer_on(FILE* file) {
-  xmlOutputBufferPtr buffer = xmlOutputBufferCreateFile(file, nullptr);
-  if (buffer == nullptr) return nullptr;
-  xmlTextWriterPtr writer = xmlNewTextWriter(buffer);
-  if (writer == nullptr) xmlOutputBufferClose(buffer);
-  return writer;
-}
 
 // Opens a fragment's file without truncating it when it is empty already:
 // ext4 writes a file truncated on opening out to the disk as soon as it is
@@ -286,124 +101,124 @@ FILE* open_fragment_file(const char* path) {
   return file;
 }
 
-bool set_up(XmlWriter* xml, XmlStream* stream) {
-  *xml = XmlWriter{};
-  if (stream->writer == nullptr) {
-    delete stream;
-    return false;
+// Copies a fragment's bytes, all but the line end that closes it: the
+// writer's own next line end follows instead.
+void copy_fragment(XmlStream* stream, FILE* in) {
+  std::vector<char> buffer(COPY_BYTES);
+  bool line_end_held = false;
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+    if (line_end_held) stream->raw("\n", 1);
+    line_end_held = buffer[got - 1] == '\n';
+    stream->raw(buffer.data(), got - (line_end_held ? 1 : 0));
   }
-  xml->stream = stream;
-  xmlTextWriterPtr writer = stream->writer;
-  xml->handing_over_at = FIRST_EARLY_BATCH_BYTES;
-  xml->recorded.reserve(FIRST_EARLY_BATCH_BYTES);
-  check(xml->stream, xmlTextWriterSetIndent(writer, 1));
-  check(xml->stream, xmlTextWriterSetIndentString(writer, chars("  ")));
-  return true;
+  if (std::ferror(in)) stream->failed = true;
 }
 
-// The library sets up its shared tables on first use: here, on the main
-// thread, before a worker may use them.
-void init_library() {
-  static const bool done = (xmlInitParser(), true);
-  (void)done;
+// Closes a fragment's file and frees the writer; false when the file could
+// not be closed.
+bool free_stream(XmlWriter* xml) {
+  XmlStream* stream = xml->stream;
+  const bool closed = !stream->owns_file || std::fclose(stream->file) == 0;
+  delete stream;
+  xml->stream = nullptr;
+  return closed;
 }
 
-// A writer whose calls all fit in its first batch is done at its close on
-// the caller's thread: less work than waking a worker for it.
-bool nothing_handed_over(const XmlWriter* xml) { return xml->stream->handed == 0; }
-
-// Hands the writer's last calls over with its end, once.
-void hand_over_end(XmlWriter* xml, BatchEnd end) {
-  if (xml->closing == 0) xml->closing = hand_over(xml, end);
-}
-
-// Frees the record once the worker is done with the writer; true when all
-// its calls went out.
-bool finish(XmlWriter* xml, BatchEnd end) {
-  if (nothing_handed_over(xml)) {
-    apply_batch(xml->stream, Batch{std::move(xml->recorded), end});
+// The character that the bytes begin with, its length set; -1 when they do
+// not begin with a whole UTF-8 character in its shortest form.
+int32_t first_character(std::string_view bytes, size_t* length) {
+  const auto byte = [&bytes](size_t i) { return uint8_t(bytes[i]); };
+  const uint8_t lead = byte(0);
+  if (lead < 0x80) {
+    *length = 1;
+    return lead;
+  }
+  size_t extra;
+  int32_t c;
+  int32_t least;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, c = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, c = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, c = lead & 0x07, least = 0x10000;
   } else {
-    hand_over_end(xml, end);
-    wait_until_applied(xml->stream, xml->closing);
+    return -1;
   }
-  const bool complete = !xml->stream->failed;
-  delete xml->stream;
-  *xml = XmlWriter{};
-  return complete;
+  if (bytes.size() <= extra) return -1;
+  for (size_t i = 1; i <= extra; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < least) return -1;
+  *length = extra + 1;
+  return c;
+}
+
+// The characters of XML 1.0 (surrogates are none of them).
+bool xml_allows(int32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 }  // namespace
 
 bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id) {
-  init_library();
-  auto* record = new XmlStream;
-  record->file = stream;
-  record->writer = writer_on(stream);
-  if (!set_up(xml, record)) return false;
-  xmlTextWriterPtr writer = record->writer;
-  // No call of this writer is on its way yet: these go to the library at once.
-  check(xml->stream, xmlTextWriterStartDocument(writer, "1.0", "UTF-8", "no"));
-  check(xml->stream, xmlTextWriterWriteDTD(writer, chars(root), chars(public_id), chars(system_id), nullptr));
+  xml->stream = new XmlStream(stream, false);
+  xml->stream->PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"");
+  const std::string doctype = std::string("DOCTYPE ") + root + "\nPUBLIC \"" + public_id + "\"\n       \"" +
+                              system_id + "\"";
+  xml->stream->PushUnknown(doctype.c_str());
   return true;
 }
 
 bool xml_open_fragment(XmlWriter* xml, const char* path) {
-  init_library();
   *xml = XmlWriter{};
   FILE* file = open_fragment_file(path);
   if (file == nullptr) return false;
-  auto* record = new XmlStream;
-  record->file = file;
-  record->owns_file = true;
-  record->writer = writer_on(file);
-  if (record->writer == nullptr) std::fclose(file);
-  return set_up(xml, record);
+  xml->stream = new XmlStream(file, true);
+  return true;
 }
 
 void xml_start(XmlWriter* xml, const char* name) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::Start);
-  record_name(xml, name);
+  if (xml->stream == nullptr) return;
+  xml->stream->OpenElement(name);
+  ++xml->stream->open_elements;
 }
 
 void xml_attribute(XmlWriter* xml, const char* name, std::string_view value) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::Attribute);
-  record_name(xml, name);
-  record_text(xml, value);
+  if (xml->stream != nullptr) xml->stream->PushAttribute(name, xml->stream->safe(value));
 }
 
 void xml_attribute(XmlWriter* xml, const char* name, int64_t value) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::AttributeNumber);
-  record_name(xml, name);
-  record_number(xml, value);
+  if (xml->stream != nullptr) xml->stream->PushAttribute(name, Decimal(value).digits);
 }
 
 void xml_end(XmlWriter* xml) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::End);
+  if (xml->stream == nullptr) return;
+  if (xml->stream->open_elements == 0) {
+    xml->stream->failed = true;
+    return;
+  }
+  xml->stream->CloseElement();
+  --xml->stream->open_elements;
 }
 
 void xml_text(XmlWriter* xml, std::string_view text) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::Text);
-  record_text(xml, text);
+  if (xml->stream != nullptr) xml->stream->PushText(xml->stream->safe(text));
 }
 
 void xml_element(XmlWriter* xml, const char* name, std::string_view text) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::Element);
-  record_name(xml, name);
-  record_text(xml, text);
+  xml_start(xml, name);
+  xml_text(xml, text);
+  xml_end(xml);
 }
 
 void xml_element(XmlWriter* xml, const char* name, int64_t value) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::ElementNumber);
-  record_name(xml, name);
-  record_number(xml, value);
+  xml_start(xml, name);
+  if (xml->stream != nullptr) xml->stream->PushText(Decimal(value).digits);
+  xml_end(xml);
 }
 
 void xml_empty(XmlWriter* xml, const char* name) {
@@ -412,47 +227,59 @@ void xml_empty(XmlWriter* xml, const char* name) {
 }
 
 void xml_copy_file(XmlWriter* xml, const char* path) {
-  if (!recording(xml)) return;
-  record_call(xml, Call::CopyFile);
-  record_name(xml, path);
-}
-
-void xml_hand_over(XmlWriter* xml) {
-  if (xml->stream == nullptr || xml->closing != 0 || xml->recorded.size() < xml->handing_over_at) return;
-  hand_over(xml, BatchEnd::None);
-  xml->handing_over_at = std::min(2 * xml->handing_over_at, BATCH_BYTES);
-}
-
-void xml_begin_close(XmlWriter* xml) {
-  if (xml->stream != nullptr && !nothing_handed_over(xml)) hand_over_end(xml, BatchEnd::Close);
+  if (xml->stream == nullptr) return;
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    xml->stream->failed = true;
+    return;
+  }
+  xml->stream->raw("\n", 1);
+  copy_fragment(xml->stream, in);
+  std::fclose(in);
 }
 
 bool xml_close(XmlWriter* xml) {
   if (xml->stream == nullptr) return false;
-  return finish(xml, BatchEnd::Close);
+  while (xml->stream->open_elements > 0) xml_end(xml);
+  xml->stream->write_out();
+  const bool written = !xml->stream->failed;
+  return free_stream(xml) && written;
 }
 
 void xml_discard(XmlWriter* xml) {
-  if (xml->stream == nullptr) return;
-  xml->stream->dropped = true;
-  xml->recorded.clear();
-  finish(xml, BatchEnd::Free);
+  if (xml->stream != nullptr) free_stream(xml);
 }
+
+namespace {
+
+// Printable ASCII and the line ends and tabs that XML allows as they are.
+bool plain_ascii(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
+
+void append_safe_text(std::string* out, std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t plain = i;
+    while (plain < utf8.size() && plain_ascii(uint8_t(utf8[plain]))) ++plain;
+    out->append(utf8.data() + i, plain - i);
+    i = plain;
+    if (i == utf8.size()) break;
+    size_t length = 0;
+    const int32_t c = first_character(utf8.substr(i), &length);
+    if (c < 0 || !xml_allows(c)) {
+      *out += '?';
+      ++i;
+      continue;
+    }
+    out->append(utf8.data() + i, length);
+    i += length;
+  }
+}
+
+}  // namespace
 
 std::string xml_safe_text(std::string_view utf8) {
   std::string safe;
   safe.reserve(utf8.size());
-  size_t i = 0;
-  while (i < utf8.size()) {
-    int length = int(std::min<size_t>(utf8.size() - i, 4));
-    const int c = xmlGetUTF8Char(reinterpret_cast<const unsigned char*>(utf8.data() + i), &length);
-    if (c < 0 || length <= 0 || !xmlIsCharQ(c)) {
-      safe += '?';
-      ++i;
-      continue;
-    }
-    safe.append(utf8.data() + i, size_t(length));
-    i += size_t(length);
-  }
+  append_safe_text(&safe, utf8);
   return safe;
 }

@@ -87,10 +87,10 @@ TEST(XmlText, AFragmentReplacesWhatItsFileHeld) {
   std::remove(dir.c_str());
 }
 
-// Enough calls for many batches on their way at once.
+// Enough calls for the output to be written out many times on the way.
 constexpr int MANY_ELEMENTS = 20000;
 
-TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyBatches) {
+TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyWrites) {
   std::string dir = make_temp_dir();
   const std::string paths[2] = {dir + "/a.xml", dir + "/b.xml"};
   XmlWriter parts[2];
@@ -104,11 +104,8 @@ TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyBatches) {
       xml_attribute(&parts[p], "p", p);
       xml_text(&parts[p], std::to_string(i));
       xml_end(&parts[p]);
-      if (i % 100 == 0) xml_hand_over(&parts[p]);
     }
   }
-  // Both end side by side; each is complete once closed.
-  for (XmlWriter& part : parts) xml_begin_close(&part);
   for (XmlWriter& part : parts) ASSERT_TRUE(xml_close(&part));
 
   const std::string whole = dir + "/whole.xml";
@@ -130,31 +127,25 @@ TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyBatches) {
   std::remove(dir.c_str());
 }
 
-TEST(XmlText, AWriteThatFailsOnTheWorkerMakesTheCloseAFailure) {
-  // Every write to /dev/full fails; the calls are written on a worker thread.
-  for (bool begun : {false, true}) {
+TEST(XmlText, AWriteThatFailsMakesTheCloseAFailure) {
+  // Every write to /dev/full fails: one while the elements come, or only the
+  // last one at the close.
+  for (int elements : {MANY_ELEMENTS, 1}) {
     XmlWriter full;
     ASSERT_TRUE(xml_open_fragment(&full, "/dev/full"));
     xml_start(&full, "part");
-    for (int i = 0; i < MANY_ELEMENTS; ++i) {
-      xml_element(&full, "n", i);
-      if (i % 100 == 0) xml_hand_over(&full);
-    }
-    if (begun) xml_begin_close(&full);
-    EXPECT_FALSE(xml_close(&full)) << begun;
+    for (int i = 0; i < elements; ++i) xml_element(&full, "n", i);
+    EXPECT_FALSE(xml_close(&full)) << elements;
   }
 }
 
-TEST(XmlText, ADiscardedWriterDropsItsCallsOnTheirWay) {
+TEST(XmlText, ADiscardedWriterWritesNothingMore) {
   std::string dir = make_temp_dir();
   const std::string part = dir + "/part.xml";
   XmlWriter fragment;
   ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
   xml_start(&fragment, "part");
-  for (int i = 0; i < MANY_ELEMENTS; ++i) {
-    xml_element(&fragment, "n", i);
-    if (i % 100 == 0) xml_hand_over(&fragment);
-  }
+  for (int i = 0; i < MANY_ELEMENTS; ++i) xml_element(&fragment, "n", i);
   xml_discard(&fragment);
   // Let go of: nothing is written to it any more, and it closes as a failure.
   const std::string left = read_file(part);
@@ -162,6 +153,31 @@ TEST(XmlText, ADiscardedWriterDropsItsCallsOnTheirWay) {
   EXPECT_FALSE(xml_close(&fragment));
   EXPECT_EQ(read_file(part), left);
   std::remove(part.c_str());
+  std::remove(dir.c_str());
+}
+
+// The document holds each fragment on lines of its own, indented as written.
+TEST(XmlText, ADocumentHoldsItsFragmentsLineByLine) {
+  std::string dir = make_temp_dir();
+  const std::string paths[2] = {dir + "/a.xml", dir + "/b.xml"};
+  for (int p = 0; p < 2; ++p) {
+    XmlWriter fragment;
+    ASSERT_TRUE(xml_open_fragment(&fragment, paths[p].c_str()));
+    xml_start(&fragment, "part");
+    xml_empty(&fragment, "chord");
+    ASSERT_TRUE(xml_close(&fragment));
+  }
+  const std::string whole = dir + "/whole.xml";
+  ASSERT_TRUE(write_document(whole, {paths[0], paths[1]}));
+  EXPECT_EQ(read_file(whole),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+            "<!DOCTYPE score\nPUBLIC \"-//Test//EN\"\n       \"test.dtd\">\n"
+            "<score>\n"
+            "<part>\n  <chord/>\n</part>\n"
+            "<part>\n  <chord/>\n</part>\n"
+            "</score>\n");
+  for (const std::string& path : paths) std::remove(path.c_str());
+  std::remove(whole.c_str());
   std::remove(dir.c_str());
 }
 
