@@ -816,8 +816,12 @@ void open_parts() {
     state.parts.push_back(part);
   }
   for (Part& part : state.parts) {
-    if (MIDI_SetFileName(part.work_path) == 0 || !xml_open_fragment(&part.xml, part.work_path))
-      fail("Cannot create the work files of %s in TEMP.\n");
+    // A part that outgrows its memory goes on in a work file in TEMP; the
+    // run ends when none can be made.
+    xml_open_fragment(&part.xml, [&part] {
+      if (MIDI_SetFileName(part.work_path) == 0) fail("Cannot create the work files of %s in TEMP.\n");
+      return static_cast<const char*>(part.work_path);
+    });
     xml_start(&part.xml, "part");
     xml_attribute(&part.xml, "id", part.id);
   }
@@ -1012,17 +1016,16 @@ void finish_file() {
   for (Part& part : state.parts) {
     if (part.held.measure >= 0) write_measure(&part, part.held, part.held_clef, part.held_new_system);
     part.held = StaffMeasure{};
-    if (!xml_close(&part.xml)) fail("Cannot write the work files of %s.\n");
+    if (!xml_end_fragment(&part.xml)) fail("Cannot write the work files of %s.\n");
   }
+  if (!outfile_open(&state.file, state.path.c_str())) fail("Cannot create %s\n");
   XmlWriter xml;
-  if (!outfile_open(&state.file, state.path.c_str()) ||
-      !xml_open_document(&xml, state.file.stream, "score-partwise", PUBLIC_ID, SYSTEM_ID))
-    fail("Cannot create %s\n");
+  xml_open_document(&xml, state.file.stream, "score-partwise", PUBLIC_ID, SYSTEM_ID);
   xml_start(&xml, "score-partwise");
   xml_attribute(&xml, "version", "4.0");
   write_header(&xml);
   write_part_list(&xml);
-  for (const Part& part : state.parts) xml_copy_file(&xml, part.work_path);
+  for (Part& part : state.parts) xml_copy_fragment(&xml, &part.xml);
   if (!xml_close(&xml) || !outfile_commit(&state.file)) fail("Cannot write %s\n");
   remove_part_files();
   state = WriterState{};

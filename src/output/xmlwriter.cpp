@@ -13,8 +13,10 @@
 
 namespace {
 
-// What the printer makes is written out once this many bytes are gathered.
+// What the printer makes is written out once this many bytes are gathered;
+// a fragment is held in memory up to FRAGMENT_MEMORY_BYTES.
 constexpr size_t WRITE_BYTES = 32 * 1024;
+constexpr size_t FRAGMENT_MEMORY_BYTES = 64 * 1024;
 constexpr size_t COPY_BYTES = 64 * 1024;
 constexpr size_t INDENT_BYTES = 2;
 constexpr char SPACES[] = "                                                                ";
@@ -22,30 +24,63 @@ constexpr char SPACES[] = "                                                     
 // Appends the text as XML may hold it (see xml_safe_text).
 void append_safe_text(std::string* out, std::string_view utf8);
 
+// Opens a fragment's work file without truncating it when it is empty
+// already: ext4 writes a file truncated on opening out to the disk as soon as
+// it is closed (its guard for files replaced that way), all cost for a work
+// file that is read back and removed moments later.
+FILE* open_work_file(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  FILE* file = nullptr;
+  if (::fstat(fd, &info) == 0 && (info.st_size == 0 || ::ftruncate(fd, 0) == 0)) file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 }  // namespace
 
 // The printer's output goes to a buffer of its own, written to the file in
-// large pieces; each level of elements is indented by two spaces.
+// large pieces; each level of elements is indented by two spaces. A fragment
+// has no file until it outgrows its memory; its work file is made then.
 struct XmlStream : tinyxml2::XMLPrinter {
-  FILE* file;
-  bool owns_file;  // a fragment's: closed with the writer
+  FILE* file = nullptr;
+  bool fragment = false;
+  std::function<const char*()> make_file;  // a held fragment's, until it is asked for
+  std::string work_path;                   // a fragment's work file, once made
+  size_t write_at = WRITE_BYTES;
   bool failed = false;
   int open_elements = 0;
   std::string gathered;
   std::string text;  // the text being written, made safe and ended by a NUL
 
+  XmlStream() { gathered.reserve(WRITE_BYTES + 256); }
+
+  // A fragment that cannot have its file drops what it gathers from then on.
+  bool has_file() {
+    if (file != nullptr) return true;
+    if (make_file == nullptr) return false;
+    const char* path = make_file();
+    if (path != nullptr) work_path = path;
+    make_file = nullptr;  // what it gave may be its own: copied first
+    if (work_path.empty() || (file = open_work_file(work_path.c_str())) == nullptr) {
+      work_path.clear();
+      return false;
+    }
+    write_at = WRITE_BYTES;
+    return true;
+  }
+
+  void write_out() {
+    if (gathered.empty()) return;
+    if (!has_file() || std::fwrite(gathered.data(), 1, gathered.size(), file) != gathered.size()) failed = true;
+    gathered.clear();
+  }
+
   const char* safe(std::string_view given) {
     text.clear();
     append_safe_text(&text, given);
     return text.c_str();
-  }
-
-  XmlStream(FILE* out, bool owns) : file(out), owns_file(owns) { gathered.reserve(WRITE_BYTES + 256); }
-
-  void write_out() {
-    if (!gathered.empty() && std::fwrite(gathered.data(), 1, gathered.size(), file) != gathered.size())
-      failed = true;
-    gathered.clear();
   }
 
   // Raw bytes after the open tags, which are ended first.
@@ -58,7 +93,7 @@ struct XmlStream : tinyxml2::XMLPrinter {
   using tinyxml2::XMLPrinter::Write;
   void Write(const char* data, size_t size) override {
     gathered.append(data, size);
-    if (gathered.size() >= WRITE_BYTES) write_out();
+    if (gathered.size() >= write_at) write_out();
   }
   void Putc(char c) override { gathered.push_back(c); }
   void PrintSpace(int depth) override {
@@ -71,10 +106,10 @@ struct XmlStream : tinyxml2::XMLPrinter {
   void Print(const char* format, ...) override {
     va_list arguments;
     va_start(arguments, format);
-    char text[256];
-    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    char printed[256];
+    const int length = std::vsnprintf(printed, sizeof printed, format, arguments);
     va_end(arguments);
-    if (length > 0) Write(text, std::min(size_t(length), sizeof text - 1));
+    if (length > 0) Write(printed, std::min(size_t(length), sizeof printed - 1));
   }
 };
 
@@ -87,41 +122,45 @@ struct Decimal {
   explicit Decimal(int64_t value) { *std::to_chars(digits, digits + sizeof digits - 1, value).ptr = '\0'; }
 };
 
-// Opens a fragment's file without truncating it when it is empty already:
-// ext4 writes a file truncated on opening out to the disk as soon as it is
-// closed (its guard for files replaced that way), all cost for a work file
-// that is read back and removed moments later.
-FILE* open_fragment_file(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  FILE* file = nullptr;
-  if (::fstat(fd, &info) == 0 && (info.st_size == 0 || ::ftruncate(fd, 0) == 0)) file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return file;
+// A fragment's bytes, all but the line end that closes it: the writer's own
+// next line end follows instead.
+void copy_fragment_bytes(XmlStream* stream, const char* bytes, size_t size, bool* line_end_held) {
+  if (size == 0) return;
+  if (*line_end_held) stream->raw("\n", 1);
+  *line_end_held = bytes[size - 1] == '\n';
+  stream->raw(bytes, size - (*line_end_held ? 1 : 0));
 }
 
-// Copies a fragment's bytes, all but the line end that closes it: the
-// writer's own next line end follows instead.
-void copy_fragment(XmlStream* stream, FILE* in) {
+void copy_work_file(XmlStream* stream, const char* path) {
+  FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) {
+    stream->failed = true;
+    return;
+  }
   std::vector<char> buffer(COPY_BYTES);
   bool line_end_held = false;
-  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
-    if (line_end_held) stream->raw("\n", 1);
-    line_end_held = buffer[got - 1] == '\n';
-    stream->raw(buffer.data(), got - (line_end_held ? 1 : 0));
-  }
+  for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    copy_fragment_bytes(stream, buffer.data(), got, &line_end_held);
   if (std::ferror(in)) stream->failed = true;
+  std::fclose(in);
 }
 
-// Closes a fragment's file and frees the writer; false when the file could
-// not be closed.
-bool free_stream(XmlWriter* xml) {
-  XmlStream* stream = xml->stream;
-  const bool closed = !stream->owns_file || std::fclose(stream->file) == 0;
-  delete stream;
-  xml->stream = nullptr;
+// Closes a fragment's work file; false when it could not be closed.
+bool close_work_file(XmlStream* stream) {
+  if (!stream->fragment || stream->file == nullptr) return true;
+  const bool closed = std::fclose(stream->file) == 0;
+  stream->file = nullptr;
   return closed;
+}
+
+void free_stream(XmlWriter* xml) {
+  close_work_file(xml->stream);
+  delete xml->stream;
+  xml->stream = nullptr;
+}
+
+void end_open_elements(XmlWriter* xml) {
+  while (xml->stream->open_elements > 0) xml_end(xml);
 }
 
 // The character that the bytes begin with, its length set; -1 when they do
@@ -161,24 +200,46 @@ bool xml_allows(int32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Printable ASCII and the line ends and tabs that XML allows as they are.
+bool plain_ascii(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
+
+void append_safe_text(std::string* out, std::string_view utf8) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    size_t plain = i;
+    while (plain < utf8.size() && plain_ascii(uint8_t(utf8[plain]))) ++plain;
+    out->append(utf8.data() + i, plain - i);
+    i = plain;
+    if (i == utf8.size()) break;
+    size_t length = 0;
+    const int32_t c = first_character(utf8.substr(i), &length);
+    if (c < 0 || !xml_allows(c)) {
+      *out += '?';
+      ++i;
+      continue;
+    }
+    out->append(utf8.data() + i, length);
+    i += length;
+  }
+}
+
 }  // namespace
 
-bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
+void xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id) {
-  xml->stream = new XmlStream(stream, false);
+  xml->stream = new XmlStream;
+  xml->stream->file = stream;
   xml->stream->PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"");
   const std::string doctype = std::string("DOCTYPE ") + root + "\nPUBLIC \"" + public_id + "\"\n       \"" +
                               system_id + "\"";
   xml->stream->PushUnknown(doctype.c_str());
-  return true;
 }
 
-bool xml_open_fragment(XmlWriter* xml, const char* path) {
-  *xml = XmlWriter{};
-  FILE* file = open_fragment_file(path);
-  if (file == nullptr) return false;
-  xml->stream = new XmlStream(file, true);
-  return true;
+void xml_open_fragment(XmlWriter* xml, std::function<const char*()> make_file) {
+  xml->stream = new XmlStream;
+  xml->stream->fragment = true;
+  xml->stream->make_file = std::move(make_file);
+  xml->stream->write_at = FRAGMENT_MEMORY_BYTES;
 }
 
 void xml_start(XmlWriter* xml, const char* name) {
@@ -226,56 +287,39 @@ void xml_empty(XmlWriter* xml, const char* name) {
   xml_end(xml);
 }
 
-void xml_copy_file(XmlWriter* xml, const char* path) {
-  if (xml->stream == nullptr) return;
-  FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) {
-    xml->stream->failed = true;
-    return;
+bool xml_end_fragment(XmlWriter* fragment) {
+  XmlStream* stream = fragment->stream;
+  if (stream == nullptr) return false;
+  end_open_elements(fragment);
+  if (stream->file != nullptr) {
+    stream->write_out();
+    if (!close_work_file(stream)) stream->failed = true;
   }
+  return !stream->failed;
+}
+
+void xml_copy_fragment(XmlWriter* xml, XmlWriter* fragment) {
+  if (xml->stream == nullptr || fragment->stream == nullptr) return;
+  XmlStream* part = fragment->stream;
   xml->stream->raw("\n", 1);
-  copy_fragment(xml->stream, in);
-  std::fclose(in);
+  if (!part->work_path.empty()) copy_work_file(xml->stream, part->work_path.c_str());
+  bool line_end_held = false;
+  copy_fragment_bytes(xml->stream, part->gathered.data(), part->gathered.size(), &line_end_held);
+  xml_discard(fragment);
 }
 
 bool xml_close(XmlWriter* xml) {
   if (xml->stream == nullptr) return false;
-  while (xml->stream->open_elements > 0) xml_end(xml);
+  end_open_elements(xml);
   xml->stream->write_out();
   const bool written = !xml->stream->failed;
-  return free_stream(xml) && written;
+  free_stream(xml);
+  return written;
 }
 
 void xml_discard(XmlWriter* xml) {
   if (xml->stream != nullptr) free_stream(xml);
 }
-
-namespace {
-
-// Printable ASCII and the line ends and tabs that XML allows as they are.
-bool plain_ascii(uint8_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; }
-
-void append_safe_text(std::string* out, std::string_view utf8) {
-  size_t i = 0;
-  while (i < utf8.size()) {
-    size_t plain = i;
-    while (plain < utf8.size() && plain_ascii(uint8_t(utf8[plain]))) ++plain;
-    out->append(utf8.data() + i, plain - i);
-    i = plain;
-    if (i == utf8.size()) break;
-    size_t length = 0;
-    const int32_t c = first_character(utf8.substr(i), &length);
-    if (c < 0 || !xml_allows(c)) {
-      *out += '?';
-      ++i;
-      continue;
-    }
-    out->append(utf8.data() + i, length);
-    i += length;
-  }
-}
-
-}  // namespace
 
 std::string xml_safe_text(std::string_view utf8) {
   std::string safe;

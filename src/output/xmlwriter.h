@@ -1,13 +1,16 @@
 // A streaming XML writer on tinyxml2's printer: elements, attributes and
 // text go to a file in document order, escaped by the library, and fragments
-// written to other files are copied in as they are. What the printer makes is
+// written beside it are copied in as they are. What the printer makes is
 // gathered and written out in large pieces, so that a writer holds little
-// memory however long its file grows. A failed write is kept instead of being
-// reported at once; xml_close tells whether all went out, so that its file
-// can then be copied.
+// memory however long its file grows. A fragment is held in memory while it
+// is short and goes on in a work file of its own once it grows, so that a
+// short document's fragments never touch the disk. A failed write is kept
+// instead of being reported at once; xml_close and xml_end_fragment tell
+// whether all went out.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +21,12 @@ struct XmlWriter {
 };
 
 // Starts a whole document (declaration and document type) on an open stream,
-// which stays open, or opens a file for a fragment of elements; false when
-// the writer cannot be made.
-bool xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
+// which stays open.
+void xml_open_document(XmlWriter* xml, FILE* stream, const char* root, const char* public_id,
                        const char* system_id);
-bool xml_open_fragment(XmlWriter* xml, const char* path);
+// Starts a fragment of elements; `make_file` makes its work file, empty,
+// once it is needed and gives its name (null when it cannot).
+void xml_open_fragment(XmlWriter* xml, std::function<const char*()> make_file);
 // The element's name is kept until the element ends: a name lives as long
 // as the program (the names are literals).
 void xml_start(XmlWriter* xml, const char* name);
@@ -34,13 +38,17 @@ void xml_text(XmlWriter* xml, std::string_view text);
 void xml_element(XmlWriter* xml, const char* name, std::string_view text);
 void xml_element(XmlWriter* xml, const char* name, int64_t value);
 void xml_empty(XmlWriter* xml, const char* name);
-// Appends the elements of a fragment's file, closed before, each fragment on
-// lines of its own.
-void xml_copy_file(XmlWriter* xml, const char* path);
-// Ends every open element, writes out what is gathered and frees the
-// writer; false when any write since the opening failed.
+// Ends every open element of the fragment and, when it is in its work file,
+// writes it out and closes the file; false when any write since the opening
+// failed. The fragment is kept for xml_copy_fragment.
+bool xml_end_fragment(XmlWriter* fragment);
+// Appends the elements of a fragment ended before, each fragment on lines of
+// its own, and frees the fragment (its work file is the caller's to remove).
+void xml_copy_fragment(XmlWriter* xml, XmlWriter* fragment);
+// Ends every open element of a document, writes out what is gathered and
+// frees the writer; false when any write since the opening failed.
 bool xml_close(XmlWriter* xml);
-// Frees the writer without caring for the file (an abandoned run): what is
+// Frees the writer without caring for its file (an abandoned run): what is
 // gathered and not written out yet is dropped.
 void xml_discard(XmlWriter* xml);
 

@@ -1,6 +1,7 @@
 #include "output/xmlwriter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,21 +10,41 @@
 
 namespace {
 
-// A document "score" holding the fragments' files in their order; whether
-// its writer reports that all went out.
-bool write_document(const std::string& path, const std::vector<std::string>& fragments) {
+// A document "score" holding the fragments, ended before, in their order;
+// whether its writer reports that all went out.
+bool write_document(const std::string& path, const std::vector<XmlWriter*>& fragments) {
   FILE* stream = std::fopen(path.c_str(), "wb");
   if (stream == nullptr) {
     ADD_FAILURE() << "cannot create " << path;
     return false;
   }
   XmlWriter document;
-  bool written = xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd");
+  xml_open_document(&document, stream, "score", "-//Test//EN", "test.dtd");
   xml_start(&document, "score");
-  for (const std::string& fragment : fragments) xml_copy_file(&document, fragment.c_str());
-  written = xml_close(&document) && written;
+  for (XmlWriter* fragment : fragments) xml_copy_fragment(&document, fragment);
+  const bool written = xml_close(&document);
   std::fclose(stream);
   return written;
+}
+
+// A fragment held in memory as long as it can be; its work file, once made,
+// is `path`.
+void open_fragment(XmlWriter* fragment, const std::string& path) {
+  xml_open_fragment(fragment, [path] { return path.c_str(); });
+}
+
+// A fragment that can have no work file.
+void open_held_fragment(XmlWriter* fragment) {
+  xml_open_fragment(fragment, [] { return static_cast<const char*>(nullptr); });
+}
+
+// Enough elements for a fragment to outgrow its memory and be written out
+// many times on the way.
+constexpr int MANY_ELEMENTS = 20000;
+
+void write_numbers(XmlWriter* fragment, int count) {
+  xml_start(fragment, "part");
+  for (int i = 0; i < count; ++i) xml_element(fragment, "n", i);
 }
 
 TEST(XmlText, OnlyCharactersXmlAllowsAreKept) {
@@ -39,63 +60,107 @@ TEST(XmlText, OnlyCharactersXmlAllowsAreKept) {
       {"\xff\xfe", "??"},                          // not UTF-8
       {"\xe3\x81", "??"},                          // a character cut short
       {"\xed\xa0\x80", "???"},                     // a surrogate
+      {"\xc0\xaf", "??"},                          // an overlong form of '/'
+      {"\xef\xbf\xbe", "???"},                     // U+FFFE, no XML character
+      {"\xf0\x9d\x84\x9e", "\xf0\x9d\x84\x9e"},    // U+1D11E, the G clef
   };
   for (const Case& c : cases) EXPECT_EQ(xml_safe_text(c.in), c.out) << c.in;
 }
 
 TEST(XmlText, TheWriterEscapesWhatItIsGiven) {
   std::string dir = make_temp_dir();
-  const std::string part = dir + "/part.xml";
   XmlWriter fragment;
-  ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
+  open_held_fragment(&fragment);
   xml_start(&fragment, "part");
   xml_attribute(&fragment, "id", "a\"<b>&");
-  xml_element(&fragment, "name", "R&B <live>");
-  ASSERT_TRUE(xml_close(&fragment));
+  xml_element(&fragment, "name", "R&B <live>\x01");
+  ASSERT_TRUE(xml_end_fragment(&fragment));
 
   const std::string whole = dir + "/whole.xml";
-  ASSERT_TRUE(write_document(whole, {part}));
+  ASSERT_TRUE(write_document(whole, {&fragment}));
   const std::string text = read_file(whole);
   EXPECT_NE(text.find("<part id=\"a&quot;&lt;b&gt;&amp;\">"), std::string::npos) << text;
-  EXPECT_NE(text.find("<name>R&amp;B &lt;live&gt;</name>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<!DOCTYPE score"), std::string::npos) << text;
-  EXPECT_NE(text.find("</score>"), std::string::npos) << text;
-  std::remove(part.c_str());
+  EXPECT_NE(text.find("<name>R&amp;B &lt;live&gt;?</name>"), std::string::npos) << text;
   std::remove(whole.c_str());
   std::remove(dir.c_str());
 }
 
-TEST(XmlText, AFragmentThatCannotBeCopiedIsAFailure) {
+// The document holds each fragment on lines of its own, indented as written.
+TEST(XmlText, ADocumentHoldsItsFragmentsLineByLine) {
   std::string dir = make_temp_dir();
+  XmlWriter fragments[2];
+  for (XmlWriter& fragment : fragments) {
+    open_held_fragment(&fragment);
+    xml_start(&fragment, "part");
+    xml_empty(&fragment, "chord");
+    ASSERT_TRUE(xml_end_fragment(&fragment));
+  }
   const std::string whole = dir + "/whole.xml";
-  EXPECT_FALSE(write_document(whole, {dir + "/missing.xml"}));
+  ASSERT_TRUE(write_document(whole, {&fragments[0], &fragments[1]}));
+  EXPECT_EQ(read_file(whole),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+            "<!DOCTYPE score\nPUBLIC \"-//Test//EN\"\n       \"test.dtd\">\n"
+            "<score>\n"
+            "<part>\n  <chord/>\n</part>\n"
+            "<part>\n  <chord/>\n</part>\n"
+            "</score>\n");
   std::remove(whole.c_str());
   std::remove(dir.c_str());
 }
 
-TEST(XmlText, AFragmentReplacesWhatItsFileHeld) {
+// A short fragment never makes its work file; a long one goes on in it, and
+// the document joins both line by line.
+TEST(XmlText, AShortFragmentStaysInMemoryAndALongOneGoesToItsWorkFile) {
   std::string dir = make_temp_dir();
-  const std::string part = dir + "/part.xml";
-  write_file(part, std::string(5000, 'x'));
-  XmlWriter fragment;
-  ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
-  xml_start(&fragment, "part");
-  xml_element(&fragment, "n", 1);
-  ASSERT_TRUE(xml_close(&fragment));
-  EXPECT_EQ(read_file(part), "<part>\n  <n>1</n>\n</part>\n");
-  std::remove(part.c_str());
+  const std::string work = dir + "/work.xml";
+  XmlWriter in_file, held;
+  open_fragment(&in_file, work);
+  open_held_fragment(&held);
+  write_numbers(&in_file, MANY_ELEMENTS);
+  write_numbers(&held, 200);
+  ASSERT_TRUE(xml_end_fragment(&in_file));
+  ASSERT_TRUE(xml_end_fragment(&held));
+  EXPECT_NE(read_file(work).find("<n>19999</n>\n</part>"), std::string::npos);
+
+  XmlWriter short_one;
+  open_fragment(&short_one, dir + "/never.xml");
+  write_numbers(&short_one, 200);
+  ASSERT_TRUE(xml_end_fragment(&short_one));
+  EXPECT_NE(access((dir + "/never.xml").c_str(), F_OK), 0);
+
+  const std::string whole = dir + "/whole.xml";
+  ASSERT_TRUE(write_document(whole, {&in_file, &held}));
+  const std::string text = read_file(whole);
+  const std::string numbers = text.substr(text.find("<part>"));
+  EXPECT_NE(numbers.find("<n>19999</n>\n</part>\n<part>\n  <n>0</n>"), std::string::npos);
+  EXPECT_NE(numbers.find("<n>199</n>\n</part>\n</score>\n"), std::string::npos);
+  xml_discard(&short_one);
+  for (const std::string& path : {work, whole}) std::remove(path.c_str());
   std::remove(dir.c_str());
 }
 
-// Enough calls for the output to be written out many times on the way.
-constexpr int MANY_ELEMENTS = 20000;
+TEST(XmlText, AWorkFileReplacesWhatItHeld) {
+  std::string dir = make_temp_dir();
+  const std::string work = dir + "/work.xml";
+  write_file(work, std::string(5000, 'x'));
+  XmlWriter fragment;
+  open_fragment(&fragment, work);
+  write_numbers(&fragment, MANY_ELEMENTS);
+  ASSERT_TRUE(xml_end_fragment(&fragment));
+  const std::string text = read_file(work);
+  EXPECT_EQ(text.rfind("<part>\n  <n>0</n>", 0), 0u);
+  EXPECT_EQ(text.find('x'), std::string::npos);
+  xml_discard(&fragment);
+  std::remove(work.c_str());
+  std::remove(dir.c_str());
+}
 
-TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyWrites) {
+TEST(XmlText, TwoFragmentsKeepTheOrderOfTheirCalls) {
   std::string dir = make_temp_dir();
   const std::string paths[2] = {dir + "/a.xml", dir + "/b.xml"};
   XmlWriter parts[2];
   for (int p = 0; p < 2; ++p) {
-    ASSERT_TRUE(xml_open_fragment(&parts[p], paths[p].c_str()));
+    open_fragment(&parts[p], paths[p]);
     xml_start(&parts[p], "part");
   }
   for (int i = 0; i < MANY_ELEMENTS; ++i) {
@@ -106,10 +171,10 @@ TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyWrites) {
       xml_end(&parts[p]);
     }
   }
-  for (XmlWriter& part : parts) ASSERT_TRUE(xml_close(&part));
+  for (XmlWriter& part : parts) ASSERT_TRUE(xml_end_fragment(&part));
 
   const std::string whole = dir + "/whole.xml";
-  ASSERT_TRUE(write_document(whole, {paths[0], paths[1]}));
+  ASSERT_TRUE(write_document(whole, {&parts[0], &parts[1]}));
 
   const std::string text = read_file(whole);
   size_t at = 0;
@@ -127,57 +192,46 @@ TEST(XmlText, TwoWritersKeepTheOrderOfTheirCallsOverManyWrites) {
   std::remove(dir.c_str());
 }
 
-TEST(XmlText, AWriteThatFailsMakesTheCloseAFailure) {
-  // Every write to /dev/full fails: one while the elements come, or only the
-  // last one at the close.
-  for (int elements : {MANY_ELEMENTS, 1}) {
-    XmlWriter full;
-    ASSERT_TRUE(xml_open_fragment(&full, "/dev/full"));
-    xml_start(&full, "part");
-    for (int i = 0; i < elements; ++i) xml_element(&full, "n", i);
-    EXPECT_FALSE(xml_close(&full)) << elements;
-  }
-}
-
-TEST(XmlText, ADiscardedWriterWritesNothingMore) {
+TEST(XmlText, WhatCannotBeWrittenOrCopiedIsAFailure) {
   std::string dir = make_temp_dir();
-  const std::string part = dir + "/part.xml";
-  XmlWriter fragment;
-  ASSERT_TRUE(xml_open_fragment(&fragment, part.c_str()));
-  xml_start(&fragment, "part");
-  for (int i = 0; i < MANY_ELEMENTS; ++i) xml_element(&fragment, "n", i);
-  xml_discard(&fragment);
-  // Let go of: nothing is written to it any more, and it closes as a failure.
-  const std::string left = read_file(part);
-  EXPECT_EQ(left.find("</part>"), std::string::npos);
-  EXPECT_FALSE(xml_close(&fragment));
-  EXPECT_EQ(read_file(part), left);
-  std::remove(part.c_str());
+  // Every write to /dev/full fails.
+  XmlWriter full;
+  open_fragment(&full, "/dev/full");
+  write_numbers(&full, MANY_ELEMENTS);
+  EXPECT_FALSE(xml_end_fragment(&full));
+  xml_discard(&full);
+  // A long fragment that can have no work file.
+  XmlWriter no_file;
+  open_held_fragment(&no_file);
+  write_numbers(&no_file, MANY_ELEMENTS);
+  EXPECT_FALSE(xml_end_fragment(&no_file));
+  xml_discard(&no_file);
+  // A work file gone before it is copied.
+  const std::string work = dir + "/work.xml";
+  XmlWriter gone;
+  open_fragment(&gone, work);
+  write_numbers(&gone, MANY_ELEMENTS);
+  ASSERT_TRUE(xml_end_fragment(&gone));
+  std::remove(work.c_str());
+  const std::string whole = dir + "/whole.xml";
+  EXPECT_FALSE(write_document(whole, {&gone}));
+  std::remove(whole.c_str());
   std::remove(dir.c_str());
 }
 
-// The document holds each fragment on lines of its own, indented as written.
-TEST(XmlText, ADocumentHoldsItsFragmentsLineByLine) {
+TEST(XmlText, ADiscardedFragmentWritesNothingMore) {
   std::string dir = make_temp_dir();
-  const std::string paths[2] = {dir + "/a.xml", dir + "/b.xml"};
-  for (int p = 0; p < 2; ++p) {
-    XmlWriter fragment;
-    ASSERT_TRUE(xml_open_fragment(&fragment, paths[p].c_str()));
-    xml_start(&fragment, "part");
-    xml_empty(&fragment, "chord");
-    ASSERT_TRUE(xml_close(&fragment));
-  }
-  const std::string whole = dir + "/whole.xml";
-  ASSERT_TRUE(write_document(whole, {paths[0], paths[1]}));
-  EXPECT_EQ(read_file(whole),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-            "<!DOCTYPE score\nPUBLIC \"-//Test//EN\"\n       \"test.dtd\">\n"
-            "<score>\n"
-            "<part>\n  <chord/>\n</part>\n"
-            "<part>\n  <chord/>\n</part>\n"
-            "</score>\n");
-  for (const std::string& path : paths) std::remove(path.c_str());
-  std::remove(whole.c_str());
+  const std::string work = dir + "/work.xml";
+  XmlWriter fragment;
+  open_fragment(&fragment, work);
+  write_numbers(&fragment, MANY_ELEMENTS);
+  xml_discard(&fragment);
+  // Let go of: nothing is written to it any more, and it ends as a failure.
+  const std::string left = read_file(work);
+  EXPECT_EQ(left.find("</part>"), std::string::npos);
+  EXPECT_FALSE(xml_end_fragment(&fragment));
+  EXPECT_EQ(read_file(work), left);
+  std::remove(work.c_str());
   std::remove(dir.c_str());
 }
 
