@@ -80,6 +80,7 @@ constexpr uint16_t POS_ANCHORS = 0xFC00;
 constexpr uint16_t POS_LOW_BITS = 0x03FF;
 
 GlyphBox placed_box = {};
+bool glyph_ink = true;
 
 // Height chosen by the lowest of the six size bits (see height_flag), or 0
 // for the glyph's own.
@@ -242,7 +243,7 @@ int16_t draw_zoom_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   const int32_t top = y0 - ih->y_origin;
   const int32_t bottom = y1 - ih->y_origin;
   const GlyphBox box = *get_font_ptr(size_flags, position_flags, glyph);
-  if (font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
+  if (!glyph_ink || font_ih == nullptr || box.w <= 0 || box.h <= 0) return 0;
   const int32_t width = int32_t(x1) - x0 + 1;
   const int32_t height = int32_t(y1) - y0 + 1;
   if ((glyph == GLYPH_SOLID || glyph == GLYPH_THIN) && solid_in_font(box)) {
@@ -436,7 +437,7 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   if (thickness > box.h) thickness = box.h;
   midi_check_ih(ih, std::min(x0, x1), int16_t(std::min(y0, y1) - thickness), std::max(x0, x1),
                 int16_t(std::max(y0, y1) + thickness));
-  if (length <= 0) return 0;
+  if (!glyph_ink || length <= 0) return 0;
   const int32_t left = x0 - ih->x_origin;
   const int32_t top = y0 - ih->y_origin;
   const SlurLayers& layers = slur_layers(box, thickness);
@@ -474,3 +475,7 @@ int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_
   }
   return 0;
 }
+
+void set_glyph_ink(bool drawn) { glyph_ink = drawn; }
+
+void reset_glyph_state() { glyph_ink = true; }

@@ -2,7 +2,9 @@
 // image with the one definition of the glyph indices, and drawing a glyph
 // stretched into a rectangle, placed by anchor, sheared along a line, or a
 // string of characters (Japanese characters from the 24-dot font). Every
-// operation first brings its rectangle into the band.
+// operation first brings its rectangle into the band. The ink can be left
+// out for a run whose output takes no images: everything is still placed and
+// measured, and the band still follows the drawing.
 #pragma once
 #include <cstdint>
 
@@ -85,4 +87,7 @@ GlyphBox* printf_ih(ImageHandle* ih, int16_t size_flags, int16_t position_flags,
                     const char* text);
 int16_t draw_slur_ih(ImageHandle* ih, int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t direction,
                      int16_t glyph);
-
+// Whether glyphs and slurs put their ink into the band; reset_glyph_state
+// turns it on again (tests, new run).
+void set_glyph_ink(bool drawn);
+void reset_glyph_state();

@@ -110,7 +110,7 @@ constexpr ResetFunction MODULE_RESETS[] = {
     reset_twindow_state, reset_store_state,  reset_notes_state,   reset_flags_state,      reset_values_state,
     reset_midifile_state, reset_layout_state, reset_printer_state, reset_bmp_output_state, reset_jfont_state,
     reset_remedies,       reset_note_grid,    reset_output_modules, reset_staff_clefs,      reset_display_state,
-    reset_midimain_state, reset_band_state,   reset_progress_state,
+    reset_midimain_state, reset_band_state,   reset_progress_state, reset_glyph_state,
 };
 
 // A menu that an unattended run left because its keys ran out: a usage

@@ -1,8 +1,9 @@
 // The table of output choices: for each, its name on the command line, its
 // line in the printer menu and in --help, the file endings that choose it
 // through -o PATH, the PrintType it stores, the page it draws on, how the
-// printer drivers are set, the page sink that takes the systems, whether the
-// printer menu shows it and the notation sink it adds. The option parser,
+// printer drivers are set, whether its page sink takes the system images and
+// which sink it is, whether the printer menu shows it and the notation sink it
+// adds. The option parser,
 // --help, the printer menu and apply_output_choice all read it.
 #pragma once
 #include <cstdint>
@@ -22,6 +23,7 @@ struct OutputChoice {
   PrinterFamily family;      // driver operations installed in qcommon
   bool discards_bytes;       // printer byte output replaced by PrinterIntDummy
   bool halves_image;         // each slice halved before it is printed
+  bool takes_images;         // false: the systems are drawn without ink
   const PageSink* (*sink)();
   bool in_menu;                                // one of the printer menu's lines
   const NotationSink* (*notation_sink)();      // null for none

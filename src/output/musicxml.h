@@ -1,9 +1,9 @@
 // The MusicXML file: a notation sink that writes the measures of every drawn
 // staff system into one MusicXML 4.0 score-partwise document, one part per
-// staff with its tracks as voices. Each part is streamed into a work file of
-// its own as the systems come and joined behind the part list at the end; the
-// last measure of a system waits for the next, which tells what is tied into
-// it. Its page sink takes nothing but claims the file's name when the output
+// staff with its tracks as voices. Each part is written as the systems come,
+// held in memory while it is short and streamed into a work file of its own
+// once it grows, and joined behind the part list at the end; the last
+// measure of a system waits for the next, which tells what is tied into it. Its page sink takes nothing but claims the file's name when the output
 // is chosen: the systems are laid out and drawn all the same, since the
 // notation is final only then.
 #pragma once

@@ -464,3 +464,24 @@ TEST_F(GlyphTest, SlurFollowsAFontImageChangedInPlace) {
   draw_slur_ih(page(), 100, 150, 200, 150, 1, 21);
   EXPECT_EQ(ink_count(), 18);
 }
+
+// Without ink every operation still places its glyph and gives the same box,
+// and the page stays paper; with ink on again the same calls draw.
+TEST_F(GlyphTest, WithoutInkGlyphsArePlacedButNotDrawn) {
+  fill_font_with_noise();
+  const auto draw_all = [this] {
+    const GlyphBox head = *put_font_ih(page(), 0, 0x4800, 100, 200, GLYPH_FILLED_HEAD);
+    const GlyphBox text = *printf_ih(page(), 0, 0, 20, 40, "Allegro");
+    draw_zoom_ih(page(), 300, 10, 340, 60, 1, 0, 0, GLYPH_G_CLEF);
+    draw_zoom_ih(page(), 400, 10, 410, 200, 1, 0, 0, GLYPH_SOLID);
+    draw_slur_ih(page(), 50, 250, 250, 230, -1, GLYPH_TIE);
+    return std::vector<GlyphBox>{head, text};
+  };
+  set_glyph_ink(false);
+  const std::vector<GlyphBox> placed_without = draw_all();
+  EXPECT_EQ(ink_count(), 0);
+  reset_glyph_state();
+  const std::vector<GlyphBox> placed_with = draw_all();
+  EXPECT_GT(ink_count(), 0);
+  for (size_t i = 0; i < placed_with.size(); ++i) EXPECT_TRUE(same_box(placed_without[i], placed_with[i])) << i;
+}

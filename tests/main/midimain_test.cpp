@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,9 @@
 #include "machine/qcommon.h"
 #include "main/capture_screen.h"
 #include "main/frame.h"
+#include "output/dump.h"
+#include "run/options.h"
+#include "run/output.h"
 #include "notation/clefs.h"
 #include "main/display.h"
 #include "song/bars.h"
@@ -59,6 +63,14 @@ class WorkFiles : public SongTest {
   // The font image and the image area, as the start of a run makes them, and
   // BMP files as the output, written into the scratch directory.
   void prepare_drawing() {
+    load_drawing();
+    char* cwd = getcwd(nullptr, 0);
+    previous_dir = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    apply_printer_choice(3);
+  }
+  void load_drawing() {
     std::string font = find_program_asset("midifont.bmp");
     char path[PATH_CAPACITY];
     std::snprintf(path, sizeof path, "%s", font.c_str());
@@ -66,11 +78,6 @@ class WorkFiles : public SongTest {
     ASSERT_NE(font_ih, nullptr);
     gSystem->PageImage = alloc_ih(65520, 8);
     ASSERT_NE(gSystem->PageImage, nullptr);
-    char* cwd = getcwd(nullptr, 0);
-    previous_dir = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    apply_printer_choice(3);
   }
   static bool file_exists(const std::string& path) {
     struct stat st;
@@ -521,6 +528,36 @@ TEST_F(WholeRun, BestNotationSplitsAHeldBassAndShowsTheGrid) {
   EXPECT_NE(lower->TrackFlags & TRACK_SECOND_VOICE, 0);
   EXPECT_EQ(lower->Clef, upper->Clef);
   EXPECT_TRUE(file_exists(dir + "/p01.bmp"));
+}
+
+// A run whose output takes no images draws without ink; every decision of
+// the drawing is the same: the notes as drawn (heads, stems, beams, places
+// on the page) are listed alike, line by line.
+TEST_F(WholeRun, TheNotesAreDrawnAlikeWithoutInk) {
+  std::string listed[2];
+  for (bool ink : {true, false}) {
+    if (!ink) {
+      release_song_model();
+      make_song_model();
+      load_drawing();
+      apply_printer_choice(3);
+      twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+    }
+    write_song();
+    set_glyph_ink(ink);
+    const std::string dump = dir + (ink ? "/inked.txt" : "/plain.txt");
+    run_options.dump = dump;
+    clear_notation_sinks();
+    add_notation_sink(&dump_notation_sink);
+    start_notation_sinks();
+    MIDI_main();
+    finish_notation_sinks();
+    listed[ink ? 0 : 1] = read_file(dump);
+  }
+  run_options.dump.clear();
+  clear_notation_sinks();
+  EXPECT_GT(std::count(listed[0].begin(), listed[0].end(), '\n'), 40);
+  EXPECT_EQ(listed[1], listed[0]);
 }
 
 TEST_F(WholeRun, ClassicNotationKeepsOneVoiceAndTheDefaultGrid) {
