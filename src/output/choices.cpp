@@ -26,24 +26,26 @@ const PageSink* png_pages() { return page_module().png; }
 const NotationSink* musicxml_notation() { return musicxml_module().notation; }
 
 const OutputChoice CHOICES[] = {
-    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, true, printer_pages, true,
-     nullptr},
-    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, true, printer_pages, true,
-     nullptr},
-    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, true, printer_pages, true, nullptr},
-    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, true, bmp_pages, true, nullptr},
-    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, true, bmp_pages, true,
-     nullptr},
-    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), {}, 5, 2306, 3020, Pcpr, false, true, true,
+    {"bj10v", "BJ10v,ESC/P24-J84,native 360dpi", {}, 0, 2880, 3600, EscpExtended, false, false, true,
      printer_pages, true, nullptr},
+    {"bj10v-a2", "BJ10v,ESC/P24-J84,A2->A4 mode", {}, 1, 5760, 7200, EscpExtended, false, true, true,
+     printer_pages, true, nullptr},
+    {"escp180", "others,ESC/P24,180dpi", {}, 2, 2880, 3600, EscpStandard, false, true, true, printer_pages, true,
+     nullptr},
+    {"bmp", "Create file named P??.BMP", {".bmp"}, 3, 2880, 3600, EscpStandard, true, false, true, bmp_pages, true,
+     nullptr},
+    {"bmp-a2", "Create file named P??.BMP(A2)", {".bmp"}, 3, 5760, 7200, EscpStandard, true, false, true, bmp_pages,
+     true, nullptr},
+    {"pcpr", sj("PC-PR系(160dpi)のプリンタにA2->A4縮小モードで印刷する"), {}, 5, 2306, 3020, Pcpr, false, true,
+     true, printer_pages, true, nullptr},
     // The systems are laid out and drawn on the BMP page, without their ink;
     // only the notation of each goes out.
-    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, false, musicxml_pages, false,
-     musicxml_notation},
-    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, true, pdf_pages, false,
-     nullptr},
-    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, true, png_pages, false,
-     nullptr},
+    {"musicxml", "MusicXML", {".musicxml", ".xml"}, 6, 2880, 3600, EscpStandard, true, false, false,
+     musicxml_pages, false, musicxml_notation},
+    {"pdf", "PDF file of the score, 360dpi", {".pdf"}, 7, 2880, 3600, EscpStandard, true, false, true, pdf_pages,
+     false, nullptr},
+    {"png", "PNG file per page, 360dpi", {".png"}, 8, 2880, 3600, EscpStandard, true, false, true, png_pages,
+     false, nullptr},
 };
 
 void install_drivers(PrinterFamily family) {
