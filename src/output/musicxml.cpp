@@ -57,6 +57,7 @@ struct Part {
   std::string id;
   char work_path[PATH_CAPACITY] = {};
   XmlWriter xml;
+  bool no_work_file = false;  // its writer asked for a work file and got none
   bool started = false;
   Clef clef;
   std::set<int> drum_keys;
@@ -817,14 +818,18 @@ void open_parts() {
   }
   for (Part& part : state.parts) {
     // A part that outgrows its memory goes on in a work file in TEMP; the
-    // run ends when none can be made.
-    xml_open_fragment(&part.xml, [&part] {
-      if (MIDI_SetFileName(part.work_path) == 0) fail("Cannot create the work files of %s in TEMP.\n");
-      return static_cast<const char*>(part.work_path);
+    // run ends after the system that asked for one when none can be made.
+    xml_open_fragment(&part.xml, [&part]() -> const char* {
+      part.no_work_file = MIDI_SetFileName(part.work_path) == 0;
+      return part.no_work_file ? nullptr : part.work_path;
     });
     xml_start(&part.xml, "part");
     xml_attribute(&part.xml, "id", part.id);
   }
+}
+
+void end_if_no_work_file(const Part& part) {
+  if (part.no_work_file) fail("Cannot create the work files of %s in TEMP.\n");
 }
 
 void write_staff_system(int16_t number, int32_t first, int32_t count) {
@@ -852,6 +857,7 @@ void write_staff_system(int16_t number, int32_t first, int32_t count) {
       }
       write_measure(&part, system[s][k], clef, new_system);
     }
+    end_if_no_work_file(part);
   }
 }
 
@@ -1016,6 +1022,7 @@ void finish_file() {
   for (Part& part : state.parts) {
     if (part.held.measure >= 0) write_measure(&part, part.held, part.held_clef, part.held_new_system);
     part.held = StaffMeasure{};
+    end_if_no_work_file(part);
     if (!xml_end_fragment(&part.xml)) fail("Cannot write the work files of %s.\n");
   }
   if (!outfile_open(&state.file, state.path.c_str())) fail("Cannot create %s\n");

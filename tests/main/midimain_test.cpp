@@ -17,6 +17,7 @@
 #include "main/capture_screen.h"
 #include "main/frame.h"
 #include "output/dump.h"
+#include "output/musicxml.h"
 #include "run/options.h"
 #include "run/output.h"
 #include "notation/clefs.h"
@@ -558,6 +559,47 @@ TEST_F(WholeRun, TheNotesAreDrawnAlikeWithoutInk) {
   clear_notation_sinks();
   EXPECT_GT(std::count(listed[0].begin(), listed[0].end(), '\n'), 40);
   EXPECT_EQ(listed[1], listed[0]);
+}
+
+// A MusicXML part is held in memory while it is short: a short piece is
+// exported even when TEMP cannot take a work file, and a long one ends the
+// run with the message, leaving no file behind.
+TEST_F(WholeRun, AMusicXmlPartNeedsAWorkFileOnlyWhenItGrows) {
+  const char* previous = std::getenv("TEMP");
+  const std::string kept = previous == nullptr ? "" : previous;
+  const std::string output = dir + "/song.musicxml";
+  for (int notes : {8, 2000}) {
+    SCOPED_TRACE(notes);
+    if (notes != 8) {
+      release_song_model();
+      make_song_model();
+      load_drawing();
+      apply_printer_choice(3);
+      twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+    }
+    write_file(dir + "/song.mid", midi_file(1, 480, {melody(1, 60, notes)}));
+    std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/song.mid", dir.c_str());
+    set_musicxml_path(output);
+    clear_notation_sinks();
+    add_notation_sink(&musicxml_notation_sink);
+    setenv("TEMP", (dir + "/missing").c_str(), 1);
+    if (notes == 8) {
+      MIDI_main();
+      finish_notation_sinks();
+      EXPECT_NE(read_file(output).find("</score-partwise>"), std::string::npos);
+      std::remove(output.c_str());
+    } else {
+      RunEnded end = expect_run_end([] { MIDI_main(); });
+      twptr = nullptr;  // closed with the rest of the run
+      EXPECT_EQ(end.status, 1);
+      EXPECT_EQ(end.message, "Cannot create the work files of " + output + " in TEMP.\n");
+      EXPECT_NE(access(output.c_str(), F_OK), 0);
+    }
+  }
+  if (previous == nullptr) unsetenv("TEMP");
+  else setenv("TEMP", kept.c_str(), 1);
+  clear_notation_sinks();
+  set_musicxml_path("");
 }
 
 TEST_F(WholeRun, ClassicNotationKeepsOneVoiceAndTheDefaultGrid) {
