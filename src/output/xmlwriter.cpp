@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -102,14 +101,6 @@ struct XmlStream : tinyxml2::XMLPrinter {
       gathered.append(SPACES, part);
       left -= part;
     }
-  }
-  void Print(const char* format, ...) override {
-    va_list arguments;
-    va_start(arguments, format);
-    char printed[256];
-    const int length = std::vsnprintf(printed, sizeof printed, format, arguments);
-    va_end(arguments);
-    if (length > 0) Write(printed, std::min(size_t(length), sizeof printed - 1));
   }
 };
 
