@@ -71,6 +71,14 @@ class WorkFiles : public SongTest {
     ASSERT_EQ(chdir(dir.c_str()), 0);
     apply_printer_choice(3);
   }
+  // A fresh run in the same directory, after the one before it has ended.
+  void start_another_run() {
+    release_song_model();
+    make_song_model();
+    load_drawing();
+    apply_printer_choice(3);
+    twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+  }
   void load_drawing() {
     std::string font = find_program_asset("midifont.bmp");
     char path[PATH_CAPACITY];
@@ -538,11 +546,7 @@ TEST_F(WholeRun, TheNotesAreDrawnAlikeWithoutInk) {
   std::string listed[2];
   for (bool ink : {true, false}) {
     if (!ink) {
-      release_song_model();
-      make_song_model();
-      load_drawing();
-      apply_printer_choice(3);
-      twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+      start_another_run();
     }
     write_song();
     set_glyph_ink(ink);
@@ -571,11 +575,7 @@ TEST_F(WholeRun, AMusicXmlPartNeedsAWorkFileOnlyWhenItGrows) {
   for (int notes : {8, 2000}) {
     SCOPED_TRACE(notes);
     if (notes != 8) {
-      release_song_model();
-      make_song_model();
-      load_drawing();
-      apply_printer_choice(3);
-      twptr = OpenTW(255, 255, uint8_t(qcommon.text_columns), uint8_t(qcommon.text_rows));
+      start_another_run();
     }
     write_file(dir + "/song.mid", midi_file(1, 480, {melody(1, 60, notes)}));
     std::snprintf(gSystem->MidiFileName, PATH_CAPACITY, "%s/song.mid", dir.c_str());
